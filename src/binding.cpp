@@ -1,0 +1,188 @@
+// The module's face towards R: the routine table and the one .C routine.
+//
+// R and C++ disagree about leaving a function early: R longjmps, C++ unwinds.
+// Neither may cross the other, so every C++ object of a call lives inside
+// count_in_cpp(), which reports how it ended instead of throwing, and every
+// R call made while such objects are alive goes through call_r(), which turns
+// an R jump into a C++ exception.  Errors and resumed jumps are raised only
+// after the last C++ object is gone.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Rdynload.h>
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "velquist.h"
+
+namespace {
+
+// An R jump (an interrupt, an error in R code) stopped on its way through the
+// module; its continuation token lets it go on once the C++ frames are gone.
+struct r_jump {};
+
+void resume_jump(void* buffer, Rboolean jump) {
+    if (jump) std::longjmp(*static_cast<std::jmp_buf*>(buffer), 1);
+}
+
+// Runs an R service so that a jump out of it lands here, in a frame that owns
+// nothing, and carries on as a C++ exception.
+void call_r(SEXP (*service)(void*), SEXP token) {
+    std::jmp_buf buffer;
+    if (setjmp(buffer)) throw r_jump();
+    R_UnwindProtect(service, nullptr, resume_jump, &buffer, token);
+}
+
+SEXP load_generator(void*) {
+    GetRNGstate();
+    return R_NilValue;
+}
+
+SEXP check_interrupt(void*) {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
+
+// Called by the estimator between steps of its walks.
+void poll_interrupt(void* token) {
+    call_r(check_interrupt, static_cast<SEXP>(token));
+}
+
+enum class outcome { done, repeated_vertex, out_of_memory, jumped, failed };
+
+// The sizes and indices R hands over are trusted only as far as they can be
+// checked here: counts and sizes not negative, every index inside 0..n-1.
+// Writes the first fault into `problem` and returns false.
+bool acceptable(int n, int m, int const* sizes, int const* indices, int samples,
+                char* problem, size_t room) {
+    if (n < 0) {
+        std::snprintf(problem, room, "the vertex count must not be negative (got %d)", n);
+        return false;
+    }
+    if (m < 0) {
+        std::snprintf(problem, room, "the edge count must not be negative (got %d)", m);
+        return false;
+    }
+    if (samples < 0) {
+        std::snprintf(problem, room, "the sample budget must not be negative (got %d)", samples);
+        return false;
+    }
+    long long total = 0;
+    for (int e = 0; e < m; ++e) {
+        if (sizes[e] < 0) {
+            std::snprintf(problem, room, "edge %d has a negative size (%d)", e, sizes[e]);
+            return false;
+        }
+        total += sizes[e];
+        if (total > INT_MAX) {
+            std::snprintf(problem, room,
+                          "the edge sizes add up to more vertex indices than an R vector can hold");
+            return false;
+        }
+    }
+    long long position = 0;
+    for (int e = 0; e < m; ++e) {
+        for (int i = 0; i < sizes[e]; ++i, ++position) {
+            int v = indices[position];
+            if (v < 0 || v >= n) {
+                std::snprintf(problem, room,
+                              "edge %d names vertex %d, outside 0..%d (vertices count from 0)",
+                              e, v, n - 1);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// An edge that names a vertex twice appears twice in a row in that vertex's
+// (ascending) incidence list.  Reports the lowest such edge.
+bool distinct_vertices(hypergraph const& h, char* problem, size_t room) {
+    unsigned int worst_edge = h.nedges, worst_vertex = 0;
+    for (unsigned int v = 0; v < h.nvertices; ++v) {
+        list const& incident = h.vertexedges[v];
+        for (unsigned int i = 1; i < incident.size; ++i) {
+            if (incident.elements[i] == incident.elements[i - 1] &&
+                incident.elements[i] < worst_edge) {
+                worst_edge = incident.elements[i];
+                worst_vertex = v;
+            }
+        }
+    }
+    if (worst_edge == h.nedges) return true;
+    std::snprintf(problem, room, "edge %u names vertex %u more than once", worst_edge,
+                  worst_vertex);
+    return false;
+}
+
+outcome count_in_cpp(double* estimates, int n, int m, int const* sizes, int const* indices,
+                     int samples, SEXP token, char* problem, size_t room) noexcept {
+    try {
+        hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
+        h.read(sizes, indices);
+        if (!distinct_vertices(h, problem, room)) return outcome::repeated_vertex;
+        call_r(load_generator, token);
+        std::unique_ptr<double[]> result(
+            h.countindep(static_cast<unsigned int>(samples), poll_interrupt, token));
+        for (int e = 0; e < m; ++e) estimates[e] = result[e];
+        return outcome::done;
+    } catch (std::bad_alloc const&) {
+        return outcome::out_of_memory;
+    } catch (r_jump const&) {
+        return outcome::jumped;
+    } catch (...) {
+        return outcome::failed;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Estimates, for every edge prefix, the number of independent sets of the
+// hypergraph given by n, m, the edge sizes and the concatenated vertex
+// indices (from 0), with a budget of `samples` walks per level.  Writes one
+// double per edge to `estimates`.
+void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int* indices,
+                              int* samples) {
+    char problem[160];
+    if (!acceptable(*n, *m, sizes, indices, *samples, problem, sizeof problem))
+        Rf_error("%s", problem);
+
+    SEXP token = PROTECT(R_MakeUnwindCont());
+    outcome result = count_in_cpp(estimates, *n, *m, sizes, indices, *samples, token, problem,
+                                  sizeof problem);
+    switch (result) {
+    case outcome::done:
+        PutRNGstate();
+        UNPROTECT(1);
+        return;
+    case outcome::jumped:
+        R_ContinueUnwind(token);
+        break;
+    case outcome::repeated_vertex:
+        Rf_error("%s", problem);
+        break;
+    case outcome::out_of_memory:
+        Rf_error("memory ran out for a hypergraph of %d vertices and %d edges", *n, *m);
+        break;
+    case outcome::failed:
+        Rf_error("the estimator failed unexpectedly");
+        break;
+    }
+}
+
+static const R_CMethodDef c_routines[] = {
+    {"count_indep_hyper_approx", (DL_FUNC)&count_indep_hyper_approx, 6, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+
+void R_init_velquist(DllInfo* dll) {
+    R_registerRoutines(dll, c_routines, nullptr, nullptr, nullptr);
+    R_useDynamicSymbols(dll, FALSE);
+}
+
+}  // extern "C"

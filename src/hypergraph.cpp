@@ -1,0 +1,132 @@
+// The hypergraph store: counted index lists, edge lists, and the incidence
+// lists derived from them.  Incidence lists are built by a counting sort over
+// the vertices, so each gets one allocation of its final size and comes out in
+// ascending edge order without any sorting.
+#include "velquist.h"
+
+#include <cstring>
+#include <memory>
+
+list::list() : size(0), elements(nullptr) {}
+
+list::~list() { delete[] elements; }
+
+// Leaves an empty, consistent list, so that a failed allocation afterwards
+// cannot leave a dangling pointer or a size without storage.
+void list::release() {
+    delete[] elements;
+    elements = nullptr;
+    size = 0;
+}
+
+void list::setsize(unsigned int newsize) {
+    release();
+    elements = new unsigned int[newsize];
+    size = newsize;
+}
+
+void list::setelement(unsigned int position, unsigned int value) {
+    if (position < size) elements[position] = value;
+}
+
+void list::set(unsigned int length, bool const* mask) {
+    // Read the mask as bytes: any nonzero byte counts as set.
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(mask);
+    unsigned int count = 0;
+    for (unsigned int i = 0; i < length; ++i) count += bytes[i] != 0;
+    setsize(count);
+    unsigned int k = 0;
+    for (unsigned int i = 0; i < length; ++i)
+        if (bytes[i] != 0) elements[k++] = i;
+}
+
+void list::set_list(unsigned int length, unsigned int const* values) {
+    setsize(length);
+    if (length != 0) std::memcpy(elements, values, sizeof(unsigned int) * length);
+}
+
+void list::set_list(unsigned int length, int const* values) {
+    setsize(length);
+    for (unsigned int i = 0; i < length; ++i)
+        elements[i] = static_cast<unsigned int>(values[i]);
+}
+
+hypergraph::hypergraph(unsigned int nedges_, unsigned int nvertices_)
+    : nvertices(nvertices_), nedges(nedges_), vertexedges(nullptr),
+      edges(nullptr), decided(nullptr), pending(nullptr) {
+    // The destructor does not run for a half-built object: release what was
+    // made before a failing allocation here.
+    try {
+        vertexedges = new list[nvertices];
+        edges = new list[nedges];
+        decided = new unsigned char[nvertices];
+        pending = new unsigned int[nedges];
+    } catch (...) {
+        delete[] vertexedges;
+        delete[] edges;
+        delete[] decided;
+        throw;
+    }
+}
+
+hypergraph::~hypergraph() {
+    delete[] vertexedges;
+    delete[] edges;
+    delete[] decided;
+    delete[] pending;
+}
+
+// Sizes the incidence lists from per-vertex degrees, then fills them edge by
+// edge; `degree` ends as the lists' lengths.
+void hypergraph::incidence_from_degrees(unsigned int* degree) {
+    for (unsigned int v = 0; v < nvertices; ++v) {
+        vertexedges[v].setsize(degree[v]);
+        degree[v] = 0;
+    }
+    for (unsigned int e = 0; e < nedges; ++e) {
+        list const& edge = edges[e];
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            unsigned int v = edge.elements[i];
+            vertexedges[v].elements[degree[v]++] = e;
+        }
+    }
+}
+
+template <typename T>
+void hypergraph::read_edges(T const* sizes, T const* indices) {
+    unsigned int position = 0;
+    for (unsigned int e = 0; e < nedges; ++e) {
+        unsigned int size = static_cast<unsigned int>(sizes[e]);
+        edges[e].set_list(size, indices + position);
+        position += size;
+    }
+    std::unique_ptr<unsigned int[]> degree(new unsigned int[nvertices]());
+    for (unsigned int e = 0; e < nedges; ++e) {
+        list const& edge = edges[e];
+        for (unsigned int i = 0; i < edge.size; ++i) ++degree[edge.elements[i]];
+    }
+    incidence_from_degrees(degree.get());
+}
+
+void hypergraph::read(int const* sizes, int const* indices) {
+    read_edges(sizes, indices);
+}
+
+void hypergraph::read(unsigned int const* sizes, unsigned int const* indices) {
+    read_edges(sizes, indices);
+}
+
+void hypergraph::random(double p) {
+    std::unique_ptr<bool[]> mask(new bool[nvertices]);
+    std::unique_ptr<unsigned int[]> degree(new unsigned int[nvertices]());
+    for (unsigned int e = 0; e < nedges; ++e) {
+        for (unsigned int v = 0; v < nvertices; ++v) {
+            // A NaN p joins nothing, and a draw equal to p leaves v out.
+            bool joins = p > unif_rand();
+            mask[v] = joins;
+            degree[v] += joins;
+        }
+        edges[e].set(nvertices, mask.get());
+    }
+    incidence_from_degrees(degree.get());
+}

@@ -1,0 +1,111 @@
+// velquist: the hypergraph store and the independent-set estimator.
+//
+// A hypergraph is kept twice over: every edge as the list of its vertices, and
+// every vertex as the ascending list of the edges that contain it.  The
+// estimator walks over freshly shuffled vertex orders and credits every set it
+// passes through to all edge prefixes in which that set is still independent.
+// The only outside service these classes use is R's uniform generator.
+#ifndef VELQUIST_H
+#define VELQUIST_H
+
+#include <R_ext/Random.h>  // unif_rand
+
+#if defined(__FAST_MATH__)
+// The estimates are reproducible bit for bit only under IEEE arithmetic, done
+// in the order the code gives.
+#error "velquist must not be compiled with -ffast-math"
+#endif
+
+// A counted array of vertex or edge indices, always allocated at its exact
+// length.  Setting a list replaces its storage; it never grows in place.
+class list {
+public:
+    unsigned int size;
+    unsigned int* elements;
+
+    list();
+    ~list();
+    list(list const&) = delete;
+    list& operator=(list const&) = delete;
+
+    // Replaces the storage with `newsize` uninitialised entries.
+    void setsize(unsigned int newsize);
+    // Stores `value` at `position`; a position past the end is ignored.
+    void setelement(unsigned int position, unsigned int value);
+    // The positions of the nonzero bytes among the first `length` of `mask`.
+    void set(unsigned int length, bool const* mask);
+    // A copy of the first `length` values.
+    void set_list(unsigned int length, unsigned int const* values);
+    // A copy of the first `length` values, each taken with the same bits.
+    void set_list(unsigned int length, int const* values);
+
+private:
+    void release();
+};
+
+// A random order of the items 0..size-1 with its inverse, a cursor and a skip
+// mark per position.  Skipped positions are passed over by next(), so items
+// can be struck out of the order in constant time.
+class Permutation {
+public:
+    unsigned int size;
+    unsigned int* order;    // position -> item
+    unsigned int* inverse;  // item -> position
+    unsigned int cursor;    // next position to hand out; size when used up
+    unsigned char* skip;    // nonzero: the position is passed over
+
+    explicit Permutation(unsigned int n);
+    ~Permutation();
+    Permutation(Permutation const&) = delete;
+    Permutation& operator=(Permutation const&) = delete;
+
+    // Reshuffles the current order in place (forward Fisher-Yates, size - 1
+    // draws), clears the skip marks and rewinds the cursor.
+    void random();
+    // The item at the cursor, or `size` (rewinding the cursor) when used up.
+    unsigned int next();
+};
+
+// Called by the estimator every so often between the steps of its walks.  A
+// hook that wants the estimation abandoned throws; the estimator releases
+// everything it holds on the way out.
+typedef void (*progress_hook)(void* context);
+
+// A hypergraph on `nvertices` vertices with `nedges` edges, with the scratch
+// arrays of the estimator.  The counts are fixed at construction.
+class hypergraph {
+public:
+    unsigned int nvertices;
+    unsigned int nedges;
+    list* vertexedges;        // per vertex: the edges containing it, ascending
+    list* edges;              // per edge: its vertices
+    unsigned char* decided;   // estimator scratch, one byte per vertex
+    unsigned int* pending;    // estimator scratch, one counter per edge
+
+    // Note the order: edge count first, vertex count second.
+    hypergraph(unsigned int nedges, unsigned int nvertices);
+    ~hypergraph();
+    hypergraph(hypergraph const&) = delete;
+    hypergraph& operator=(hypergraph const&) = delete;
+
+    // Fills the edges from a size array (one entry per edge) and the edges'
+    // vertex indices laid end to end, and derives the incidence lists.
+    void read(int const* sizes, int const* indices);
+    void read(unsigned int const* sizes, unsigned int const* indices);
+
+    // Fills every edge at random: each vertex joins each edge when `p` is
+    // greater than its draw, edge by edge, vertex by vertex.
+    void random(double p);
+
+    // Estimates the number of independent sets of every edge prefix from a
+    // budget of `samples` walks per level.  Returns a new array of `nedges`
+    // doubles, owned by the caller, or null when there are no edges.
+    double* countindep(unsigned int samples);
+    double* countindep(unsigned int samples, progress_hook hook, void* context);
+
+private:
+    void incidence_from_degrees(unsigned int* degree);
+    template <typename T> void read_edges(T const* sizes, T const* indices);
+};
+
+#endif
