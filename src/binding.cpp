@@ -11,9 +11,7 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
-#include <climits>
 #include <csetjmp>
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -54,77 +52,12 @@ void poll_interrupt(void* token) {
 
 enum class outcome { done, repeated_vertex, out_of_memory, jumped, failed };
 
-// The sizes and indices R hands over are trusted only as far as they can be
-// checked here: counts and sizes not negative, every index inside 0..n-1.
-// Writes the first fault into `problem` and returns false.
-bool acceptable(int n, int m, int const* sizes, int const* indices, int samples,
-                char* problem, size_t room) {
-    if (n < 0) {
-        std::snprintf(problem, room, "the vertex count must not be negative (got %d)", n);
-        return false;
-    }
-    if (m < 0) {
-        std::snprintf(problem, room, "the edge count must not be negative (got %d)", m);
-        return false;
-    }
-    if (samples < 0) {
-        std::snprintf(problem, room, "the sample budget must not be negative (got %d)", samples);
-        return false;
-    }
-    long long total = 0;
-    for (int e = 0; e < m; ++e) {
-        if (sizes[e] < 0) {
-            std::snprintf(problem, room, "edge %d has a negative size (%d)", e, sizes[e]);
-            return false;
-        }
-        total += sizes[e];
-        if (total > INT_MAX) {
-            std::snprintf(problem, room,
-                          "the edge sizes add up to more vertex indices than an R vector can hold");
-            return false;
-        }
-    }
-    long long position = 0;
-    for (int e = 0; e < m; ++e) {
-        for (int i = 0; i < sizes[e]; ++i, ++position) {
-            int v = indices[position];
-            if (v < 0 || v >= n) {
-                std::snprintf(problem, room,
-                              "edge %d names vertex %d, outside 0..%d (vertices count from 0)",
-                              e, v, n - 1);
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// An edge that names a vertex twice appears twice in a row in that vertex's
-// (ascending) incidence list.  Reports the lowest such edge.
-bool distinct_vertices(hypergraph const& h, char* problem, size_t room) {
-    unsigned int worst_edge = h.nedges, worst_vertex = 0;
-    for (unsigned int v = 0; v < h.nvertices; ++v) {
-        list const& incident = h.vertexedges[v];
-        for (unsigned int i = 1; i < incident.size; ++i) {
-            if (incident.elements[i] == incident.elements[i - 1] &&
-                incident.elements[i] < worst_edge) {
-                worst_edge = incident.elements[i];
-                worst_vertex = v;
-            }
-        }
-    }
-    if (worst_edge == h.nedges) return true;
-    std::snprintf(problem, room, "edge %u names vertex %u more than once", worst_edge,
-                  worst_vertex);
-    return false;
-}
-
 outcome count_in_cpp(double* estimates, int n, int m, int const* sizes, int const* indices,
-                     int samples, SEXP token, char* problem, size_t room) noexcept {
+                     int samples, SEXP token, char* problem, std::size_t room) noexcept {
     try {
         hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
         h.read(sizes, indices);
-        if (!distinct_vertices(h, problem, room)) return outcome::repeated_vertex;
+        if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
         call_r(load_generator, token);
         std::unique_ptr<double[]> result(
             h.countindep(static_cast<unsigned int>(samples), poll_interrupt, token));
@@ -150,8 +83,8 @@ extern "C" {
 void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int* indices,
                               int* samples) {
     char problem[160];
-    if (!acceptable(*n, *m, sizes, indices, *samples, problem, sizeof problem))
-        Rf_error("%s", problem);
+    if (*samples < 0) Rf_error("the sample budget must not be negative (got %d)", *samples);
+    if (!readable_arrays(*n, *m, sizes, indices, problem, sizeof problem)) Rf_error("%s", problem);
 
     SEXP token = PROTECT(R_MakeUnwindCont());
     outcome result = count_in_cpp(estimates, *n, *m, sizes, indices, *samples, token, problem,

@@ -4,6 +4,8 @@
 // ascending edge order without any sorting.
 #include "velquist.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -129,4 +131,61 @@ void hypergraph::random(double p) {
         edges[e].set(nvertices, mask.get());
     }
     incidence_from_degrees(degree.get());
+}
+
+bool readable_arrays(int n, int m, int const* sizes, int const* indices, char* problem,
+                     std::size_t room) {
+    if (n < 0) {
+        std::snprintf(problem, room, "the vertex count must not be negative (got %d)", n);
+        return false;
+    }
+    if (m < 0) {
+        std::snprintf(problem, room, "the edge count must not be negative (got %d)", m);
+        return false;
+    }
+    long long total = 0;
+    for (int e = 0; e < m; ++e) {
+        if (sizes[e] < 0) {
+            std::snprintf(problem, room, "edge %d has a negative size (%d)", e, sizes[e]);
+            return false;
+        }
+        total += sizes[e];
+        if (total > INT_MAX) {
+            std::snprintf(problem, room,
+                          "the edge sizes add up to more vertex indices than an R vector can hold");
+            return false;
+        }
+    }
+    int const* index = indices;
+    for (int e = 0; e < m; ++e) {
+        for (int i = 0; i < sizes[e]; ++i, ++index) {
+            if (*index < 0 || *index >= n) {
+                std::snprintf(problem, room,
+                              "edge %d names vertex %d, outside 0..%d (vertices count from 0)", e,
+                              *index, n - 1);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// An edge that names a vertex twice shows up twice in a row in that vertex's
+// ascending incidence list, so no extra memory is needed to find one.
+bool hypergraph::distinct_vertices(char* problem, std::size_t room) const {
+    unsigned int worst_edge = nedges, worst_vertex = 0;
+    for (unsigned int v = 0; v < nvertices; ++v) {
+        list const& incident = vertexedges[v];
+        for (unsigned int i = 1; i < incident.size; ++i) {
+            unsigned int e = incident.elements[i];
+            if (e == incident.elements[i - 1] && e < worst_edge) {
+                worst_edge = e;
+                worst_vertex = v;
+            }
+        }
+    }
+    if (worst_edge == nedges) return true;
+    std::snprintf(problem, room, "edge %u names vertex %u more than once", worst_edge,
+                  worst_vertex);
+    return false;
 }

@@ -10,10 +10,18 @@
 
 #include <R_ext/Random.h>  // unif_rand
 
+#include <cstddef>
+
 #if defined(__FAST_MATH__)
 // The estimates are reproducible bit for bit only under IEEE arithmetic, done
 // in the order the code gives.
 #error "velquist must not be compiled with -ffast-math"
+// Checks arrays from outside before read() trusts them: counts and sizes not
+// negative, the sizes' total within an int, every index in 0..n-1.  Does not
+// allocate.  On a fault, writes a message to `problem` and returns false.
+bool readable_arrays(int n, int m, int const* sizes, int const* indices, char* problem,
+                     std::size_t room);
+
 #endif
 
 // A counted array of vertex or edge indices, always allocated at its exact
@@ -103,9 +111,19 @@ public:
     double* countindep(unsigned int samples);
     double* countindep(unsigned int samples, progress_hook hook, void* context);
 
+    // The estimator needs the vertices of every edge to be distinct, which
+    // read() does not check.  Reports the lowest edge naming a vertex twice.
+    bool distinct_vertices(char* problem, std::size_t room) const;
+
 private:
     void incidence_from_degrees(unsigned int* degree);
     template <typename T> void read_edges(T const* sizes, T const* indices);
 };
+
+// Checks arrays from outside before read() trusts them: counts and sizes not
+// negative, the sizes' total within an int, every index in 0..n-1.  Does not
+// allocate.  On a fault, writes a message to `problem` and returns false.
+bool readable_arrays(int n, int m, int const* sizes, int const* indices, char* problem,
+                     std::size_t room);
 
 #endif
