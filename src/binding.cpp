@@ -17,6 +17,10 @@
 
 #include "velquist.h"
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 namespace {
 
 // An R jump (an interrupt, an error in R code) stopped on its way through the
@@ -50,11 +54,38 @@ void poll_interrupt(void* token) {
     call_r(check_interrupt, static_cast<SEXP>(token));
 }
 
+// Every allocation is checked, but a system that overcommits memory grants
+// each one and then kills the whole process once the pages are touched.  A
+// call whose structures alone could never fit into the machine's physical
+// memory is therefore refused as out of memory before anything is allocated.
+bool could_fit(int n, int m, int const* sizes) {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+    double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    if (pages <= 0 || page <= 0) return true;
+    double indices = 0;
+    for (int e = 0; e < m; ++e) indices += sizes[e];
+    // Per vertex: incidence list, flag, degree counter, three permutation
+    // entries; per edge: edge list, counter, three doubles of the estimator
+    // and one of slack; per index: its place in an edge and an incidence list.
+    double per_vertex = sizeof(list) + 1.0 + 4.0 + 9.0;
+    double per_edge = sizeof(list) + 4.0 + 32.0;
+    double need = per_vertex * n + per_edge * m + 8.0 * indices;
+    return need <= pages * page;
+#else
+    (void)n;
+    (void)m;
+    (void)sizes;
+    return true;
+#endif
+}
+
 enum class outcome { done, repeated_vertex, out_of_memory, jumped, failed };
 
 outcome count_in_cpp(double* estimates, int n, int m, int const* sizes, int const* indices,
                      int samples, SEXP token, char* problem, std::size_t room) noexcept {
     try {
+        if (!could_fit(n, m, sizes)) throw std::bad_alloc();
         hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
         h.read(sizes, indices);
         if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;

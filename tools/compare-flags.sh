@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the package twice, with R's default flags and with -O3 -march=native,
+# and checks that both builds give identical doubles on a corpus of calls.
+# The estimates must not depend on how the module was compiled; on a CPU with
+# FMA this fails as soon as a multiply gets fused into an add somewhere.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+build() {  # name, extra CXXFLAGS
+    local name=$1 flags=$2
+    mkdir -p "$work/$name/lib"
+    mkdir -p "$work/$name/pkg"
+    tar -C "$root" --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=src/Makevars \
+        -cf - . | tar -C "$work/$name/pkg" -xf -
+    : > "$work/$name/Makevars"
+    if [ -n "$flags" ]; then
+        for v in CXXFLAGS CXX11FLAGS CXX14FLAGS CXX17FLAGS; do
+            echo "$v = $flags" >> "$work/$name/Makevars"
+        done
+    fi
+    R_MAKEVARS_USER="$work/$name/Makevars" R CMD INSTALL --no-test-load \
+        --library="$work/$name/lib" "$work/$name/pkg" > "$work/$name/install.log" 2>&1 || {
+        cat "$work/$name/install.log"; exit 1; }
+    if [ -n "$flags" ] && ! grep -q -- "$flags" "$work/$name/install.log"; then
+        echo "the $name build did not use '$flags'"; cat "$work/$name/install.log"; exit 1
+    fi
+}
+
+cat > "$work/corpus.R" <<'RS'
+# Calls the routine on a fixed corpus of hypergraphs, from sparse graphs to
+# huge edges and vertex counts whose weights overflow, and saves every output.
+args <- commandArgs(trailingOnly = TRUE)
+library(velquist, lib.loc = args[1])
+routine <- velquist:::count_indep_hyper_approx
+call <- function(n, edges, samples) {
+  .C(routine, double(length(edges)), as.integer(n), length(edges),
+     as.integer(lengths(edges)), as.integer(unlist(edges)), as.integer(samples))[[1]]
+}
+random_edges <- function(n, m, max_size) {
+  lapply(seq_len(m), function(i) sample.int(n, sample.int(min(n, max_size) + 1L, 1L) - 1L) - 1L)
+}
+set.seed(20261216)
+cases <- list()
+for (i in 1:60) {
+  n <- sample(c(2:40, 200, 1500), 1)
+  m <- sample(1:60, 1)
+  cases[[length(cases) + 1]] <- list(n = n, edges = random_edges(n, m, sample(c(2, 3, 8, 70), 1)),
+                                     samples = sample(c(1, 7, 50, 200), 1))
+}
+out <- lapply(seq_along(cases), function(i) {
+  set.seed(i)
+  c <- cases[[i]]
+  list(value = call(c$n, c$edges, c$samples), seed = .Random.seed)
+})
+saveRDS(out, args[2])
+RS
+
+build default ""
+build native "-O3 -march=native"
+build contracted "-O3 -march=native -ffp-contract=fast"
+
+for name in default native contracted; do
+    Rscript "$work/corpus.R" "$work/$name/lib" "$work/$name.rds"
+done
+
+Rscript -e '
+a <- readRDS(commandArgs(TRUE)[1]); b <- readRDS(commandArgs(TRUE)[2]); c <- readRDS(commandArgs(TRUE)[3])
+same <- mapply(identical, a, b)
+cat(sprintf("default vs -O3 -march=native: %d of %d calls identical\n", sum(same), length(same)))
+fused <- sum(!mapply(identical, a, c))
+cat(sprintf("(for contrast, with contraction forced back on: %d of %d calls differ)\n", fused, length(a)))
+if (!all(same)) quit(status = 1)
+' "$work/default.rds" "$work/native.rds" "$work/contracted.rds"

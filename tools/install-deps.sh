@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what the test suite needs and a fresh machine may lack: the C++
+# test tools, the suggested R packages, and the fuzzing toolchain.  Only
+# missing Debian packages are installed, so a second run costs nothing.
+set -euo pipefail
+
+wanted=(cmake libgtest-dev valgrind clang libclang-rt-14-dev
+        r-cran-igraph r-cran-future r-cran-future.apply)
+missing=()
+for pkg in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
+fi
+Rscript -e 'for (p in c("testthat", "igraph", "future", "future.apply"))
+              if (!requireNamespace(p, quietly = TRUE)) stop("R package ", p, " is missing")'
