@@ -132,7 +132,8 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
         Rf_error("%s", problem);
         break;
     case outcome::out_of_memory:
-        Rf_error("memory ran out for a hypergraph of %d vertices and %d edges", *n, *m);
+        Rf_error("memory ran out for a hypergraph of %d vertices and %d edge%s", *n, *m,
+                 *m == 1 ? "" : "s");
         break;
     case outcome::failed:
         Rf_error("the estimator failed unexpectedly");

@@ -159,6 +159,12 @@ bool readable_arrays(int n, int m, int const* sizes, int const* indices, char* p
     int const* index = indices;
     for (int e = 0; e < m; ++e) {
         for (int i = 0; i < sizes[e]; ++i, ++index) {
+            if (n == 0) {
+                std::snprintf(problem, room,
+                              "edge %d names vertex %d, but the hypergraph has no vertices", e,
+                              *index);
+                return false;
+            }
             if (*index < 0 || *index >= n) {
                 std::snprintf(problem, room,
                               "edge %d names vertex %d, outside 0..%d (vertices count from 0)", e,

@@ -16,12 +16,6 @@
 // The estimates are reproducible bit for bit only under IEEE arithmetic, done
 // in the order the code gives.
 #error "velquist must not be compiled with -ffast-math"
-// Checks arrays from outside before read() trusts them: counts and sizes not
-// negative, the sizes' total within an int, every index in 0..n-1.  Does not
-// allocate.  On a fault, writes a message to `problem` and returns false.
-bool readable_arrays(int n, int m, int const* sizes, int const* indices, char* problem,
-                     std::size_t room);
-
 #endif
 
 // A counted array of vertex or edge indices, always allocated at its exact

@@ -9,6 +9,7 @@ status <- system2(file.path(R.home("bin"), "R"),
 if (status != 0) stop("installing the package failed")
 .libPaths(c(lib, .libPaths()))
 Sys.setenv(R_LIBS = paste(c(lib, Sys.getenv("R_LIBS")), collapse = .Platform$path.sep))
+Sys.setenv(NOT_CRAN = "true")
 library(testthat)
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "velquist",
                                   load_package = "installed", reporter = ProgressReporter$new(show_praise = FALSE),

@@ -1,0 +1,326 @@
+# The compiled counting routine as R reaches it through .C: what the library
+# registers, exact values, bit-for-bit agreement with the plain R reading of
+# the walk in helper-reference.R, refusals, running out of memory, bias, and
+# interrupts.
+
+# Restores the generator kind (and state) when the calling test ends.
+local_generator <- function(env = parent.frame()) {
+  kind <- RNGkind()
+  seed <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+  withr::defer(
+    {
+      do.call(RNGkind, as.list(kind))
+      if (!is.null(seed)) assign(".Random.seed", seed, envir = globalenv())
+    },
+    envir = env
+  )
+}
+
+# Whether the kernel refuses a single allocation of `bytes` at once, rather
+# than granting it and letting the process run into trouble later.
+allocation_refused <- function(bytes) {
+  if (Sys.info()[["sysname"]] != "Linux") return(FALSE)
+  mode <- readLines("/proc/sys/vm/overcommit_memory", warn = FALSE)
+  if (mode == "1") return(FALSE)
+  meminfo <- readLines("/proc/meminfo", warn = FALSE)
+  kib <- function(field) {
+    line <- grep(paste0("^", field, ":"), meminfo, value = TRUE)
+    as.numeric(sub("^[^:]+:\\s*([0-9]+).*$", "\\1", line))
+  }
+  (kib("MemTotal") + kib("SwapTotal")) * 1024 < bytes
+}
+
+test_that("the library registers exactly one .C routine and turns dynamic lookup off", {
+  loadNamespace("velquist")
+  routines <- getDLLRegisteredRoutines("velquist")
+  expect_identical(names(routines$.C), "count_indep_hyper_approx")
+  expect_identical(routines$.C[[1]]$numParameters, 6L)
+  expect_length(routines$.Call, 0)
+  expect_length(routines$.Fortran, 0)
+  expect_length(routines$.External, 0)
+
+  dll <- getLoadedDLLs()[["velquist"]]
+  expect_false(unclass(dll)$dynamicLookup)
+  expect_true(is.loaded("count_indep_hyper_approx", PACKAGE = "velquist"))
+  # The library exports its entry point, but R must not find it by name.
+  expect_false(is.loaded("R_init_velquist", PACKAGE = "velquist"))
+  expect_error(getNativeSymbolInfo("R_init_velquist", PACKAGE = "velquist"), "no such symbol")
+  # The namespace holds the registered routine, and .C knows its arity.
+  expect_s3_class(velquist:::count_indep_hyper_approx, "NativeSymbolInfo")
+  expect_error(.C(velquist:::count_indep_hyper_approx, 0, 2L, 1L), "expecting 6")
+})
+
+test_that("hypergraphs with a known answer give it exactly, whatever the draws", {
+  cases <- list(
+    list(n = 2, edges0 = list(0:1), samples = 1, expected = 3),
+    list(n = 2, edges0 = list(1:0), samples = 37, expected = 3),
+    list(n = 3, edges0 = list(0:2), samples = 5, expected = 7),
+    list(n = 3, edges0 = list(0L), samples = 5, expected = 4),
+    list(n = 3, edges0 = list(2L, c(2L, 0L)), samples = 5, expected = c(4, 4)),
+    list(n = 2, edges0 = list(integer(0)), samples = 5, expected = 4),
+    list(n = 0, edges0 = list(integer(0), integer(0)), samples = 3, expected = c(1, 1)),
+    list(n = 1, edges0 = list(0L, integer(0)), samples = 2, expected = c(1, 1))
+  )
+  for (case in cases) {
+    for (seed in 1:3) {
+      set.seed(seed)
+      expect_identical(raw_count(case$n, case$edges0, case$samples), case$expected)
+    }
+  }
+})
+
+test_that("a budget of 0 draws nothing and gives NaN for every edge", {
+  set.seed(5)
+  before <- .Random.seed
+  result <- raw_count(4, list(0:1, 2:3, 1L), 0)
+  expect_length(result, 3)
+  expect_true(all(is.nan(result)))
+  expect_identical(.Random.seed, before)
+})
+
+test_that("with no edges the output vector is left alone; past m it is never written", {
+  set.seed(6)
+  before <- .Random.seed
+  expect_identical(raw_count(3, list(), 10, out = c(-7, 5)), c(-7, 5))
+  expect_identical(.Random.seed, before)
+
+  result <- raw_count(2, list(0:1), 4, out = c(-7, -8, -9))
+  expect_identical(result, c(3, -8, -9))
+})
+
+test_that("the worked example comes out at 6.25 and 4 through the routine", {
+  # Only floor(positions left * u) matters to a shuffle of 3 vertices; seed 67
+  # gives the same choices as the draws 0.9, 0.1, 0.4, 0.6, 0.2, 0.7.
+  set.seed(67)
+  expect_identical(floor(c(3, 2, 3, 2, 3, 2) * runif(6)), c(2, 0, 1, 1, 0, 1))
+  set.seed(67)
+  expect_identical(raw_count(3, list(0:1, 1:2), 2), c(6.25, 4))
+
+  script <- scripted_draws(c(0.9, 0.1, 0.4, 0.6, 0.2, 0.7))
+  expect_identical(reference_walk(3, list(1:2, 2:3), 2, script$draw), c(6.25, 4))
+  expect_identical(script$used(), 6L)
+})
+
+test_that("the carried weight decides how many walks a level draws", {
+  # Edges {0, 1} and {1}, N = 2: level 1 starts at 1 and draws one walk of its
+  # own, which credits exactly 2; level 0 is exact.
+  for (seed in 1:20) {
+    set.seed(seed)
+    result <- raw_count(2, list(0:1, 1L), 2)
+    expect_identical(result[1], 3)
+    expect_true(result[2] %in% c(1.5, 2, 2.5))
+  }
+  expect_identical(walks_drawn(2, list(1:2, 2L), 2), 3)
+  # Two disjoint pairs, N = 10: level 1 starts at 7.5 and adds 3 walks.
+  expect_identical(walks_drawn(4, list(1:2, 3:4), 10), 13)
+  expect_identical(draws_made(4, list(1:2, 3:4), 10), 39)
+  # An edge of 54 vertices carries the whole weight over: no walk of its own.
+  expect_identical(walks_drawn(60, list(1:2, 1:54), 10), 10)
+})
+
+test_that("the same seed gives the same doubles and leaves the generator n - 1 draws per walk on", {
+  local_generator()
+  cases <- list(
+    list(n = 2, edges = list(1:2)),
+    list(n = 4, edges = list(1:2, 3:4)),
+    list(n = 7, edges = list(c(1L, 5L), 2:4, 6L, integer(0), c(7L, 1L, 3L))),
+    list(n = 12, edges = list(1:3, 4:6, c(2L, 9L), 10:12, 7L, c(8L, 11L))),
+    list(n = 60, edges = list(1:2, 1:54, 3:60)),
+    list(n = 1, edges = list(1L, integer(0))),
+    list(n = 0, edges = list(integer(0)))
+  )
+  kinds <- c("Mersenne-Twister", "L'Ecuyer-CMRG", "Wichmann-Hill")
+  for (kind in kinds) {
+    for (case in cases) {
+      edges0 <- lapply(case$edges, function(e) e - 1L)
+      set.seed(11, kind = kind)
+      first <- raw_count(case$n, edges0, 9)
+      after <- .Random.seed
+      set.seed(11, kind = kind)
+      second <- raw_count(case$n, edges0, 9)
+      expect_identical(first, second)
+      expect_identical(.Random.seed, after)
+
+      set.seed(11, kind = kind)
+      runif(draws_made(case$n, case$edges, 9))
+      expect_identical(after, .Random.seed)
+    }
+  }
+})
+
+test_that("the routine agrees bit for bit with the plain R walk on random small hypergraphs", {
+  set.seed(2718)
+  budgets <- c(0, 1, 2, 5, 37)
+  random_case <- function() {
+    n <- sample(0:12, 1)
+    m <- sample(0:8, 1)
+    edges <- lapply(seq_len(m), function(e) {
+      size <- min(sample(0:5, 1), n)
+      sample.int(n, size)  # in no particular order: the walk reads edges in list order
+    })
+    list(n = n, edges = edges, samples = sample(budgets, 1))
+  }
+  cases <- replicate(150, random_case(), simplify = FALSE)
+  # The table holds every kind of edge and budget the walk treats differently.
+  sizes <- unlist(lapply(cases, function(case) lengths(case$edges)))
+  expect_true(all(0:5 %in% sizes))
+  expect_setequal(vapply(cases, function(case) case$samples, numeric(1)), budgets)
+  expect_true(all(c(0, 1, 12) %in% vapply(cases, function(case) case$n, numeric(1))))
+  # Wide edges, where carry factors round to exactly 1.
+  cases <- c(cases, list(
+    list(n = 60, edges = list(1:2, 1:54, 3:60, c(60L, 1L)), samples = 5),
+    list(n = 56, edges = list(56:1, 1L, 2:55), samples = 2)
+  ))
+
+  for (i in seq_along(cases)) {
+    case <- cases[[i]]
+    edges0 <- lapply(case$edges, function(e) e - 1L)
+    set.seed(i)
+    compiled <- raw_count(case$n, edges0, case$samples)
+    compiled_state <- .Random.seed
+    set.seed(i)
+    plain <- reference_walk(case$n, case$edges, case$samples)
+    expect_identical(compiled, plain, label = sprintf("the routine on case %d", i))
+    expect_identical(compiled_state, .Random.seed)
+  }
+})
+
+test_that("bad arrays are refused before anything is drawn", {
+  refusals <- list(
+    list(label = "negative vertex count",
+         args = list(n = -1, edges0 = list(), samples = 1)),
+    list(label = "negative edge count",
+         args = list(n = 2, edges0 = list(), samples = 1, m = -1)),
+    list(label = "negative budget",
+         args = list(n = 2, edges0 = list(0:1), samples = -1)),
+    list(label = "negative edge size",
+         args = list(n = 3, edges0 = list(0:1), samples = 1, m = 2, sizes = c(2, -1),
+                     out = c(-7, -7))),
+    list(label = "sizes adding up past what an R vector holds",
+         args = list(n = 3, edges0 = list(0L), samples = 1, m = 2,
+                     sizes = c(.Machine$integer.max, 1), out = c(-7, -7))),
+    list(label = "negative vertex index",
+         args = list(n = 3, edges0 = list(c(0L, -1L)), samples = 1)),
+    list(label = "vertex index equal to n",
+         args = list(n = 3, edges0 = list(0:1, c(1L, 3L)), samples = 1)),
+    list(label = "vertex index with no vertices",
+         args = list(n = 0, edges0 = list(0L), samples = 1)),
+    list(label = "vertex repeated within an edge",
+         args = list(n = 3, edges0 = list(0:1, c(2L, 0L, 2L), c(1L, 1L)), samples = 1))
+  )
+  set.seed(99)
+  before <- .Random.seed
+  for (case in refusals) {
+    expect_snapshot(error = TRUE, {
+      writeLines(case$label)
+      do.call("raw_count", case$args)
+    })
+    expect_identical(.Random.seed, before)
+  }
+  # Nothing is left behind: the next call counts as usual.
+  expect_identical(raw_count(2, list(0:1), 3), 3)
+})
+
+test_that("running out of memory is an R error, and the session goes on", {
+  # The vertex count alone asks for 32 GiB of incidence lists, which Linux
+  # refuses outright on a machine with less memory and swap than that, unless
+  # it is set to grant every allocation.
+  skip_if_not(allocation_refused(32 * 2^30), "a 32 GiB allocation might be granted here")
+  set.seed(3)
+  before <- .Random.seed
+  expect_snapshot(error = TRUE, {
+    raw_count(.Machine$integer.max, list(), 1)
+    raw_count(.Machine$integer.max, list(0L), 1)
+  })
+  expect_identical(.Random.seed, before)
+  expect_identical(raw_count(2, list(0:1), 3), 3)
+  set.seed(8)
+  expect_identical(raw_count(3, list(0:1, 1:2), 4), {
+    set.seed(8)
+    reference_walk(3, list(1:2, 2:3), 4)
+  })
+})
+
+test_that("the mean of many estimates is the exact count", {
+  cases <- list(
+    list(n = 3, edges = list(1:2, 2:3, c(1L, 3L)), samples = 2),
+    list(n = 6, edges = list(1:3, 4L, integer(0), c(2L, 5L), 3:6, c(1L, 6L)), samples = 3),
+    list(n = 8, edges = list(c(1L, 4L), c(2L, 7L, 8L), 3:6, c(5L, 8L), c(1L, 2L, 3L),
+                             c(6L, 7L)), samples = 1)
+  )
+  expect_identical(brute_force_counts(3, cases[[1]]$edges), c(6, 5, 4))
+  set.seed(2024)
+  reps <- 3000
+  for (case in cases) {
+    edges0 <- lapply(case$edges, function(e) e - 1L)
+    estimates <- vapply(seq_len(reps), function(i) raw_count(case$n, edges0, case$samples),
+                        numeric(length(case$edges)))
+    estimates <- matrix(estimates, nrow = length(case$edges))
+    exact <- brute_force_counts(case$n, case$edges)
+    standard_error <- apply(estimates, 1, sd) / sqrt(reps)
+    expect_true(all(abs(rowMeans(estimates) - exact) <= 4 * standard_error + 1e-9),
+                label = paste("means", toString(round(rowMeans(estimates), 3)),
+                              "near", toString(exact)))
+  }
+})
+
+test_that("an interrupt stops a long count promptly and the session carries on", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+
+  child <- function() {
+    set.seed(3)
+    n <- 3000L
+    m <- 6000L
+    edges0 <- lapply(seq_len(m), function(e) sample.int(n, 2L) - 1L)
+    routine <- velquist:::count_indep_hyper_approx
+    writeLines("started")
+    flush(stdout())
+    outcome <- tryCatch(
+      {
+        .C(routine, double(m), n, m, lengths(edges0), unlist(edges0), 100000000L)
+        "finished"
+      },
+      interrupt = function(cnd) "interrupted"
+    )
+    writeLines(outcome)
+    # The session is usable afterwards: R code runs and the routine counts.
+    set.seed(1)
+    second <- .C(routine, double(1), 2L, 1L, 2L, c(0L, 1L), 5L)[[1]]
+    writeLines(paste("second", second, "runif", length(runif(3))))
+    writeLines("done")
+    flush(stdout())
+    Sys.sleep(60)
+  }
+
+  process <- callr::r_bg(child, stdout = "|", stderr = "|")
+  withr::defer(process$kill())
+
+  lines <- character()
+  read_until <- function(marker, seconds) {
+    deadline <- Sys.time() + seconds
+    while (!(marker %in% lines) && Sys.time() < deadline && process$is_alive()) {
+      process$poll_io(100)
+      lines <<- c(lines, process$read_output_lines())
+    }
+    marker %in% lines
+  }
+
+  if (!read_until("started", 60)) {
+    stop("the child never started counting:\n",
+         paste(process$read_error_lines(), collapse = "\n"))
+  }
+  Sys.sleep(0.5)
+  expect_true(process$is_alive())  # still counting
+  expect_false("finished" %in% lines)
+
+  signalled <- Sys.time()
+  process$interrupt()
+  expect_true(read_until("done", 30))
+  reacted <- as.numeric(difftime(Sys.time(), signalled, units = "secs"))
+
+  expect_identical(lines[-1], c("interrupted", "second 3 runif 3", "done"))
+  expect_lt(reacted, 5)
+  expect_true(process$is_alive())
+})
