@@ -1,0 +1,264 @@
+#' Estimates with error bars
+#'
+#' Runs [count_indep()] `reps` times and summarises the replicates, for every
+#' edge prefix, as a mean, a standard error and a confidence interval.
+#'
+#' The interval is the mean plus or minus the `(1 + level) / 2` quantile of
+#' Student's t distribution with `reps - 1` degrees of freedom times the
+#' standard error, the spread of the replicates divided by `sqrt(reps)`. Keep
+#' two caveats in mind:
+#'
+#' * The rows are not independent of each other. One run of [count_indep()]
+#'   estimates all prefixes from shared walks, so the errors of neighbouring
+#'   prefixes move together; do not combine rows as if they were separate
+#'   experiments.
+#' * The estimates are averages of weights, and on hard hypergraphs a few rare,
+#'   very heavy weights can carry much of the mean. When no replicate happened
+#'   to draw one, the replicates agree well, and the standard error looks
+#'   smaller than the real error. A large `rel_error`, or one that changes a
+#'   lot with `samples`, is a sign to raise `samples`.
+#'
+#' @section Reproducibility and parallel runs:
+#' Without `parallel`, the replicates run one after another on the session's
+#' own random number stream, with whatever generator [RNGkind()] has chosen
+#' (Mersenne-Twister by default): after `set.seed(s)`, the result equals the
+#' mean of `reps` successive calls of `count_indep(h, samples)`.
+#'
+#' With `parallel = TRUE`, the replicates are handed to
+#' [future.apply::future_lapply()] with `future.seed = TRUE`, and the plan set
+#' with [future::plan()] decides where they run: in this session
+#' (`sequential`), on local cores (`multisession`, `multicore`), or on the nodes
+#' of a cluster scheduler (for example through the future.batchtools package).
+#' `future.seed = TRUE` draws one seed from the session's stream and gives every
+#' replicate its own L'Ecuyer-CMRG stream derived from it, so each replicate
+#' counts with the L'Ecuyer-CMRG generator whichever worker runs it. The result
+#' is therefore the same for the same seed whatever the plan, the number of
+#' workers and the way replicates are grouped into chunks; but it is not the
+#' result of the sequential run, which draws from another generator. Both are
+#' equally valid estimates. The session's generator kind is left as it was.
+#' The future.apply package is only needed for `parallel = TRUE`.
+#'
+#' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
+#'   [read_hgr()].
+#' @param samples The sample budget of each replicate, as in [count_indep()].
+#' @param reps The number of replicates, at least 2.
+#' @param level The confidence level of the intervals, between 0 and 1.
+#' @param parallel `TRUE` to run the replicates through future.apply, under
+#'   the current [future::plan()].
+#' @param progress Show a text progress bar while the replicates run. On by
+#'   default in interactive sessions only.
+#' @return A data frame of class `velquist_ci` with one row per edge prefix:
+#'   \describe{
+#'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
+#'     \item{`estimate`}{the mean of the replicates;}
+#'     \item{`std_error`}{the standard error of that mean;}
+#'     \item{`lower`, `upper`}{the bounds of the confidence interval;}
+#'     \item{`rel_error`}{`std_error / estimate`.}
+#'   }
+#'   The attributes `samples`, `reps`, `level` and `parallel` record how it
+#'   was made. It has [print()][print.velquist_ci] and
+#'   [plot()][plot.velquist_ci] methods.
+#' @seealso [plot.velquist_ci()] to draw it.
+#' @examples
+#' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
+#' set.seed(1)
+#' ci <- count_indep_ci(h, samples = 200, reps = 10)
+#' ci
+#' # How often do the intervals hold the exact counts?
+#' exact <- count_indep_exact(h)
+#' mean(ci$lower <= exact & exact <= ci$upper)
+#'
+#' # The same replicates, spread over two local processes
+#' \donttest{
+#' if (requireNamespace("future.apply", quietly = TRUE)) {
+#'   old <- future::plan(future::multisession, workers = 2)
+#'   set.seed(1)
+#'   ci2 <- count_indep_ci(h, samples = 200, reps = 10, parallel = TRUE)
+#'   future::plan(old)
+#' }
+#' }
+#' @export
+count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
+                           progress = interactive()) {
+  h <- check_hypergraph(h, "h")
+  samples <- check_count(samples, "samples")
+  if (!is.numeric(reps) || length(reps) != 1L || is.na(reps) || reps < 2 || reps != round(reps) ||
+      reps > .Machine$integer.max) {
+    stop("`reps` must be a whole number of at least 2.", call. = FALSE)
+  }
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
+    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
+  }
+  if (!isTRUE(parallel) && !isFALSE(parallel)) {
+    stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
+  }
+  if (!isTRUE(progress) && !isFALSE(progress)) {
+    stop("`progress` must be TRUE or FALSE.", call. = FALSE)
+  }
+  reps <- as.integer(reps)
+  if (parallel && !requireNamespace("future.apply", quietly = TRUE)) {
+    stop("`parallel = TRUE` needs the future.apply package; install it with install.packages(\"future.apply\").",
+         call. = FALSE)
+  }
+
+  tick <- function() invisible()
+  if (progress) {
+    bar <- utils::txtProgressBar(min = 0, max = reps, style = 3)
+    on.exit(close(bar), add = TRUE)
+    done <- 0L
+    tick <- function() {
+      done <<- done + 1L
+      utils::setTxtProgressBar(bar, done)
+    }
+  }
+
+  if (parallel) {
+    # future.apply would leave a session that has no seed yet on the
+    # L'Ecuyer-CMRG generator; a first draw gives it one of its own kind.
+    if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1L)
+    # Workers report each finished replicate with a condition that future
+    # relays to this session as soon as it arrives.
+    runs <- withCallingHandlers(
+      future.apply::future_lapply(seq_len(reps), ci_replicate, h = h, samples = samples,
+                                  report = progress, future.seed = TRUE),
+      velquist_progress = function(cnd) tick()
+    )
+  } else {
+    runs <- vector("list", reps)
+    for (r in seq_len(reps)) {
+      runs[[r]] <- count_indep(h, samples)
+      tick()
+    }
+  }
+  ci_summary(matrix(unlist(runs, use.names = FALSE), ncol = reps), samples, reps, level, parallel)
+}
+
+# One replicate on a worker. It lives in the namespace, not inside
+# count_indep_ci(), so that only the hypergraph travels to the workers.
+ci_replicate <- function(i, h, samples, report) {
+  estimate <- count_indep(h, samples)
+  if (report) {
+    signalCondition(structure(
+      class = c("velquist_progress", "immediateCondition", "condition"),
+      list(message = "replicate done", call = NULL)))
+  }
+  estimate
+}
+
+# Summarises a prefixes-by-replicates matrix of estimates.
+ci_summary <- function(runs, samples, reps, level, parallel) {
+  estimate <- rowMeans(runs)
+  std_error <- apply(runs, 1L, stats::sd) / sqrt(reps)
+  if (length(std_error) == 0L) std_error <- numeric()
+  half <- stats::qt((1 + level) / 2, df = reps - 1L) * std_error
+  out <- data.frame(
+    edges = seq_len(nrow(runs)),
+    estimate = estimate,
+    std_error = std_error,
+    lower = estimate - half,
+    upper = estimate + half,
+    rel_error = std_error / estimate
+  )
+  structure(out, class = c("velquist_ci", "data.frame"),
+            samples = samples, reps = reps, level = level, parallel = parallel)
+}
+
+#' @rdname count_indep_ci
+#' @param x A `velquist_ci` data frame.
+#' @param n The number of rows to print; the rest are counted.
+#' @param digits Significant digits of the printed numbers.
+#' @param ... Passed on to [print.data.frame()].
+#' @export
+print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
+  columns <- c("edges", "estimate", "std_error", "lower", "upper", "rel_error")
+  if (!all(columns %in% names(x))) return(NextMethod())
+  level <- attr(x, "level")
+  reps <- attr(x, "reps")
+  samples <- attr(x, "samples")
+  rows <- nrow(x)
+  cat(sprintf("Independent sets of %d edge prefix%s", rows, if (rows == 1L) "" else "es"))
+  if (!is.null(level) && !is.null(reps) && !is.null(samples)) {
+    cat(sprintf(": mean of %d replicates of %s samples, %s%% intervals%s",
+                reps, format(samples, scientific = FALSE), format(100 * level),
+                if (isTRUE(attr(x, "parallel"))) " (parallel streams)" else ""))
+  }
+  cat("\n")
+  if (rows > 0L) {
+    shown <- as.data.frame(unclass(x)[columns], stringsAsFactors = FALSE)[seq_len(min(n, rows)), , drop = FALSE]
+    # Each number rounded on its own, so a column of counts falling from
+    # thousands to units shows no trailing zeros.
+    for (column in columns[-1L]) {
+      shown[[column]] <- vapply(shown[[column]], function(v) format(signif(v, digits), digits = digits),
+                                character(1))
+    }
+    print.data.frame(shown, row.names = FALSE, ...)
+    if (rows > n) cat(sprintf("# ... %d more row%s\n", rows - n, if (rows - n == 1L) "" else "s"))
+  }
+  invisible(x)
+}
+
+#' Plot estimates with their error bars
+#'
+#' Draws the estimated number of independent sets of every edge prefix on a
+#' logarithmic scale, with its confidence interval as a shaded band, and the
+#' exact counts as points when they are given. Uses base graphics only.
+#'
+#' Every hypergraph has at least one independent set (the empty set), so
+#' interval bounds below 1 are drawn at 1.
+#'
+#' @param x A `velquist_ci` data frame from [count_indep_ci()].
+#' @param exact Optional exact counts, one per prefix, such as
+#'   [count_indep_exact()] returns; drawn as points.
+#' @param col The colour of the estimates; the band is a light shade of it.
+#' @param main,xlab,ylab Title and axis labels.
+#' @param legend Whether to draw a legend.
+#' @param ... Further graphical parameters, passed to [plot.default()].
+#' @return `x`, invisibly.
+#' @examples
+#' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
+#' set.seed(1)
+#' ci <- count_indep_ci(h, samples = 200, reps = 10)
+#' plot(ci, exact = count_indep_exact(h))
+#' @export
+plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
+                             main = "Independent sets of edge prefixes",
+                             xlab = "edges in the prefix", ylab = "independent sets",
+                             legend = TRUE, ...) {
+  rows <- nrow(x)
+  if (!is.null(exact) && (!is.numeric(exact) || length(exact) != rows)) {
+    stop(sprintf("`exact` must hold one number per prefix (%d).", rows), call. = FALSE)
+  }
+  shown <- is.finite(x$estimate) & x$estimate > 0
+  if (!any(shown)) stop("There are no positive estimates to plot.", call. = FALSE)
+  edges <- x$edges[shown]
+  estimate <- x$estimate[shown]
+  lower <- pmax(x$lower[shown], 1)
+  upper <- pmax(x$upper[shown], lower)
+  heights <- c(lower, upper, estimate)
+  if (!is.null(exact)) heights <- c(heights, exact[is.finite(exact) & exact > 0])
+
+  graphics::plot(edges, estimate, type = "n", log = "y", ylim = range(heights),
+                 xlim = range(edges) + if (length(edges) == 1L) c(-1, 1) else 0,
+                 main = main, xlab = xlab, ylab = ylab, ...)
+  band <- grDevices::adjustcolor(col, alpha.f = 0.3)
+  if (length(edges) > 1L) {
+    graphics::polygon(c(edges, rev(edges)), c(lower, rev(upper)), col = band,
+                      border = grDevices::adjustcolor(col, alpha.f = 0.4))
+    graphics::lines(edges, estimate, col = col, lwd = 2)
+  } else {
+    graphics::arrows(edges, lower, edges, upper, angle = 90, code = 3, length = 0.1, col = band, lwd = 6)
+  }
+  graphics::points(edges, estimate, col = col, pch = 20)
+  if (!is.null(exact)) graphics::points(x$edges, exact, pch = 4, col = "firebrick", cex = 1.2)
+
+  if (legend) {
+    level <- attr(x, "level")
+    interval <- if (is.null(level)) "interval" else sprintf("%s%% interval", format(100 * level))
+    labels <- c("estimate", interval, if (!is.null(exact)) "exact")
+    graphics::legend("topright", legend = labels, bty = "n",
+                     col = c(col, band, if (!is.null(exact)) "firebrick"),
+                     lwd = c(2, 10, if (!is.null(exact)) NA),
+                     pch = c(20, NA, if (!is.null(exact)) 4))
+  }
+  invisible(x)
+}

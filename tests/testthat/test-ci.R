@@ -1,0 +1,181 @@
+# Error bars from replicated estimates, in sequence and through future.
+
+test_that("without parallel, replicates run one after another on the session's stream", {
+  h <- fano()
+  set.seed(42)
+  ci <- count_indep_ci(h, samples = 30, reps = 5, level = 0.9)
+  after <- .Random.seed
+  set.seed(42)
+  runs <- replicate(5, count_indep(h, samples = 30))
+  expect_identical(.Random.seed, after)
+
+  expect_s3_class(ci, c("velquist_ci", "data.frame"), exact = TRUE)
+  expect_named(ci, c("edges", "estimate", "std_error", "lower", "upper", "rel_error"))
+  expect_identical(ci$edges, 1:7)
+  expect_identical(ci$estimate, rowMeans(runs))
+  std_error <- apply(runs, 1, sd) / sqrt(5)
+  expect_identical(ci$std_error, std_error)
+  expect_equal(ci$lower, rowMeans(runs) - qt(0.95, df = 4) * std_error, tolerance = 1e-14)
+  expect_equal(ci$upper, rowMeans(runs) + qt(0.95, df = 4) * std_error, tolerance = 1e-14)
+  expect_identical(ci$rel_error, std_error / rowMeans(runs))
+  expect_identical(attributes(ci)[c("samples", "reps", "level", "parallel")],
+                   list(samples = 30L, reps = 5L, level = 0.9, parallel = FALSE))
+})
+
+test_that("intervals hold the exact counts about as often as the level says", {
+  set.seed(2024)
+  hypergraphs <- list(fano(), hypergraph(list(1:2, 2:4, c(1, 5), 3:6, c(2, 6), c(1, 3)), n = 6))
+  for (level in c(0.95, 0.8)) {
+    for (h in hypergraphs) {
+      exact <- count_indep_exact(h)
+      held <- replicate(100, {
+        ci <- count_indep_ci(h, samples = 10, reps = 10, level = level)
+        ci$lower <= exact & exact <= ci$upper
+      })
+      expect_gt(mean(held), level - 0.07)
+      expect_lt(mean(held), min(level + 0.07, 1))
+    }
+  }
+})
+
+test_that("hypergraphs without edges and runs without samples give matching rows", {
+  none <- count_indep_ci(hypergraph(list(), n = 3), samples = 10, reps = 3)
+  expect_s3_class(none, "velquist_ci")
+  expect_identical(nrow(none), 0L)
+  expect_named(none, c("edges", "estimate", "std_error", "lower", "upper", "rel_error"))
+  expect_snapshot(print(none))
+
+  nothing <- count_indep_ci(fano(), samples = 0, reps = 3)
+  expect_identical(nrow(nothing), 7L)
+  expect_true(all(is.nan(nothing$estimate)))
+})
+
+test_that("bad arguments are refused with messages that name them", {
+  h <- fano()
+  expect_snapshot(error = TRUE, {
+    count_indep_ci(list(1:2), reps = 3)
+    count_indep_ci(h, samples = -1)
+    count_indep_ci(h, reps = 1)
+    count_indep_ci(h, reps = 2.5)
+    count_indep_ci(h, level = 1)
+    count_indep_ci(h, level = NA)
+    count_indep_ci(h, parallel = NA)
+    count_indep_ci(h, progress = "yes")
+  })
+})
+
+test_that("parallel replicates are identical whatever the plan", {
+  skip_if_not_installed("future.apply")
+  skip_on_cran()
+  # Worker processes load velquist from the library, not from a source tree.
+  skip_if(length(find.package("velquist", lib.loc = .libPaths(), quiet = TRUE)) == 0L,
+          "velquist is not installed for worker processes")
+  old <- future::plan(future::sequential)
+  withr::defer(future::plan(old))
+  h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
+  kind <- RNGkind()
+
+  set.seed(5)
+  in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE)
+  expect_identical(RNGkind(), kind)
+  future::plan(future::multisession, workers = 2)
+  set.seed(5)
+  two_workers <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE)
+  expect_identical(two_workers, in_session)
+  expect_identical(RNGkind(), kind)
+  expect_true(attr(two_workers, "parallel"))
+
+  # The workers draw from their own L'Ecuyer-CMRG streams, not from the
+  # session's generator, so the numbers differ from a run in sequence.
+  set.seed(5)
+  sequence <- count_indep_ci(h, samples = 40, reps = 6)
+  expect_false(identical(sequence$estimate, in_session$estimate))
+})
+
+test_that("a parallel run leaves a session without a seed on its own generator", {
+  skip_if_not_installed("future.apply")
+  old <- future::plan(future::sequential)
+  withr::defer(future::plan(old))
+  withr::local_preserve_seed()
+  kind <- RNGkind()
+  rm(".Random.seed", envir = globalenv())
+  ci <- count_indep_ci(fano(), samples = 10, reps = 2, parallel = TRUE)
+  expect_identical(nrow(ci), 7L)
+  expect_identical(RNGkind(), kind)
+})
+
+test_that("the progress bar shows only when asked, by default only in interactive sessions", {
+  h <- fano()
+  # Tests do not run interactively, so the default is silence.
+  expect_false(interactive())
+  expect_silent(count_indep_ci(h, samples = 10, reps = 3))
+
+  set.seed(1)
+  shown <- capture.output(with_bar <- count_indep_ci(h, samples = 10, reps = 3, progress = TRUE))
+  set.seed(1)
+  expect_identical(count_indep_ci(h, samples = 10, reps = 3), with_bar)
+  shown <- paste(shown, collapse = "")
+  for (step in c(" 33%", " 67%", "100%")) expect_match(shown, step, fixed = TRUE)
+
+  skip_if_not_installed("future.apply")
+  old <- future::plan(future::sequential)
+  withr::defer(future::plan(old))
+  shown <- capture.output(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE, progress = TRUE))
+  shown <- paste(shown, collapse = "")
+  for (step in c(" 33%", " 67%", "100%")) expect_match(shown, step, fixed = TRUE)
+  expect_silent(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE))
+})
+
+test_that("print() shows a compact table", {
+  runs <- outer(c(800, 400, 200, 100, 50, 25, 12, 6, 3, 2, 1.5, 1), c(1, 1.1, 0.9, 1.05))
+  ci <- velquist:::ci_summary(runs, samples = 100L, reps = 4L, level = 0.9, parallel = FALSE)
+  expect_snapshot({
+    print(ci)
+    print(ci, n = 2, digits = 3)
+  })
+  attr(ci, "parallel") <- TRUE
+  expect_snapshot(print(ci[1:3, ]))
+})
+
+test_that("plot() draws to a PNG file on a log scale", {
+  skip_if_not(capabilities("png"), "no png() device")
+  h <- fano()
+  set.seed(3)
+  ci <- count_indep_ci(h, samples = 20, reps = 4)
+  exact <- count_indep_exact(h)
+  # Replicates so far apart that the interval reaches below 1.
+  wide <- velquist:::ci_summary(rbind(c(1, 60), c(1, 40)), samples = 1L, reps = 2L, level = 0.95,
+                                parallel = FALSE)
+  cases <- list(
+    with_exact = list(x = ci, exact = exact),
+    estimates_only = list(x = ci, exact = NULL),
+    one_prefix = list(x = ci[1, ], exact = exact[1]),
+    lower_below_one = list(x = wide, exact = c(20, 10))
+  )
+  signature <- as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a))
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    path <- withr::local_tempfile(fileext = ".png")
+    grDevices::png(path)
+    result <- withVisible(plot(case$x, exact = case$exact))
+    expect_true(graphics::par("ylog"), label = name)
+    shown <- 10^graphics::par("usr")[3:4]
+    heights <- c(pmax(case$x$lower, 1), case$x$upper, case$exact)
+    expect_true(shown[1] <= min(heights) && max(heights) <= shown[2], label = name)
+    grDevices::dev.off()
+    expect_false(result$visible)
+    expect_identical(result$value, case$x)
+    expect_gt(file.size(path), 0)
+    expect_identical(readBin(path, "raw", 8L), signature, label = name)
+  }
+
+  nothing <- count_indep_ci(h, samples = 0, reps = 2)
+  path <- withr::local_tempfile(fileext = ".png")
+  grDevices::png(path)
+  withr::defer(grDevices::dev.off())
+  expect_snapshot(error = TRUE, {
+    plot(ci, exact = exact[-1])
+    plot(ci, exact = "many")
+    plot(nothing)
+  })
+})

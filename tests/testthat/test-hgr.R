@@ -1,0 +1,221 @@
+# Reading and writing hMETIS files.
+
+test_that("the sample files read to the right sizes, edges and weights", {
+  dir <- hgr_data_dir()
+  expected <- list(
+    list(file = "star_like_structure.hgr", n = 22L, fmt = 0L,
+         edges = c(lapply(2:6, function(v) c(1L, v, v + 11L)), list(c(1L, 7L)),
+                   lapply(8:12, function(v) c(7L, v, v + 10L))),
+         edge_weights = NULL, vertex_weights = NULL),
+    list(file = "weighted_hyperedges_and_hypernodes_hypergraph.hgr", n = 7L, fmt = 11L,
+         edges = list(1:2, c(1L, 5L, 6L, 7L), 4:6, 2:4),
+         edge_weights = c(2L, 3L, 8L, 7L), vertex_weights = c(5L, 1L, 8L, 7L, 3L, 9L, 3L)),
+    list(file = "yaim13_example.hgr", n = 20L, fmt = 0L,
+         edges = list(1:2, 1:2, 3:9, 3:9, 10:14, 10:14, 15:20, 15:20,
+                      c(9L, 17L), c(12L, 15L), c(14L, 18L)),
+         edge_weights = NULL, vertex_weights = NULL)
+  )
+  for (case in expected) {
+    h <- read_hgr(file.path(dir, case$file))
+    expect_s3_class(h, "velquist_hypergraph")
+    expect_identical(n_vertices(h), case$n, label = case$file)
+    expect_identical(n_edges(h), length(case$edges), label = case$file)
+    expect_identical(h$edges, case$edges, label = case$file)
+    expect_identical(h$fmt, case$fmt, label = case$file)
+    expect_identical(h$edge_weights, case$edge_weights, label = case$file)
+    expect_identical(h$vertex_weights, case$vertex_weights, label = case$file)
+  }
+})
+
+test_that("files written back read to an identical object", {
+  dir <- hgr_data_dir()
+  out <- withr::local_tempdir()
+  for (file in list.files(dir, pattern = "[.]hgr$")) {
+    h <- read_hgr(file.path(dir, file))
+    path <- file.path(out, file)
+    expect_identical(write_hgr(h, path), path)
+    expect_identical(read_hgr(path), h, label = file)
+    # A second round changes nothing more, not even the text.
+    again <- file.path(out, paste0("again-", file))
+    write_hgr(read_hgr(path), again)
+    expect_identical(readLines(again), readLines(path), label = file)
+  }
+  # The written text: header with fmt, edge weight first, vertex weights last.
+  h <- read_hgr(file.path(dir, "weighted_hyperedges_and_hypernodes_hypergraph.hgr"))
+  path <- write_hgr(h, file.path(out, "weighted.hgr"))
+  expect_snapshot(writeLines(readLines(path)))
+})
+
+test_that("the bundled example reads and round-trips", {
+  path <- system.file("extdata", "fano.hgr", package = "velquist")
+  expect_true(nzchar(path))
+  h <- read_hgr(path)
+  expect_identical(h$edges, fano()$edges)
+  expect_identical(h$fmt, 11L)
+  expect_identical(count_indep_exact(h), c(112, 100, 91, 82, 75, 69, 64))
+  out <- withr::local_tempfile(fileext = ".hgr")
+  write_hgr(h, out)
+  expect_identical(read_hgr(out), h)
+})
+
+test_that("blank lines, tabs, comments, CRLF and a missing last newline read alike", {
+  dir <- withr::local_tempdir()
+  plain <- "% a comment\n3 5 1\n1 1 2\n2 2 3 4\n3 5\n"
+  variants <- c(
+    plain = plain,
+    no_final_newline = "% a comment\n3 5 1\n1 1 2\n2 2 3 4\n3 5",
+    crlf = gsub("\n", "\r\n", plain, fixed = TRUE),
+    tabs = "3\t5\t1\n1\t1 \t2\n2\t2\t3\t4\n3\t5\n",
+    blank_lines = "\n% a comment\n\n3 5 1\n\n1 1 2\n   \n2 2 3 4\n\t\n3 5\n\n\n",
+    comments_between = "%a\n%b\n3 5 1\n% the edges follow\n1 1 2\n2 2 3 4\n3 5\n%the end\n",
+    leading_spaces = "  3 5 1\n  1 1 2\n 2  2   3 4  \n3 5\n",
+    unsorted_and_repeated = "3 5 1\n1 2 1\n2 4 3 2 3\n3 5\n",
+    gzip = NA
+  )
+  reference <- read_hgr(write_raw(plain, "plain.hgr", dir))
+  expect_identical(reference$edges, list(1:2, 2:4, 5L))
+  expect_identical(reference$edge_weights, 1:3)
+  for (name in names(variants)) {
+    if (name == "gzip") {
+      path <- file.path(dir, "plain.hgr.gz")
+      con <- gzfile(path, "w")
+      writeLines(plain, con)
+      close(con)
+    } else {
+      path <- write_raw(variants[[name]], paste0(name, ".hgr"), dir)
+    }
+    expect_identical(read_hgr(path), reference, label = name)
+  }
+})
+
+test_that("the weight flag decides what is read", {
+  dir <- withr::local_tempdir()
+  cases <- list(
+    list(text = "2 3\n1 2\n2 3\n", fmt = 0L, ew = NULL, vw = NULL, edges = list(1:2, 2:3)),
+    list(text = "2 3 0\n1 2\n2 3\n", fmt = 0L, ew = NULL, vw = NULL, edges = list(1:2, 2:3)),
+    list(text = "2 3 1\n7 1 2\n0 2 3\n", fmt = 1L, ew = c(7L, 0L), vw = NULL, edges = list(1:2, 2:3)),
+    list(text = "2 3 10\n1 2\n2 3\n4\n5\n6\n", fmt = 10L, ew = NULL, vw = 4:6, edges = list(1:2, 2:3)),
+    list(text = "2 3 11\n7 1 2\n8 2 3\n4\n5\n6\n", fmt = 11L, ew = 7:8, vw = 4:6, edges = list(1:2, 2:3)),
+    # With edge weights, a line holding a weight alone is an edge without vertices.
+    list(text = "2 3 1\n7\n8 2 3\n", fmt = 1L, ew = 7:8, vw = NULL, edges = list(integer(), 2:3)),
+    list(text = "0 4\n", fmt = 0L, ew = NULL, vw = NULL, edges = list()),
+    list(text = "0 0\n", fmt = 0L, ew = NULL, vw = NULL, edges = list())
+  )
+  for (i in seq_along(cases)) {
+    case <- cases[[i]]
+    h <- read_hgr(write_raw(case$text, paste0("case", i, ".hgr"), dir))
+    label <- encodeString(case$text)
+    expect_identical(h$edges, case$edges, label = label)
+    expect_identical(h$fmt, case$fmt, label = label)
+    expect_identical(h$edge_weights, case$ew, label = label)
+    expect_identical(h$vertex_weights, case$vw, label = label)
+    path <- write_hgr(h, file.path(dir, paste0("back", i, ".hgr")))
+    expect_identical(read_hgr(path), h, label = label)
+  }
+})
+
+test_that("malformed files are errors that name the file and the line", {
+  dir <- withr::local_tempdir()
+  cases <- data.frame(
+    name = c("empty", "only_comments", "short_header", "long_header", "word_in_header",
+             "negative_count", "bad_fmt", "decimal_fmt", "too_few_edges", "no_edges_at_all",
+             "vertex_zero", "vertex_too_large", "negative_vertex", "word_in_edge", "decimal_vertex",
+             "exponent_vertex", "vertices_without_room", "word_as_edge_weight",
+             "negative_edge_weight", "huge_edge_weight", "too_few_vertex_weights",
+             "two_vertex_weights", "word_as_vertex_weight", "extra_edge_line",
+             "extra_after_weights"),
+    text = c("", "% nothing\n%here\n", "% header\n5\n1 2\n", "2 3 1 1\n1 2\n2 3\n",
+             "two 3\n1 2\n2 3\n", "-2 3\n1 2\n2 3\n", "2 3 2\n1 2\n2 3\n", "2 3 1.0\n1 1 2\n1 2 3\n",
+             "% c\n3 4\n1 2\n\n2 3\n", "2 4\n", "2 3\n1 2\n0 3\n", "2 3\n1 2\n\n2 4\n",
+             "2 3\n1 -2\n2 3\n", "2 3\n1 2\n2 three\n", "2 3\n1 2.5\n2 3\n", "2 3\n1 2\n1e0 3\n",
+             "1 0\n1\n", "2 3 1\n1 1 2\nheavy 2 3\n", "2 3 1\n1 1 2\n-1 2 3\n",
+             "1 3 1\n99999999999 1 2\n", "2 3 10\n1 2\n2 3\n1\n1\n", "2 3 10\n1 2\n2 3\n1\n1 2\n1\n",
+             "2 3 11\n1 1 2\n1 2 3\n1\n1.5\n1\n", "2 3\n1 2\n2 3\n3 1\n", "1 2 10\n1 2\n1\n1\n1\n"),
+    line = c(1L, 2L, 2L, 1L, 1L, 1L, 1L, 1L, 5L, 1L, 3L, 4L, 2L, 3L, 2L, 3L, 2L, 3L, 3L, 2L, 5L,
+             5L, 5L, 4L, 5L),
+    stringsAsFactors = FALSE
+  )
+  messages <- character()
+  for (i in seq_len(nrow(cases))) {
+    path <- write_raw(cases$text[i], paste0(cases$name[i], ".hgr"), dir)
+    cnd <- error_of(read_hgr(path))
+    expect_s3_class(cnd, "velquist_hgr_error")
+    expect_identical(cnd$file, path, label = cases$name[i])
+    expect_identical(cnd$line, cases$line[i], label = cases$name[i])
+    expect_true(startsWith(conditionMessage(cnd), paste0(path, ":", cases$line[i], ": ")),
+                label = cases$name[i])
+    messages[i] <- sub(dir, "<dir>", conditionMessage(cnd), fixed = TRUE)
+  }
+  expect_snapshot(writeLines(messages))
+})
+
+test_that("a missing file or a bad path is a clear error", {
+  dir <- withr::local_tempdir()
+  cnd <- error_of(read_hgr(file.path(dir, "nowhere.hgr")))
+  expect_s3_class(cnd, "velquist_hgr_error")
+  expect_identical(cnd$line, NA_integer_)
+  expect_identical(conditionMessage(cnd), paste0(file.path(dir, "nowhere.hgr"), ": no such file"))
+  expect_snapshot(error = TRUE, {
+    read_hgr(c("a.hgr", "b.hgr"))
+    read_hgr(dir)
+  }, transform = function(x) sub(dir, "<dir>", x, fixed = TRUE))
+})
+
+test_that("write_hgr() follows fmt, adding unit weights or dropping weights", {
+  dir <- withr::local_tempdir()
+  h <- hypergraph(list(c(2, 1), 3:4), n = 4)
+  cases <- list(
+    list(fmt = NULL, lines = c("2 4", "1 2", "3 4")),
+    list(fmt = 0, lines = c("2 4", "1 2", "3 4")),
+    list(fmt = 1, lines = c("2 4 1", "1 1 2", "1 3 4")),
+    list(fmt = 10, lines = c("2 4 10", "1 2", "3 4", "1", "1", "1", "1")),
+    list(fmt = 11, lines = c("2 4 11", "1 1 2", "1 3 4", "1", "1", "1", "1"))
+  )
+  for (case in cases) {
+    path <- write_hgr(h, file.path(dir, "h.hgr"), fmt = case$fmt)
+    expect_identical(readLines(path), case$lines, label = format(case$fmt))
+  }
+
+  weighted <- h
+  weighted$edge_weights <- c(5L, 6L)
+  weighted$vertex_weights <- c(1, 2, 3, 40)
+  expect_identical(
+    readLines(write_hgr(weighted, file.path(dir, "w.hgr"))),
+    c("2 4 11", "5 1 2", "6 3 4", "1", "2", "3", "40"))
+  expect_identical(
+    readLines(write_hgr(weighted, file.path(dir, "w.hgr"), fmt = 1)),
+    c("2 4 1", "5 1 2", "6 3 4"))
+  weighted$fmt <- 10L
+  expect_identical(
+    readLines(write_hgr(weighted, file.path(dir, "w.hgr"))),
+    c("2 4 10", "1 2", "3 4", "1", "2", "3", "40"))
+})
+
+test_that("write_hgr() refuses what the format cannot hold", {
+  dir <- withr::local_tempdir()
+  empty_edge <- hypergraph(list(1:2, integer(), 2:3), n = 3)
+  bad_weights <- hypergraph(list(1:2), n = 2)
+  bad_weights$vertex_weights <- c(1, -1)
+  expect_snapshot(error = TRUE, {
+    write_hgr(empty_edge, file.path(dir, "x.hgr"))
+    write_hgr(bad_weights, file.path(dir, "x.hgr"))
+    write_hgr(empty_edge, file.path(dir, "x.hgr"), fmt = 2)
+    write_hgr(list(1:2), file.path(dir, "x.hgr"))
+  })
+  # With edge weights the empty edge has a line of its own.
+  path <- write_hgr(empty_edge, file.path(dir, "x.hgr"), fmt = 1)
+  expect_identical(readLines(path), c("3 3 1", "1 1 2", "1", "1 2 3"))
+  expect_identical(read_hgr(path)$edges, empty_edge$edges)
+})
+
+test_that("weights play no part in counting", {
+  dir <- withr::local_tempdir()
+  plain <- read_hgr(write_raw("3 4\n1 2\n2 3 4\n1 4\n", "plain.hgr", dir))
+  weighted <- read_hgr(write_raw("3 4 11\n9 1 2\n1 2 3 4\n5 1 4\n3\n1\n4\n1\n", "weighted.hgr", dir))
+  expect_identical(count_indep_exact(weighted), count_indep_exact(plain))
+  set.seed(7)
+  a <- count_indep(weighted, samples = 50)
+  set.seed(7)
+  b <- count_indep(plain, samples = 50)
+  expect_identical(a, b)
+})
