@@ -46,7 +46,9 @@ same count as the prefix before it.
 
 A hypergraph on n vertices has up to 2^n independent sets. Estimates beyond
 the largest double (about 1.8e308, reachable from about 1,024 vertices)
-come back as \code{Inf}, with a warning that names the prefixes concerned.
+come back as \code{Inf}, with a warning that names the prefixes concerned. Past
+an edge without vertices such an overflowing estimate can also come back as
+\code{NaN} (an infinite weight times a carry factor of zero).
 }
 
 \examples{

@@ -62,6 +62,13 @@ test_that("counts beyond the largest double come back as Inf with a warning", {
   expect_snapshot(estimate <- count_indep(big, samples = 2))
   expect_identical(estimate, Inf)
   expect_warning(count_indep(big, samples = 2), "returned as Inf")
+
+  # An edge without vertices carries a factor of zero: an infinite weight
+  # times zero gives NaN, which is flagged the same way.
+  set.seed(5)
+  expect_warning(estimate <- count_indep(hypergraph(list(1:2, integer(0), 3:4), n = 1100), 2),
+                 "returned as Inf or NaN: prefixes 1, 2, 3")
+  expect_true(is.nan(estimate[3]))
 })
 
 test_that("bad hypergraphs and budgets are refused with a message that says what to fix", {
