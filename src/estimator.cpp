@@ -171,7 +171,10 @@ void estimation::sample(unsigned int level) {
                 violated = x;
             }
         }
-        credit(w, level, violated - 1);
+        // With distinct vertices per edge the first violated edge always lies
+        // above the level; the test keeps an edge that names a vertex twice
+        // from crediting past the end of the estimates.
+        if (violated > level) credit(w, level, violated - 1);
         ++step;
         tick(incident.size + (violated - level));
     }

@@ -1,0 +1,53 @@
+// Replacement global allocation functions; see counting_heap.h.  They sit on
+// malloc and free, so a sanitizer build still tracks every block.
+#include "counting_heap.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+long live_blocks = 0;
+long request_count = 0;
+long refuse_request = 0;  // 0: refuse nothing
+
+void* obtain(std::size_t size) {
+    ++request_count;
+    if (size > heap::ceiling || request_count == refuse_request) throw std::bad_alloc();
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) throw std::bad_alloc();
+    ++live_blocks;
+    return block;
+}
+
+void give_back(void* block) noexcept {
+    if (block == nullptr) return;
+    --live_blocks;
+    std::free(block);
+}
+
+}  // namespace
+
+namespace heap {
+
+long live() { return live_blocks; }
+long requests() { return request_count; }
+
+void fail_at(long k) {
+    request_count = 0;
+    refuse_request = k;
+}
+
+void stop_failing() {
+    request_count = 0;
+    refuse_request = 0;
+}
+
+}  // namespace heap
+
+void* operator new(std::size_t size) { return obtain(size); }
+void* operator new[](std::size_t size) { return obtain(size); }
+void operator delete(void* block) noexcept { give_back(block); }
+void operator delete[](void* block) noexcept { give_back(block); }
+void operator delete(void* block, std::size_t) noexcept { give_back(block); }
+void operator delete[](void* block, std::size_t) noexcept { give_back(block); }
