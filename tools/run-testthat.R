@@ -17,4 +17,8 @@ results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package 
 bad <- sum(results$failed > 0 | results$error)
 cat(sprintf("testthat: %d passed, %d failed, %d skipped\n",
             sum(results$failed == 0 & !results$error & !results$skipped), bad, sum(results$skipped)))
+tally <- Sys.getenv("VELQUIST_TALLY")
+if (nzchar(tally)) {
+  cat(sum(results$failed == 0 & !results$error & !results$skipped), bad, "\n", file = tally, append = TRUE)
+}
 quit(status = if (bad > 0) 1 else 0)

@@ -11,6 +11,12 @@ export VELQUIST_HGR_DIR="${VELQUIST_HGR_DIR:-$root/../shared/data/hgr}"
 
 bash tools/install-deps.sh || { echo "installing the test dependencies failed"; exit 1; }
 
+# Stages that run many tests add "passed failed" lines to the tally file; a
+# stage without its own count counts as one test.
+tally=$(mktemp)
+trap 'rm -f "$tally"' EXIT
+export VELQUIST_TALLY="$tally"
+
 passed=0
 failed=0
 failures=()
@@ -20,18 +26,37 @@ stage() {  # name, command...
     echo
     echo "=== $name"
     local start=$SECONDS
+    local before
+    before=$(wc -l < "$tally")
     if "$@"; then
         passed=$((passed + 1))
         echo "=== $name: ok ($((SECONDS - start)) s)"
+        [ "$(wc -l < "$tally")" -gt "$before" ] || echo "1 0" >> "$tally"
     else
         failed=$((failed + 1))
         failures+=("$name")
         echo "=== $name: FAILED ($((SECONDS - start)) s)"
+        # A failed stage counts as a failure even if its own tally shows none.
+        local new_failures
+        new_failures=$(tail -n +"$((before + 1))" "$tally" | awk '{ s += $2 } END { print s + 0 }')
+        [ "$new_failures" -gt 0 ] || echo "0 1" >> "$tally"
     fi
 }
 
+cpp_tests() {
+    local log
+    log=$(mktemp)
+    bash tests/cpp/run.sh 2>&1 | tee "$log"
+    local status=${PIPESTATUS[0]}
+    # ctest closes with "N% tests passed, F tests failed out of T".
+    sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$log" |
+        awk '{ print $1 - $2, $2 }' >> "$tally"
+    rm -f "$log"
+    return "$status"
+}
+
 stage "R tests" Rscript tools/run-testthat.R
-stage "C++ unit tests" bash tests/cpp/run.sh
+stage "C++ unit tests" cpp_tests
 stage "same doubles under -O3 -march=native" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
 
@@ -39,5 +64,8 @@ echo
 if [ "$failed" -gt 0 ]; then
     echo "failed stages: ${failures[*]}"
 fi
+total_passed=$(awk '{ s += $1 } END { print s + 0 }' "$tally")
+total_failed=$(awk '{ s += $2 } END { print s + 0 }' "$tally")
 echo "stages: $passed passed, $failed failed"
+echo "velquist: $total_passed passed, $total_failed failed"
 [ "$failed" -eq 0 ]
