@@ -23,11 +23,13 @@
 #' same count as the prefix before it.
 #'
 #' @section Very large counts:
-#' A hypergraph on n vertices has up to 2^n independent sets. Estimates beyond
-#' the largest double (about 1.8e308, reachable from about 1,024 vertices)
-#' come back as `Inf`, with a warning that names the prefixes concerned. Past
-#' an edge without vertices such an overflowing estimate can also come back as
-#' `NaN` (an infinite weight times a carry factor of zero).
+#' A hypergraph on n vertices has up to 2^n independent sets. Each estimate is
+#' a sum of the walks' weights divided by the number of walks, and the sum
+#' must stay below the largest double (about 1.8e308): an estimate comes back
+#' as `Inf` once the count times `samples` passes it, which happens from about
+#' 1,000 vertices on, with a warning that names the prefixes concerned. Past an
+#' edge without vertices such an estimate can also come back as `NaN` (an
+#' infinite weight times a carry factor of zero).
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The number of random walks per edge prefix: a single whole
@@ -80,19 +82,19 @@ count_indep <- function(h, samples = 1000) {
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
-  if (samples > 0L) warn_infinite(estimates, "count_indep")
+  if (samples > 0L) warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed")
   estimates
 }
 
 # Counts past the largest double come back as Inf (or, in an estimate, as NaN
 # where an infinite weight was multiplied by a zero factor); say which prefixes.
-warn_infinite <- function(counts, fun) {
+warn_infinite <- function(counts, fun, one, many) {
   beyond <- which(!is.finite(counts))
   if (length(beyond) > 0L) {
     shown <- beyond[seq_len(min(length(beyond), 5L))]
     returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
-    warning(fun, "(): ", plural(length(beyond), "count is", "counts are"),
-            " beyond the largest double (about 1.8e308) and returned as ", returned, ": prefix",
+    warning(fun, "(): ", plural(length(beyond), one, many),
+            " the largest double (about 1.8e308) and returned as ", returned, ": prefix",
             if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
             if (length(beyond) > length(shown)) ", ...", ".", call. = FALSE)
   }

@@ -75,7 +75,7 @@ count_indep_exact <- function(h) {
 
   dependent <- cumsum(tabulate(first_edge, nbins = m))
   counts <- (2^k - dependent) * 2^(h$n - k)
-  warn_infinite(counts, "count_indep_exact")
+  warn_infinite(counts, "count_indep_exact", "count is beyond", "counts are beyond")
   counts
 }
 

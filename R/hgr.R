@@ -59,6 +59,9 @@ read_hgr <- function(path) {
   if (dir.exists(path)) hgr_fail(path, NA_integer_, "a folder, not a file")
   if (!file.exists(path)) hgr_fail(path, NA_integer_, "no such file")
   lines <- readLines(path, warn = FALSE)
+  # The format is plain ASCII; any other byte is shown as <xx>, so that the
+  # string functions below never meet text that is invalid in the locale.
+  lines <- iconv(lines, "UTF-8", "ASCII", sub = "byte")
   # Tabs, stray carriage returns and surrounding blanks only separate values.
   lines <- trimws(gsub("[[:space:]]+", " ", lines))
 

@@ -44,11 +44,13 @@ same count as the prefix before it.
 }
 \section{Very large counts}{
 
-A hypergraph on n vertices has up to 2^n independent sets. Estimates beyond
-the largest double (about 1.8e308, reachable from about 1,024 vertices)
-come back as \code{Inf}, with a warning that names the prefixes concerned. Past
-an edge without vertices such an overflowing estimate can also come back as
-\code{NaN} (an infinite weight times a carry factor of zero).
+A hypergraph on n vertices has up to 2^n independent sets. Each estimate is
+a sum of the walks' weights divided by the number of walks, and the sum
+must stay below the largest double (about 1.8e308): an estimate comes back
+as \code{Inf} once the count times \code{samples} passes it, which happens from about
+1,000 vertices on, with a warning that names the prefixes concerned. Past an
+edge without vertices such an estimate can also come back as \code{NaN} (an
+infinite weight times a carry factor of zero).
 }
 
 \examples{

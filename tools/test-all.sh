@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what a fresh machine lacks, then runs the R
 # tests through an installed package, the C++ unit tests, the compiler-flag
-# comparison, R CMD check on the built tarball, and the safety checks.  Ends
-# with one summary line; exits non-zero when any stage fails.
+# comparison, R CMD check on the built tarball, and the safety checks
+# (sanitizers, valgrind, short fuzzing runs, a soak).  Ends with one summary
+# line; exits non-zero when any stage fails.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -59,6 +60,10 @@ stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "same doubles under -O3 -march=native" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
+stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
+stage "tests under valgrind memcheck" sh tools/valgrind.sh
+stage "fuzzing, briefly" sh fuzz/run-ci.sh 60
+stage "soak: 10,000 calls in one process" Rscript tools/soak.R
 
 echo
 if [ "$failed" -gt 0 ]; then

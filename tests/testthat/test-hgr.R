@@ -149,6 +149,20 @@ test_that("malformed files are errors that name the file and the line", {
   expect_snapshot(writeLines(messages))
 })
 
+test_that("bytes outside ASCII give the reader's own error and no warning", {
+  dir <- withr::local_tempdir()
+  path <- file.path(dir, "binary.hgr")
+  writeBin(as.raw(c(charToRaw("1 2\n"), 0xcd, 0x00, 0x0a)), path)
+  warnings <- character()
+  cnd <- withCallingHandlers(error_of(read_hgr(path)), warning = function(w) {
+    warnings <<- c(warnings, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  expect_s3_class(cnd, "velquist_hgr_error")
+  expect_identical(cnd$line, 2L)
+  expect_identical(warnings, character())
+})
+
 test_that("a missing file or a bad path is a clear error", {
   dir <- withr::local_tempdir()
   cnd <- error_of(read_hgr(file.path(dir, "nowhere.hgr")))

@@ -1,0 +1,69 @@
+# What a user sees of count_indep() when a count has to be stopped: an
+# interrupt (Ctrl-C, or SIGINT from outside) ends a long count promptly as an
+# ordinary R interrupt, and the session goes on to count correctly.
+
+test_that("an interrupt stops a long count_indep() and the session counts on correctly", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+
+  # Bit patterns of doubles, so that the child's numbers can be compared with
+  # the parent's exactly through text.
+  bits <- function(x) paste(sprintf("%a", x), collapse = " ")
+  small <- hypergraph(list(c(1, 2), c(2, 3, 4), c(1, 4), 5), n = 6)
+  set.seed(11)
+  expected <- bits(count_indep(small, samples = 50))
+
+  child <- function(small, bits) {
+    library(velquist)
+    set.seed(3)
+    big <- rhypergraph(3000, 6000, 0.0007)
+    writeLines("started")
+    flush(stdout())
+    outcome <- tryCatch(
+      {
+        count_indep(big, samples = 100000000)
+        "finished"
+      },
+      interrupt = function(cnd) "interrupted"
+    )
+    writeLines(outcome)
+    set.seed(11)
+    writeLines(paste("again", bits(count_indep(small, samples = 50))))
+    writeLines("done")
+    flush(stdout())
+    Sys.sleep(60)
+  }
+
+  process <- callr::r_bg(child, args = list(small = small, bits = bits),
+                         stdout = "|", stderr = "|")
+  withr::defer(process$kill())
+
+  lines <- character()
+  read_until <- function(marker, seconds) {
+    deadline <- Sys.time() + seconds
+    while (!(marker %in% lines) && Sys.time() < deadline && process$is_alive()) {
+      process$poll_io(100)
+      lines <<- c(lines, process$read_output_lines())
+    }
+    marker %in% lines
+  }
+  if (!read_until("started", 60)) {
+    stop("the child never started counting:\n",
+         paste(process$read_error_lines(), collapse = "\n"))
+  }
+  # Give the count time to get well under way before stopping it.
+  Sys.sleep(1)
+  expect_true(process$is_alive())
+  expect_false("finished" %in% lines)
+
+  signalled <- Sys.time()
+  process$interrupt()
+  expect_true(read_until("done", 30))
+  reacted <- as.numeric(difftime(Sys.time(), signalled, units = "secs"))
+
+  expect_identical(lines, c("started", "interrupted", paste("again", expected), "done"))
+  expect_lt(reacted, 5)
+  expect_true(process$is_alive())
+  expect_identical(process$read_error_lines(), character())
+})

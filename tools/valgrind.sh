@@ -1,0 +1,121 @@
+#!/bin/sh
+# Runs the test suite (or the R files named on the command line) inside
+# valgrind's memcheck, against a private debug build of the package, and fails
+# on any invalid read, write or free, on a use of uninitialised memory inside
+# the package, and on memory that the package's code definitely leaks.
+#
+# R is not built for valgrind and leaks some memory of its own at exit, so
+# leaks and uninitialised values count only when a frame of their stack lies
+# in the package's library; invalid accesses count wherever they happen.
+#
+# Usage: tools/valgrind.sh [script.R ...]
+# Environment: VALGRIND_DIR  scratch directory (default: a new temporary one)
+#              VALGRIND_FILTER  a regular expression: run only the test files
+#                               whose names match (default: all but cli)
+#
+# The command-line tests are left out by default: they compare numbers that
+# R summed in long double in a child process with the same sums made under
+# valgrind, which computes long double with the precision of a double.
+set -eu
+
+root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
+work=${VALGRIND_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velquist-valgrind.XXXXXX")}
+mkdir -p "$work/lib" "$work/logs"
+rm -f "$work"/logs/*
+
+command -v valgrind > /dev/null || {
+  echo "valgrind: valgrind is not installed (apt-get install -y valgrind)" >&2
+  exit 2
+}
+: "${R_HOME:=$(R RHOME)}"
+
+# Debug information and little optimisation, so that every frame of a report
+# names its source line.
+cat > "$work/Makevars" <<'EOF'
+CFLAGS = -g -O0
+CXXFLAGS = -g -O0
+CXX11FLAGS = -g -O0
+CXX14FLAGS = -g -O0
+CXX17FLAGS = -g -O0
+EOF
+rm -rf "$work/pkg"
+mkdir -p "$work/pkg"
+(cd "$root" && tar cf - --exclude=.git --exclude='src/*.o' --exclude='src/*.so' \
+  --exclude=src/Makevars .) | (cd "$work/pkg" && tar xf -)
+echo "valgrind: building into $work/lib"
+R_MAKEVARS_USER="$work/Makevars" "$R_HOME/bin/R" CMD INSTALL --no-multiarch \
+  --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1 || {
+  cat "$work/install.log" >&2
+  echo "valgrind: build failed" >&2
+  exit 1
+}
+
+if [ "$#" -eq 0 ]; then
+  script="$work/run-tests.R"
+  cat > "$script" <<'EOF'
+library(testthat)
+filter <- Sys.getenv("VALGRIND_FILTER")
+results <- as.data.frame(test_dir(".", package = "velquist", load_package = "installed",
+                                  filter = if (nzchar(filter)) filter else "^cli$",
+                                  invert = !nzchar(filter),
+                                  reporter = "summary",
+                                  stop_on_failure = FALSE))
+bad <- sum(results$failed) + sum(results$error)
+cat(sprintf("valgrind: %d passed, %d failed\n", sum(results$passed), bad))
+quit(status = if (bad > 0) 1 else 0)
+EOF
+  set -- "$script"
+  rundir="$root/tests/testthat"
+else
+  rundir=$(pwd)
+fi
+
+# The tests that CRAN would skip (child processes, interrupts) run here too.
+NOT_CRAN=true
+export NOT_CRAN
+
+vg="valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite"
+vg="$vg --errors-for-leak-kinds=definite --num-callers=40 --track-origins=yes"
+vg="$vg --log-file=$work/logs/memcheck.%p.log"
+
+status=0
+for script in "$@"; do
+  case $script in /*) ;; *) script="$(pwd)/$script" ;; esac
+  echo "valgrind: running $script"
+  (cd "$rundir" && R_LIBS="$work/lib" "$R_HOME/bin/R" --vanilla --no-echo -d "$vg" -f "$script") ||
+    status=$?
+  [ "$status" -eq 0 ] || break
+done
+
+# Reads the memcheck logs record by record (a record ends at an empty line)
+# and prints those that count as findings.
+findings=$(awk '
+  function flush() {
+    if (record != "") {
+      package = record ~ /velquist\.so|\/velquist\/libs\/|binding\.cpp|hypergraph\.cpp|estimator\.cpp/
+      if (record ~ /Invalid (read|write|free)|Mismatched free|Source and destination overlap|free\(\)\/delete\/delete\[\]\/realloc\(\)|Argument .* of function .* has a fishy/ ||
+          (package && record ~ /uninitialised|definitely lost/))
+        printf "---- %s\n%s\n", FILENAME, record
+    }
+    record = ""
+  }
+  FNR == 1 { flush() }
+  {
+    line = $0
+    sub(/^==[0-9]+== ?/, "", line)
+    if (line == "") flush(); else record = record line "\n"
+  }
+  END { flush() }
+' "$work"/logs/memcheck.*.log)
+
+grep -h "ERROR SUMMARY" "$work"/logs/memcheck.*.log | sed 's/^==[0-9]*== /valgrind: /' | sort -u
+if [ -n "$findings" ]; then
+  printf '%s\n' "$findings" >&2
+  echo "valgrind: FAILED: memcheck found the problems above (logs in $work/logs)" >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "valgrind: FAILED: the R run ended with status $status (logs in $work/logs)" >&2
+  exit 1
+fi
+echo "valgrind: clean"
