@@ -35,35 +35,11 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
     Sys.sleep(60)
   }
 
-  process <- callr::r_bg(child, args = list(small = small, bits = bits),
-                         stdout = "|", stderr = "|")
-  withr::defer(process$kill())
-
-  lines <- character()
-  read_until <- function(marker, seconds) {
-    deadline <- Sys.time() + seconds
-    while (!(marker %in% lines) && Sys.time() < deadline && process$is_alive()) {
-      process$poll_io(100)
-      lines <<- c(lines, process$read_output_lines())
-    }
-    marker %in% lines
-  }
-  if (!read_until("started", 60)) {
-    stop("the child never started counting:\n",
-         paste(process$read_error_lines(), collapse = "\n"))
-  }
-  # Give the count time to get well under way before stopping it.
-  Sys.sleep(1)
-  expect_true(process$is_alive())
-  expect_false("finished" %in% lines)
-
-  signalled <- Sys.time()
-  process$interrupt()
-  expect_true(read_until("done", 30))
-  reacted <- as.numeric(difftime(Sys.time(), signalled, units = "secs"))
-
-  expect_identical(lines, c("started", "interrupted", paste("again", expected), "done"))
-  expect_lt(reacted, 5)
-  expect_true(process$is_alive())
-  expect_identical(process$read_error_lines(), character())
+  run <- interrupt_child(child, list(small = small, bits = bits))
+  expect_true(run$counting)
+  expect_true(run$done)
+  expect_identical(run$lines, c("interrupted", paste("again", expected), "done"))
+  expect_lt(run$reacted, 5)
+  expect_true(run$alive)
+  expect_identical(run$errors, character())
 })

@@ -294,33 +294,10 @@ test_that("an interrupt stops a long count promptly and the session carries on",
     Sys.sleep(60)
   }
 
-  process <- callr::r_bg(child, stdout = "|", stderr = "|")
-  withr::defer(process$kill())
-
-  lines <- character()
-  read_until <- function(marker, seconds) {
-    deadline <- Sys.time() + seconds
-    while (!(marker %in% lines) && Sys.time() < deadline && process$is_alive()) {
-      process$poll_io(100)
-      lines <<- c(lines, process$read_output_lines())
-    }
-    marker %in% lines
-  }
-
-  if (!read_until("started", 60)) {
-    stop("the child never started counting:\n",
-         paste(process$read_error_lines(), collapse = "\n"))
-  }
-  Sys.sleep(0.5)
-  expect_true(process$is_alive())  # still counting
-  expect_false("finished" %in% lines)
-
-  signalled <- Sys.time()
-  process$interrupt()
-  expect_true(read_until("done", 30))
-  reacted <- as.numeric(difftime(Sys.time(), signalled, units = "secs"))
-
-  expect_identical(lines[-1], c("interrupted", "second 3 runif 3", "done"))
-  expect_lt(reacted, 5)
-  expect_true(process$is_alive())
+  run <- interrupt_child(child, settle = 0.5)
+  expect_true(run$counting)
+  expect_true(run$done)
+  expect_identical(run$lines, c("interrupted", "second 3 runif 3", "done"))
+  expect_lt(run$reacted, 5)
+  expect_true(run$alive)
 })

@@ -1,0 +1,33 @@
+# Runs `child` in a background R process, waits until it prints "started",
+# lets it count for `settle` seconds, sends it SIGINT and reads its output
+# until it prints "done".  Returns the lines printed after "started", how
+# long the child took to get to "done" after the signal, and whether it was
+# still counting (alive, not "finished") when signalled and alive at the end.
+interrupt_child <- function(child, args = list(), settle = 1) {
+  process <- callr::r_bg(child, args = args, stdout = "|", stderr = "|")
+  withr::defer(process$kill())
+
+  lines <- character()
+  read_until <- function(marker, seconds) {
+    deadline <- Sys.time() + seconds
+    while (!(marker %in% lines) && Sys.time() < deadline && process$is_alive()) {
+      process$poll_io(100)
+      lines <<- c(lines, process$read_output_lines())
+    }
+    marker %in% lines
+  }
+  if (!read_until("started", 60)) {
+    stop("the child never started counting:\n",
+         paste(process$read_error_lines(), collapse = "\n"))
+  }
+  Sys.sleep(settle)
+  counting <- process$is_alive() && !("finished" %in% lines)
+
+  signalled <- Sys.time()
+  process$interrupt()
+  done <- read_until("done", 30)
+  list(lines = setdiff(lines, "started"), done = done,
+       reacted = as.numeric(difftime(Sys.time(), signalled, units = "secs")),
+       counting = counting, alive = process$is_alive(),
+       errors = process$read_error_lines())
+}
