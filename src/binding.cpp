@@ -66,10 +66,11 @@ bool could_fit(int n, int m, int const* sizes) {
     double indices = 0;
     for (int e = 0; e < m; ++e) indices += sizes[e];
     // Per vertex: incidence list, flag, degree counter, three permutation
-    // entries; per edge: edge list, counter, three doubles of the estimator
-    // and one of slack; per index: its place in an edge and an incidence list.
+    // entries.  Per edge: edge list, counter, four doubles of the estimator
+    // and room in the list of one-vertex edges.  Per index: its place in an
+    // edge and in an incidence list.
     double per_vertex = sizeof(list) + 1.0 + 4.0 + 9.0;
-    double per_edge = sizeof(list) + 4.0 + 32.0;
+    double per_edge = sizeof(list) + 4.0 + 36.0;
     double need = per_vertex * n + per_edge * m + 8.0 * indices;
     return need <= pages * page;
 #else

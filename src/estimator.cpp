@@ -10,11 +10,22 @@
 //
 // Every double operation below is written out in the order that fixes the
 // result bit for bit; the module is compiled without floating-point
-// contraction so that no multiply is fused into an add.
+// contraction so that no multiply is fused into an add.  The speed comes from
+// doing each required operation once and without dependency chains: the
+// carried factor products are formed once per level, so crediting a set is an
+// independent multiply-add per level that the compiler turns into vector
+// instructions, and a walk only pays for the vertices and edges it touches.
 #include "velquist.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#ifndef VELQUIST_TALLY_CREDITS
+// A benchmark build may count the credits (additions into the estimates) by
+// defining this; the package itself never does.
+#define VELQUIST_TALLY_CREDITS(count)
+#endif
 
 Permutation::Permutation(unsigned int n)
     : size(n), order(nullptr), inverse(nullptr), cursor(0), skip(nullptr) {
@@ -40,20 +51,50 @@ Permutation::~Permutation() {
     delete[] skip;
 }
 
+// Position i holds its final item as soon as its swap is done, so the inverse
+// is written in the same pass instead of a second sweep over the order.
 void Permutation::random() {
-    for (unsigned int i = 0; i + 1 < size; ++i) {
+    if (size == 0) {
+        cursor = 0;
+        return;
+    }
+    unsigned int const last = size - 1;
+    for (unsigned int i = 0; i < last; ++i) {
         double u = unif_rand();
         unsigned int k = static_cast<unsigned int>(static_cast<double>(size - i) * u);
-        unsigned int item = order[i];
-        order[i] = order[i + k];
-        order[i + k] = item;
+        unsigned int item = order[i + k];
+        order[i + k] = order[i];
+        order[i] = item;
+        inverse[item] = i;
     }
-    for (unsigned int p = 0; p < size; ++p) {
-        inverse[order[p]] = p;
-        skip[p] = 0;
-    }
+    inverse[order[last]] = last;
+    std::memset(skip, 0, size);
     cursor = 0;
 }
+
+namespace {
+
+// The first position from `from` on whose skip mark is 0, or `size`.  Runs
+// of marks are read eight at a time: the lowest zero byte of a word is found
+// with the classic carry trick, so the usual short run costs no loop.
+inline unsigned int first_unskipped(unsigned char const* skip, unsigned int from,
+                                    unsigned int size) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    unsigned long long const ones = 0x0101010101010101ull;
+    unsigned long long const highs = 0x8080808080808080ull;
+    while (from + 8 <= size) {
+        unsigned long long word;
+        std::memcpy(&word, skip + from, sizeof word);
+        unsigned long long zero = (word - ones) & ~word & highs;
+        if (zero != 0) return from + static_cast<unsigned int>(__builtin_ctzll(zero) >> 3);
+        from += 8;
+    }
+#endif
+    while (from < size && skip[from] != 0) ++from;
+    return from;
+}
+
+}  // namespace
 
 unsigned int Permutation::next() {
     if (cursor >= size) {
@@ -61,26 +102,131 @@ unsigned int Permutation::next() {
         return size;
     }
     unsigned int item = order[cursor];
-    ++cursor;
-    while (cursor < size && skip[cursor] != 0) ++cursor;
+    cursor = first_unskipped(skip, cursor + 1, size);
     return item;
 }
 
 namespace {
 
-// How much work (vertices touched plus levels credited) passes between two
-// calls of the progress hook: small enough for a prompt reaction, large enough
-// for the hook's cost to vanish.
+// How much work (vertices and edges touched plus levels credited) passes
+// between two calls of the progress hook: small enough for a prompt reaction,
+// large enough for the hook's cost to vanish.
 const unsigned long long hook_interval = 1ull << 20;
+
+// Crediting.  A walk credits a run of weights w0 (the empty set, 1.0), w1,
+// w2, ... to the levels from its own up to a first violated edge that never
+// rises, so level k receives estimate[k] + w0 * carry[k] + w1 * carry[k] + ...
+// summed from the left, over a prefix of the weights.  Instead of a pass over
+// the estimates per weight, a few weights are held back and then added in one
+// pass: each estimate is loaded and stored once for all of them, while every
+// product and every sum is still one rounded operation in the same order.
+// (1.0 * carry[k] is carry[k] exactly, so the empty set can be held like any
+// other weight.)
+const int held_weights = 4;
+
+// How many edges of the prefix a vertex counts down before it settles them.
+const unsigned int block = 64;
+
+// How often a walk measures which way of settling suits the hypergraph.
+const unsigned int probe_interval = 16;
+
+#if defined(__GNUC__)
+// Two doubles side by side: the compiler emits packed instructions for them,
+// each lane rounded exactly like its scalar counterpart.
+typedef double pair __attribute__((vector_size(16), aligned(8), may_alias));
+
+inline pair load_pair(double const* p) { return *reinterpret_cast<pair const*>(p); }
+inline void store_pair(double* p, pair v) { *reinterpret_cast<pair*>(p) = v; }
+#endif
+
+// Adds the first Q of the weights w to estimate[k] for begin <= k < end, in
+// order: estimate[k] = (estimate[k] + (w[0] * carry[k])) + (w[1] * carry[k]) ...
+template <int Q>
+void add_weights(double* __restrict estimate, double const* __restrict carry, double const* w,
+                 unsigned int begin, unsigned int end) {
+    unsigned int k = begin;
+#if defined(__GNUC__)
+    pair const w0 = {w[0], w[0]};
+    pair const w1 = {Q > 1 ? w[1] : 0.0, Q > 1 ? w[1] : 0.0};
+    pair const w2 = {Q > 2 ? w[2] : 0.0, Q > 2 ? w[2] : 0.0};
+    pair const w3 = {Q > 3 ? w[3] : 0.0, Q > 3 ? w[3] : 0.0};
+    for (; k + 4 <= end; k += 4) {
+        pair c0 = load_pair(carry + k), c1 = load_pair(carry + k + 2);
+        pair a0 = load_pair(estimate + k), a1 = load_pair(estimate + k + 2);
+        pair s0 = w0 * c0, s1 = w0 * c1;
+        a0 = a0 + s0;
+        a1 = a1 + s1;
+        if (Q > 1) {
+            s0 = w1 * c0;
+            s1 = w1 * c1;
+            a0 = a0 + s0;
+            a1 = a1 + s1;
+        }
+        if (Q > 2) {
+            s0 = w2 * c0;
+            s1 = w2 * c1;
+            a0 = a0 + s0;
+            a1 = a1 + s1;
+        }
+        if (Q > 3) {
+            s0 = w3 * c0;
+            s1 = w3 * c1;
+            a0 = a0 + s0;
+            a1 = a1 + s1;
+        }
+        store_pair(estimate + k, a0);
+        store_pair(estimate + k + 2, a1);
+    }
+#endif
+    for (; k < end; ++k) {
+        double c = carry[k];
+        double a = estimate[k];
+        for (int q = 0; q < Q; ++q) {
+            double share = w[q] * c;
+            a = a + share;
+        }
+        estimate[k] = a;
+    }
+}
+
+// Adds the q held weights w[0..q-1], whose reaches (numbers of levels
+// credited) r[0] >= r[1] >= ... never rise: every level below r[q-1] takes all
+// of them, the levels from r[q-1] to r[q-2] all but the last, and so on.
+void add_held(double* __restrict estimate, double const* __restrict carry, double const* w,
+              unsigned int const* r, int q) {
+    unsigned int begin = 0;
+    for (int taken = q; taken > 0; --taken) {
+        unsigned int end = r[taken - 1];
+        if (end <= begin) continue;
+        switch (taken) {
+        case 1: add_weights<1>(estimate, carry, w, begin, end); break;
+        case 2: add_weights<2>(estimate, carry, w, begin, end); break;
+        case 3: add_weights<3>(estimate, carry, w, begin, end); break;
+        default: add_weights<4>(estimate, carry, w, begin, end); break;
+        }
+        begin = end;
+    }
+}
 
 // One estimation: the working arrays and the walk's state, kept together so
 // the steps of a walk can be written as small functions.
+//
+// Between walks every edge counter holds the edge's size.  During a walk an
+// edge's counter is the number of its vertices not yet in the set; excluding
+// a vertex does not touch its edges.  An edge through an excluded vertex can
+// never be completed, so its counter never reaches 0, and when it reaches 1
+// the edge has no undecided vertex left to exclude: both facts are read off
+// the edge when (rarely) needed instead of being written for every edge of
+// every excluded vertex.  A vertex taken into the set counts down only its
+// edges below the first violated edge: the higher ones can neither be
+// excluded through (they lie above the level) nor lower the first violated
+// edge.
 class estimation {
 public:
     estimation(hypergraph& h, progress_hook hook, void* context)
         : h(h), m(h.nedges), n(h.nvertices), hook(hook), context(context),
           estimate(new double[m]), weight(new double[m]), factor(new double[m]),
-          order(n) {}
+          carry(new double[m]), singles(new unsigned int[count_singles(h)]), order(n) {}
 
     double* run(unsigned int samples);
 
@@ -93,18 +239,49 @@ private:
     std::unique_ptr<double[]> estimate;
     std::unique_ptr<double[]> weight;
     std::unique_ptr<double[]> factor;
+    // carry[k], for the current level j and k >= j: the product of the
+    // factors of the edges j + 1 to k, built from the left, once per level.
+    std::unique_ptr<double[]> carry;
+    // The one-vertex edges in ascending order: their vertices are excluded
+    // before every walk of a level at or above them.
+    std::unique_ptr<unsigned int[]> singles;
+    unsigned int nsingles = 0;
     Permutation order;
 
     unsigned int remaining = 0;
     unsigned long long work = 0;
+    bool settle_in_blocks = false;
+    unsigned int walks_since_probe = 0;
 
+    static unsigned int count_singles(hypergraph const& h);
+    void carry_products(unsigned int level);
     void sample(unsigned int level);
     void exclude(unsigned int vertex);
-    void credit(double w, unsigned int first, unsigned int last);
+    template <bool unasked> void exclude_last_of(unsigned int edge, unsigned int last);
+    void restore_pending(unsigned long long counted);
+    // What a walk counted down: all edges, the edges of the prefix (only in
+    // blocks) and of those the ones left at 1.
+    struct walk_tally {
+        unsigned long long counted = 0;
+        unsigned long long prefix = 0;
+        unsigned long long forced = 0;
+    };
+    template <bool in_blocks> walk_tally walk(unsigned int level);
+    unsigned int count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
+                                      unsigned int degree,
+                                      unsigned int level, unsigned int& violated,
+                                      unsigned long long& prefix_total,
+                                      unsigned long long& forced_total);
     void tick(unsigned long long amount);
 };
 
-void estimation::tick(unsigned long long amount) {
+unsigned int estimation::count_singles(hypergraph const& h) {
+    unsigned int count = 0;
+    for (unsigned int e = 0; e < h.nedges; ++e) count += h.edges[e].size == 1;
+    return count;
+}
+
+inline void estimation::tick(unsigned long long amount) {
     work += amount;
     if (work >= hook_interval) {
         work = 0;
@@ -112,40 +289,191 @@ void estimation::tick(unsigned long long amount) {
     }
 }
 
-// Adds w times the carried factors to levels first..last: level k receives
-// w * (factor[first+1] * ... * factor[k]), the product built from the left.
-void estimation::credit(double w, unsigned int first, unsigned int last) {
+void estimation::carry_products(unsigned int level) {
+    double* const products = carry.get();
+    double const* const factors = factor.get();
+    unsigned int const end = m;
+    walks_since_probe = 0;
     double g = 1.0;
-    for (unsigned int k = first; k <= last; ++k) {
-        double share = w * g;
-        estimate[k] = estimate[k] + share;
-        if (k < last) g = g * factor[k + 1];
+    products[level] = g;
+    for (unsigned int k = level + 1; k < end; ++k) {
+        g = g * factors[k];
+        products[k] = g;
     }
+    tick(m - level);
 }
 
-// Strikes y out of the current walk: it can no longer join the set, and no
-// edge through it can be completed any more.
-void estimation::exclude(unsigned int y) {
+// Strikes y out of the current walk: it can no longer join the set.
+inline void estimation::exclude(unsigned int y) {
     h.decided[y] = 1;
-    order.skip[order.inverse[y]] = 1;
-    while (order.cursor < order.size && order.skip[order.cursor] != 0) ++order.cursor;
-    list const& incident = h.vertexedges[y];
-    for (unsigned int i = 0; i < incident.size; ++i) h.pending[incident.elements[i]] = 0;
+    unsigned int const position = order.inverse[y];
+    order.skip[position] = 1;
+    // Only a mark under the cursor moves it.
+    if (position == order.cursor)
+        order.cursor = first_unskipped(order.skip, position + 1, order.size);
     --remaining;
 }
 
-void estimation::sample(unsigned int level) {
-    credit(1.0, level, m - 1);  // the empty set
+// All vertices of edge x but one are in the set, the last of them t: the
+// missing one may not join.  When the edge has an excluded vertex, nothing is
+// undecided and the edge is harmless.  (So is an edge that names a vertex
+// twice: the bound keeps such input from reading past the edge.)
+//
+// Pairs are the common case, and their other end is the one.  It is either
+// undecided or already excluded (had it joined the set, t could not have).
+// With `unasked`, it is struck out without a branch on which, since marking
+// an excluded vertex again changes nothing: that pays where the answer is
+// hard to predict, and costs stores where it is not.
+template <bool unasked>
+void estimation::exclude_last_of(unsigned int x, unsigned int t) {
+    list const& edge = h.edges[x];
+    unsigned int const* const vertices = edge.elements;
+    unsigned int const size = edge.size;
+    unsigned char* const decided = h.decided;
+    if (size == 2) {
+        unsigned int const y = vertices[0] ^ vertices[1] ^ t;
+        if (!unasked) {
+            if (decided[y] == 0) exclude(y);
+            return;
+        }
+        if (y == t) return;  // a pair naming t twice
+        unsigned int const live = decided[y] == 0;
+        decided[y] = 1;
+        unsigned int const position = order.inverse[y];
+        order.skip[position] |= static_cast<unsigned char>(live);
+        remaining -= live;
+        // The cursor never rests on an excluded vertex.
+        if (position == order.cursor)
+            order.cursor = first_unskipped(order.skip, position + 1, order.size);
+        return;
+    }
+    unsigned int i = 0;
+    while (i < size && decided[vertices[i]] != 0) ++i;
+    if (i < size) exclude(vertices[i]);
+}
 
-    for (unsigned int v = 0; v < n; ++v) h.decided[v] = 0;
-    for (unsigned int e = 0; e < m; ++e) h.pending[e] = h.edges[e].size;
+// Puts every edge counter back to the edge's size, the cheaper way: by
+// counting back up what each vertex of the set counted down, or all at once
+// when that is less work.  A vertex in the set is never looked up in
+// `inverse` again during its walk (only undecided vertices are excluded), so
+// its entry there holds how many of its edges it counted down; the next
+// reshuffle rebuilds `inverse` anyway.
+void estimation::restore_pending(unsigned long long counted) {
+    unsigned int* const pending = h.pending;
+    if (counted + n < m) {
+        unsigned int const* const items = order.order;
+        unsigned char const* const skip = order.skip;
+        unsigned int const* const done = order.inverse;
+        for (unsigned int p = 0; p < n; ++p) {
+            if (skip[p] != 0) continue;
+            unsigned int const t = items[p];
+            unsigned int const* const incident = h.vertexedges[t].elements;
+            unsigned int const count = done[t];
+            for (unsigned int i = 0; i < count; ++i) ++pending[incident[i]];
+        }
+        tick(counted + n);
+    } else {
+        list const* const edges = h.edges;
+        unsigned int const end = m;
+        for (unsigned int e = 0; e < end; ++e) pending[e] = edges[e].size;
+        tick(m);
+    }
+}
+
+// Counts down the edges of vertex t (its incidence list `edges_of_t`) for a
+// walk at `level`, as the walk's own loop does, and returns how many it
+// counted.  The edges of the prefix come first in the ascending list.  They
+// are counted down in blocks, the ones left at 1 noted without a branch and
+// settled after the block: exclusions touch only the decided flags and the
+// order, never a counter, so doing them later changes nothing.  (An edge of
+// the prefix is never completed, since its last vertex goes first; input
+// naming a vertex twice can bring one to 0, which is ignored.)  This pays
+// when edges left at 1 are neither rare nor the rule, so that a branch on
+// each would often go the wrong way.
+unsigned int estimation::count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
+                                              unsigned int degree, unsigned int level,
+                                              unsigned int& violated,
+                                              unsigned long long& prefix_total,
+                                              unsigned long long& forced_total) {
+    unsigned int* const pending = h.pending;
+    unsigned int i = 0;
+    while (i < degree && edges_of_t[i] <= level) {
+        unsigned int forced[block];
+        unsigned int nforced = 0;
+        unsigned int const stop = degree - i < block ? degree : i + block;
+        for (; i < stop; ++i) {
+            unsigned int const x = edges_of_t[i];
+            if (x > level) break;
+            unsigned int const left = --pending[x];
+            forced[nforced] = x;
+            nforced += left == 1;
+        }
+        forced_total += nforced;
+        for (unsigned int f = 0; f < nforced; ++f) exclude_last_of<false>(forced[f], t);
+    }
+    prefix_total += i;
+    // Above the level only a completed edge matters, and only below the
+    // first violated edge.
+    for (; i < degree; ++i) {
+        unsigned int const x = edges_of_t[i];
+        if (x >= violated) break;
+        if (--pending[x] == 0) {
+            violated = x;
+            return i + 1;
+        }
+    }
+    return i;
+}
+
+void estimation::sample(unsigned int level) {
+    // The empty set's credit is held with the first steps' (see add_held).
+    VELQUIST_TALLY_CREDITS(m - level);
+
+    if (n != 0) std::memset(h.decided, 0, n);
     order.random();
     remaining = n;
 
     // A one-vertex edge of the prefix forbids its vertex outright.
-    for (unsigned int k = 0; k <= level; ++k)
-        if (h.pending[k] == 1) exclude(h.edges[k].elements[0]);
+    for (unsigned int i = 0; i < nsingles && singles[i] <= level; ++i) {
+        unsigned int v = h.edges[singles[i]].elements[0];
+        if (h.decided[v] == 0) exclude(v);
+    }
 
+    // How the walk settles the edges of its prefix: a branch per edge is
+    // cheapest when edges left at 1 are rare or the rule, blocks otherwise.
+    // Either way gives the same result.  Only walks in blocks count the edges
+    // of the prefix for free, so the first walk of a level and every
+    // probe_interval-th one after it go that way and decide for the walks
+    // that follow.
+    unsigned long long counted = 0;
+    if (walks_since_probe == 0) {
+        walk_tally tally = walk<true>(level);
+        counted = tally.counted;
+        settle_in_blocks =
+            tally.forced * 8 > tally.prefix && tally.forced * 4 < tally.prefix * 3;
+    } else {
+        counted = settle_in_blocks ? walk<true>(level).counted : walk<false>(level).counted;
+    }
+    if (++walks_since_probe == probe_interval) walks_since_probe = 0;
+    restore_pending(counted);
+    tick(n);
+}
+
+// The walk itself, from the first vertex taken to the last credit.
+template <bool in_blocks>
+estimation::walk_tally estimation::walk(unsigned int level) {
+    double* const credits = estimate.get() + level;
+    double const* const carried = carry.get() + level;
+    unsigned int* const pending = h.pending;
+
+    // Held weights and their reaches; the empty set comes first.
+    double held[held_weights];
+    unsigned int reach[held_weights];
+    int nheld = 1;
+    held[0] = 1.0;
+    reach[0] = m - level;
+
+    walk_tally tally;
     unsigned int violated = m;
     double w = 1.0;
     unsigned int step = 1;
@@ -155,30 +483,48 @@ void estimation::sample(unsigned int level) {
         h.decided[t] = 1;
         --remaining;
         list const& incident = h.vertexedges[t];
-        for (unsigned int i = 0; i < incident.size; ++i) {
-            unsigned int x = incident.elements[i];
-            if (h.pending[x] == 0) continue;
-            unsigned int left = --h.pending[x];
-            if (left == 1 && x <= level) {
-                // Only one vertex of edge x is missing: it may not join.  (An
-                // edge naming a vertex twice can have none left; the bound
-                // keeps such input from reading past the edge.)
-                list const& edge = h.edges[x];
-                unsigned int j = 0;
-                while (j < edge.size && h.decided[edge.elements[j]] != 0) ++j;
-                if (j < edge.size) exclude(edge.elements[j]);
-            } else if (left == 0 && x < violated) {
-                violated = x;
+        unsigned int const* const edges_of_t = incident.elements;
+        unsigned int const degree = incident.size;
+        // An edge of the prefix left at 1 forbids its last vertex; a completed
+        // edge lowers the first violated one.  Edges from the first violated
+        // one on need nothing more in this walk.
+        unsigned int i = 0;
+        if (in_blocks) {
+            i = count_down_in_blocks(t, edges_of_t, degree, level, violated, tally.prefix,
+                                     tally.forced);
+        } else {
+            for (; i < degree; ++i) {
+                unsigned int const x = edges_of_t[i];
+                if (x >= violated) break;
+                unsigned int const left = --pending[x];
+                if (left > 1) continue;
+                if (left == 1) {
+                    if (x <= level) exclude_last_of<true>(x, t);
+                } else {
+                    violated = x;
+                    ++i;
+                    break;
+                }
             }
         }
-        // With distinct vertices per edge the first violated edge always lies
-        // above the level; the test keeps an edge that names a vertex twice
-        // from crediting past the end of the estimates.
-        if (violated > level) credit(w, level, violated - 1);
+        order.inverse[t] = i;  // how many edges t counted down
+        tally.counted += i;
+
+        // The walk keeps every edge up to the level intact, so the reach is
+        // never 0; the test only guards input with repeated vertices.
+        unsigned int r = violated > level ? violated - level : 0;
+        VELQUIST_TALLY_CREDITS(r);
+        held[nheld] = w;
+        reach[nheld] = r;
+        if (++nheld == held_weights) {
+            add_held(credits, carried, held, reach, nheld);
+            nheld = 0;
+        }
         ++step;
-        tick(incident.size + (violated - level));
+        tick(i + r);
     }
-    tick(n + m);
+    if (nheld > 0) add_held(credits, carried, held, reach, nheld);
+    return tally;
 }
 
 double* estimation::run(unsigned int samples) {
@@ -190,6 +536,10 @@ double* estimation::run(unsigned int samples) {
         factor[e] = 1.0 - power;
     }
     weight[0] = 0.0;
+    for (unsigned int e = 0; e < m; ++e) {
+        h.pending[e] = h.edges[e].size;
+        if (h.edges[e].size == 1) singles[nsingles++] = e;
+    }
 
     double const budget = static_cast<double>(samples);
     for (unsigned int j = 0; j < m; ++j) {
@@ -200,6 +550,7 @@ double* estimation::run(unsigned int samples) {
         } else {
             c = weight[0];
         }
+        if (budget > c) carry_products(j);
         while (budget > c) {
             sample(j);
             c = c + 1.0;
