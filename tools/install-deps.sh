@@ -5,7 +5,7 @@
 set -euo pipefail
 
 wanted=(cmake libgtest-dev valgrind clang libclang-rt-14-dev
-        r-cran-igraph r-cran-future r-cran-future.apply)
+        r-cran-testthat r-cran-callr r-cran-withr r-cran-igraph r-cran-future r-cran-future.apply)
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -16,5 +16,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
 fi
-Rscript -e 'for (p in c("testthat", "igraph", "future", "future.apply"))
+Rscript -e 'for (p in c("testthat", "callr", "withr", "igraph", "future", "future.apply"))
               if (!requireNamespace(p, quietly = TRUE)) stop("R package ", p, " is missing")'
