@@ -52,7 +52,9 @@ class Permutation {
 public:
     unsigned int size;
     unsigned int* order;    // position -> item
-    unsigned int* inverse;  // item -> position
+    unsigned int* inverse;  // item -> position (the estimator borrows the
+                            // entries of the items a walk has taken until the
+                            // next random())
     unsigned int cursor;    // next position to hand out; size when used up
     unsigned char* skip;    // nonzero: the position is passed over
 
