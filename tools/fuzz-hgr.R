@@ -28,13 +28,8 @@ script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
 root <- normalizePath(file.path(dirname(script), ".."))
 
 if (!("--no-install" %in% args)) {
-  lib <- tempfile("velquist-fuzz-lib")
-  dir.create(lib)
-  status <- system2(file.path(R.home("bin"), "R"),
-                    c("CMD", "INSTALL", "--no-multiarch", paste0("--library=", shQuote(lib)),
-                      shQuote(root)), stdout = FALSE, stderr = FALSE)
-  if (status != 0) stop("installing the package failed")
-  .libPaths(c(lib, .libPaths()))
+  source(file.path(root, "tools", "install-here.R"))
+  install_here(root)
 }
 suppressPackageStartupMessages(library(velquist))
 

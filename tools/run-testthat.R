@@ -1,14 +1,8 @@
 # Installs the package into a private library and runs the testthat suite
 # against that installed copy, the way users and R CMD check load it.
 root <- normalizePath(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), ".."))
-lib <- tempfile("velquist-lib")
-dir.create(lib)
-status <- system2(file.path(R.home("bin"), "R"),
-                  c("CMD", "INSTALL", "--no-multiarch", paste0("--library=", shQuote(lib)), shQuote(root)),
-                  stdout = FALSE, stderr = FALSE)
-if (status != 0) stop("installing the package failed")
-.libPaths(c(lib, .libPaths()))
-Sys.setenv(R_LIBS = paste(c(lib, Sys.getenv("R_LIBS")), collapse = .Platform$path.sep))
+source(file.path(root, "tools", "install-here.R"))
+install_here(root)
 Sys.setenv(NOT_CRAN = "true")
 library(testthat)
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "velquist",

@@ -24,14 +24,8 @@ script <- normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
 
 if (!("--no-install" %in% args) && is.na(replay)) {
   root <- normalizePath(file.path(dirname(script), ".."))
-  lib <- tempfile("velquist-soak-lib")
-  dir.create(lib)
-  status <- system2(file.path(R.home("bin"), "R"),
-                    c("CMD", "INSTALL", "--no-multiarch", paste0("--library=", shQuote(lib)),
-                      shQuote(root)), stdout = FALSE, stderr = FALSE)
-  if (status != 0) stop("installing the package failed")
-  .libPaths(c(lib, .libPaths()))
-  Sys.setenv(R_LIBS = paste(c(lib, Sys.getenv("R_LIBS")), collapse = .Platform$path.sep))
+  source(file.path(root, "tools", "install-here.R"))
+  install_here(root)
 }
 suppressPackageStartupMessages(library(velquist))
 
