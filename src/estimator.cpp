@@ -14,12 +14,14 @@
 // doing each required operation once and without dependency chains: the
 // carried factor products are formed once per level, so crediting a set is an
 // independent multiply-add per level that the compiler turns into vector
-// instructions, and a walk only pays for the vertices and edges it touches.
+// instructions, and a walk only pays for the vertices and edges it touches,
+// with its state in registers.
 #include "velquist.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+
 
 #ifndef VELQUIST_TALLY_CREDITS
 // A benchmark build may count the credits (additions into the estimates) by
@@ -130,20 +132,48 @@ const unsigned int block = 64;
 // How often a walk measures which way of settling suits the hypergraph.
 const unsigned int probe_interval = 16;
 
+// The credits are the bulk of the arithmetic.  They are written with GCC
+// vector types, whose operations the compiler emits as packed instructions,
+// each lane rounded exactly like its scalar counterpart; with contraction off
+// no multiply is ever fused into an add.  On x86 a second copy is compiled for
+// AVX and chosen at run time when the processor has it: its wider registers
+// and three-operand instructions do the same operations, in the same order,
+// with fewer instructions, so both copies give the same bits.
 #if defined(__GNUC__)
-// Two doubles side by side: the compiler emits packed instructions for them,
-// each lane rounded exactly like its scalar counterpart.
+#define VELQUIST_INLINE inline __attribute__((always_inline))
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(VELQUIST_NARROW_CREDITS)
+#define VELQUIST_WIDE_CREDITS 1
+#endif
+// Two doubles side by side.
 typedef double pair __attribute__((vector_size(16), aligned(8), may_alias));
-
 inline pair load_pair(double const* p) { return *reinterpret_cast<pair const*>(p); }
 inline void store_pair(double* p, pair v) { *reinterpret_cast<pair*>(p) = v; }
+#else
+#define VELQUIST_INLINE inline
 #endif
 
-// Adds the first Q of the weights w to estimate[k] for begin <= k < end, in
-// order: estimate[k] = (estimate[k] + (w[0] * carry[k])) + (w[1] * carry[k]) ...
+// Adds the first Q of the weights w to estimate[k] for k from `k` to end,
+// one level at a time: estimate[k] = (estimate[k] + (w[0] * carry[k])) +
+// (w[1] * carry[k]) ...
 template <int Q>
-void add_weights(double* __restrict estimate, double const* __restrict carry, double const* w,
-                 unsigned int begin, unsigned int end) {
+VELQUIST_INLINE void add_weights_one_by_one(double* __restrict estimate,
+                                            double const* __restrict carry, double const* w,
+                                            unsigned int k, unsigned int end) {
+    for (; k < end; ++k) {
+        double c = carry[k];
+        double a = estimate[k];
+        for (int q = 0; q < Q; ++q) {
+            double share = w[q] * c;
+            a = a + share;
+        }
+        estimate[k] = a;
+    }
+}
+
+// The same for begin <= k < end, four levels at a time in pairs.
+template <int Q>
+VELQUIST_INLINE void add_weights(double* __restrict estimate, double const* __restrict carry,
+                                 double const* w, unsigned int begin, unsigned int end) {
     unsigned int k = begin;
 #if defined(__GNUC__)
     pair const w0 = {w[0], w[0]};
@@ -178,15 +208,7 @@ void add_weights(double* __restrict estimate, double const* __restrict carry, do
         store_pair(estimate + k + 2, a1);
     }
 #endif
-    for (; k < end; ++k) {
-        double c = carry[k];
-        double a = estimate[k];
-        for (int q = 0; q < Q; ++q) {
-            double share = w[q] * c;
-            a = a + share;
-        }
-        estimate[k] = a;
-    }
+    add_weights_one_by_one<Q>(estimate, carry, w, k, end);
 }
 
 // Adds the q held weights w[0..q-1], whose reaches (numbers of levels
@@ -208,6 +230,210 @@ void add_held(double* __restrict estimate, double const* __restrict carry, doubl
     }
 }
 
+#if defined(VELQUIST_WIDE_CREDITS)
+// Four doubles side by side, for AVX.
+typedef double quad __attribute__((vector_size(32), aligned(8), may_alias));
+
+// add_weights with AVX, eight levels at a time in quads.
+template <int Q>
+__attribute__((target("avx"))) VELQUIST_INLINE void add_weights_wide(
+    double* __restrict estimate, double const* __restrict carry, double const* w,
+    unsigned int begin, unsigned int end) {
+    unsigned int k = begin;
+    quad const w0 = {w[0], w[0], w[0], w[0]};
+    quad const w1 = {Q > 1 ? w[1] : 0.0, Q > 1 ? w[1] : 0.0, Q > 1 ? w[1] : 0.0, Q > 1 ? w[1] : 0.0};
+    quad const w2 = {Q > 2 ? w[2] : 0.0, Q > 2 ? w[2] : 0.0, Q > 2 ? w[2] : 0.0, Q > 2 ? w[2] : 0.0};
+    quad const w3 = {Q > 3 ? w[3] : 0.0, Q > 3 ? w[3] : 0.0, Q > 3 ? w[3] : 0.0, Q > 3 ? w[3] : 0.0};
+    for (; k + 8 <= end; k += 8) {
+        for (unsigned int u = 0; u < 8; u += 4) {
+            quad const c = *reinterpret_cast<quad const*>(carry + k + u);
+            quad a = *reinterpret_cast<quad const*>(estimate + k + u);
+            quad s = w0 * c;
+            a = a + s;
+            if (Q > 1) {
+                s = w1 * c;
+                a = a + s;
+            }
+            if (Q > 2) {
+                s = w2 * c;
+                a = a + s;
+            }
+            if (Q > 3) {
+                s = w3 * c;
+                a = a + s;
+            }
+            *reinterpret_cast<quad*>(estimate + k + u) = a;
+        }
+    }
+    add_weights_one_by_one<Q>(estimate, carry, w, k, end);
+}
+
+// add_held with AVX.
+__attribute__((target("avx"))) void add_held_wide(double* __restrict estimate,
+                                                  double const* __restrict carry,
+                                                  double const* w, unsigned int const* r,
+                                                  int q) {
+    unsigned int begin = 0;
+    for (int taken = q; taken > 0; --taken) {
+        unsigned int end = r[taken - 1];
+        if (end <= begin) continue;
+        switch (taken) {
+        case 1: add_weights_wide<1>(estimate, carry, w, begin, end); break;
+        case 2: add_weights_wide<2>(estimate, carry, w, begin, end); break;
+        case 3: add_weights_wide<3>(estimate, carry, w, begin, end); break;
+        default: add_weights_wide<4>(estimate, carry, w, begin, end); break;
+        }
+        begin = end;
+    }
+}
+#endif
+
+typedef void (*crediting)(double* __restrict estimate, double const* __restrict carry,
+                          double const* w, unsigned int const* r, int q);
+
+crediting choose_crediting() {
+#if defined(VELQUIST_WIDE_CREDITS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx")) return add_held_wide;
+#endif
+    return add_held;
+}
+
+// The state of one walk, held apart from the estimation so that the compiler
+// can keep it in registers: a store into one of the byte arrays may alias any
+// field of an object in memory and would force every such field to be
+// reloaded after it.
+struct walker {
+    unsigned char* const decided;
+    unsigned int* const pending;
+    list const* const edges;
+    unsigned int const* const items;
+    unsigned int* const inverse;
+    unsigned char* const skip;
+    unsigned int const size;
+    unsigned int const stride;
+    unsigned int const mask;
+    unsigned int const shift;
+    unsigned int cursor;
+    unsigned int remaining;
+
+    // Strikes y out of the walk: it can no longer join the set.
+    void exclude(unsigned int y) {
+        decided[y] = 1;
+        unsigned int const position = inverse[y];
+        skip[position] = 1;
+        // Only a mark under the cursor moves it.
+        if (position == cursor) cursor = first_unskipped(skip, position + 1, size);
+        --remaining;
+    }
+
+    // The next vertex of the order, or `size` once it is used up.
+    unsigned int next() {
+        if (cursor >= size) {
+            cursor = 0;
+            return size;
+        }
+        unsigned int const item = items[cursor];
+        cursor = first_unskipped(skip, cursor + 1, size);
+        return item;
+    }
+
+    // Strikes out y, the one vertex of an edge not in the set, now that the
+    // last of the others, t, has joined.  y is either undecided or already
+    // excluded (had it joined the set, t could not have), and it is struck
+    // out without a branch on which, since marking an excluded vertex again
+    // changes nothing: that pays where the answer is hard to predict.  (An
+    // edge naming t twice can leave t itself.)
+    void exclude_unasked(unsigned int y, unsigned int t) {
+        if (y == t) return;
+        unsigned int const live = decided[y] == 0;
+        decided[y] = 1;
+        unsigned int const position = inverse[y];
+        skip[position] |= static_cast<unsigned char>(live);
+        remaining -= live;
+        // The cursor never rests on an excluded vertex.
+        if (position == cursor) cursor = first_unskipped(skip, position + 1, size);
+    }
+
+    // All vertices of edge x but one are in the set, the last of them t: the
+    // missing one may not join.  When the edge has an excluded vertex,
+    // nothing is undecided and the edge is harmless.  (So is an edge that
+    // names a vertex twice: the bound keeps such input from reading past the
+    // edge.)  Pairs are the common case, and their other end is the one; with
+    // `unasked` it is struck out as above, which costs stores where the
+    // answer is easy to predict.
+    template <bool unasked>
+    void exclude_last_of(unsigned int x, unsigned int t) {
+        list const& edge = edges[x];
+        unsigned int const* const vertices = edge.elements;
+        unsigned int const count = edge.size;
+        if (count == 2) {
+            unsigned int const y = vertices[0] ^ vertices[1] ^ t;
+            if (unasked)
+                exclude_unasked(y, t);
+            else if (decided[y] == 0)
+                exclude(y);
+            return;
+        }
+        unsigned int i = 0;
+        while (i < count && decided[vertices[i]] != 0) ++i;
+        if (i < count) exclude(vertices[i]);
+    }
+
+    // Counts down the edges of vertex t (its incidence list `edges_of_t`)
+    // for a walk at `level`, as the walk's own loop does, and returns how
+    // many it counted.  The edges of the prefix come first in the ascending
+    // list.  They are counted down in blocks, the ones left at 1 noted
+    // without a branch and settled after the block: exclusions touch only the
+    // decided flags and the order, never a counter, so doing them later
+    // changes nothing.  (An edge of the prefix is never completed, since its
+    // last vertex goes first; input naming a vertex twice can bring one to 0,
+    // which is ignored.)  This pays when edges left at 1 are neither rare nor
+    // the rule, so that a branch on each would often go the wrong way.
+    template <bool encoded>
+    unsigned int count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
+                                      unsigned int degree, unsigned int level,
+                                      unsigned int& violated, unsigned long long& prefix_total,
+                                      unsigned long long& forced_total) {
+        unsigned int i = 0;
+        unsigned int const unit = encoded ? 1u + (t << shift) : 1u;
+        while (i < degree && edges_of_t[i] <= level) {
+            unsigned int forced[block];
+            unsigned int nforced = 0;
+            unsigned int const stop = degree - i < block ? degree : i + block;
+            for (; i < stop; ++i) {
+                unsigned int const x = edges_of_t[i];
+                if (x > level) break;
+                unsigned int const p = pending[x] - unit;
+                pending[x] = p;
+                forced[nforced] = encoded ? p >> shift : x;
+                nforced += (encoded ? p & mask : p) == 1;
+            }
+            forced_total += nforced;
+            if (encoded) {
+                for (unsigned int f = 0; f < nforced; ++f)
+                    if (decided[forced[f]] == 0) exclude(forced[f]);
+            } else {
+                for (unsigned int f = 0; f < nforced; ++f) exclude_last_of<false>(forced[f], t);
+            }
+        }
+        prefix_total += i;
+        // Above the level only a completed edge matters, and only below the
+        // first violated edge.
+        for (; i < degree; ++i) {
+            unsigned int const x = edges_of_t[i];
+            if (x >= violated) break;
+            unsigned int const p = pending[x] - unit;
+            pending[x] = p;
+            if ((encoded ? p & mask : p) == 0) {
+                violated = x;
+                return i + 1;
+            }
+        }
+        return i;
+    }
+};
+
 // One estimation: the working arrays and the walk's state, kept together so
 // the steps of a walk can be written as small functions.
 //
@@ -221,6 +447,14 @@ void add_held(double* __restrict estimate, double const* __restrict carry, doubl
 // edges below the first violated edge: the higher ones can neither be
 // excluded through (they lie above the level) nor lower the first violated
 // edge.
+//
+// Where vertex numbers leave room, a counter can also carry, above the count,
+// the sum of the edge's vertices not yet in the set (modulo the room, which
+// is enough since vertex numbers fit in it): a vertex taken subtracts
+// 1 + (t << shift) instead of 1, and when the count is down to 1 the sum is
+// the one vertex left, without a look at the edge itself.  Walks use this
+// form where it pays (see sample()); it changes which memory is read, never
+// which vertex is excluded.
 class estimation {
 public:
     estimation(hypergraph& h, progress_hook hook, void* context)
@@ -247,9 +481,18 @@ private:
     std::unique_ptr<unsigned int[]> singles;
     unsigned int nsingles = 0;
     Permutation order;
+    crediting const credit = choose_crediting();
 
     unsigned int remaining = 0;
     unsigned long long work = 0;
+    // The form of the edge counters (see the class comment): the count takes
+    // the low `shift` bits (`mask`), and stride is 2^shift, or 0 when sums do
+    // not fit.
+    unsigned int stride = 0;
+    unsigned int mask = ~0u;
+    unsigned int shift = 0;
+    bool encoded_now = false;
+    bool want_encoded = false;
     bool settle_in_blocks = false;
     unsigned int walks_since_probe = 0;
 
@@ -257,8 +500,6 @@ private:
     void carry_products(unsigned int level);
     void sample(unsigned int level);
     void exclude(unsigned int vertex);
-    template <bool unasked> void exclude_last_of(unsigned int edge, unsigned int last);
-    void restore_pending(unsigned long long counted);
     // What a walk counted down: all edges, the edges of the prefix (only in
     // blocks) and of those the ones left at 1.
     struct walk_tally {
@@ -266,12 +507,9 @@ private:
         unsigned long long prefix = 0;
         unsigned long long forced = 0;
     };
-    template <bool in_blocks> walk_tally walk(unsigned int level);
-    unsigned int count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
-                                      unsigned int degree,
-                                      unsigned int level, unsigned int& violated,
-                                      unsigned long long& prefix_total,
-                                      unsigned long long& forced_total);
+    template <bool in_blocks, bool encoded> walk_tally walk(unsigned int level);
+    template <bool encoded> void restore_pending(unsigned long long counted);
+    void encode(bool on);
     void tick(unsigned long long amount);
 };
 
@@ -314,62 +552,26 @@ inline void estimation::exclude(unsigned int y) {
     --remaining;
 }
 
-// All vertices of edge x but one are in the set, the last of them t: the
-// missing one may not join.  When the edge has an excluded vertex, nothing is
-// undecided and the edge is harmless.  (So is an edge that names a vertex
-// twice: the bound keeps such input from reading past the edge.)
-//
-// Pairs are the common case, and their other end is the one.  It is either
-// undecided or already excluded (had it joined the set, t could not have).
-// With `unasked`, it is struck out without a branch on which, since marking
-// an excluded vertex again changes nothing: that pays where the answer is
-// hard to predict, and costs stores where it is not.
-template <bool unasked>
-void estimation::exclude_last_of(unsigned int x, unsigned int t) {
-    list const& edge = h.edges[x];
-    unsigned int const* const vertices = edge.elements;
-    unsigned int const size = edge.size;
-    unsigned char* const decided = h.decided;
-    if (size == 2) {
-        unsigned int const y = vertices[0] ^ vertices[1] ^ t;
-        if (!unasked) {
-            if (decided[y] == 0) exclude(y);
-            return;
-        }
-        if (y == t) return;  // a pair naming t twice
-        unsigned int const live = decided[y] == 0;
-        decided[y] = 1;
-        unsigned int const position = order.inverse[y];
-        order.skip[position] |= static_cast<unsigned char>(live);
-        remaining -= live;
-        // The cursor never rests on an excluded vertex.
-        if (position == order.cursor)
-            order.cursor = first_unskipped(order.skip, position + 1, order.size);
-        return;
-    }
-    unsigned int i = 0;
-    while (i < size && decided[vertices[i]] != 0) ++i;
-    if (i < size) exclude(vertices[i]);
-}
-
-// Puts every edge counter back to the edge's size, the cheaper way: by
-// counting back up what each vertex of the set counted down, or all at once
-// when that is less work.  A vertex in the set is never looked up in
+// Puts every edge counter back to its state between walks, the cheaper way:
+// by counting back up what each vertex of the set counted down, or all at
+// once when that is less work (only possible in the plain form).  A vertex in the set is never looked up in
 // `inverse` again during its walk (only undecided vertices are excluded), so
 // its entry there holds how many of its edges it counted down; the next
 // reshuffle rebuilds `inverse` anyway.
+template <bool encoded>
 void estimation::restore_pending(unsigned long long counted) {
     unsigned int* const pending = h.pending;
-    if (counted + n < m) {
+    if (encoded || counted + n < m) {
         unsigned int const* const items = order.order;
         unsigned char const* const skip = order.skip;
         unsigned int const* const done = order.inverse;
-        for (unsigned int p = 0; p < n; ++p) {
-            if (skip[p] != 0) continue;
+        for (unsigned int p = first_unskipped(skip, 0, n); p < n;
+             p = first_unskipped(skip, p + 1, n)) {
             unsigned int const t = items[p];
             unsigned int const* const incident = h.vertexedges[t].elements;
             unsigned int const count = done[t];
-            for (unsigned int i = 0; i < count; ++i) ++pending[incident[i]];
+            unsigned int const unit = encoded ? 1u + (t << shift) : 1u;
+            for (unsigned int i = 0; i < count; ++i) pending[incident[i]] += unit;
         }
         tick(counted + n);
     } else {
@@ -378,51 +580,6 @@ void estimation::restore_pending(unsigned long long counted) {
         for (unsigned int e = 0; e < end; ++e) pending[e] = edges[e].size;
         tick(m);
     }
-}
-
-// Counts down the edges of vertex t (its incidence list `edges_of_t`) for a
-// walk at `level`, as the walk's own loop does, and returns how many it
-// counted.  The edges of the prefix come first in the ascending list.  They
-// are counted down in blocks, the ones left at 1 noted without a branch and
-// settled after the block: exclusions touch only the decided flags and the
-// order, never a counter, so doing them later changes nothing.  (An edge of
-// the prefix is never completed, since its last vertex goes first; input
-// naming a vertex twice can bring one to 0, which is ignored.)  This pays
-// when edges left at 1 are neither rare nor the rule, so that a branch on
-// each would often go the wrong way.
-unsigned int estimation::count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
-                                              unsigned int degree, unsigned int level,
-                                              unsigned int& violated,
-                                              unsigned long long& prefix_total,
-                                              unsigned long long& forced_total) {
-    unsigned int* const pending = h.pending;
-    unsigned int i = 0;
-    while (i < degree && edges_of_t[i] <= level) {
-        unsigned int forced[block];
-        unsigned int nforced = 0;
-        unsigned int const stop = degree - i < block ? degree : i + block;
-        for (; i < stop; ++i) {
-            unsigned int const x = edges_of_t[i];
-            if (x > level) break;
-            unsigned int const left = --pending[x];
-            forced[nforced] = x;
-            nforced += left == 1;
-        }
-        forced_total += nforced;
-        for (unsigned int f = 0; f < nforced; ++f) exclude_last_of<false>(forced[f], t);
-    }
-    prefix_total += i;
-    // Above the level only a completed edge matters, and only below the
-    // first violated edge.
-    for (; i < degree; ++i) {
-        unsigned int const x = edges_of_t[i];
-        if (x >= violated) break;
-        if (--pending[x] == 0) {
-            violated = x;
-            return i + 1;
-        }
-    }
-    return i;
 }
 
 void estimation::sample(unsigned int level) {
@@ -446,25 +603,43 @@ void estimation::sample(unsigned int level) {
     // probe_interval-th one after it go that way and decide for the walks
     // that follow.
     unsigned long long counted = 0;
+    bool const was_encoded = encoded_now;
     if (walks_since_probe == 0) {
-        walk_tally tally = walk<true>(level);
+        walk_tally tally = encoded_now ? walk<true, true>(level) : walk<true, false>(level);
         counted = tally.counted;
         settle_in_blocks =
             tally.forced * 8 > tally.prefix && tally.forced * 4 < tally.prefix * 3;
+        // Sums in the counters cost nothing to keep where the counters are
+        // put back one by one anyway, and save the look-ups of the forced
+        // edges; where resetting all of them at once is cheaper they would
+        // cost that.
+        want_encoded = stride != 0 && counted + n < m && tally.forced != 0;
+    } else if (encoded_now) {
+        counted = settle_in_blocks ? walk<true, true>(level).counted
+                                   : walk<false, true>(level).counted;
     } else {
-        counted = settle_in_blocks ? walk<true>(level).counted : walk<false>(level).counted;
+        counted = settle_in_blocks ? walk<true, false>(level).counted
+                                   : walk<false, false>(level).counted;
     }
     if (++walks_since_probe == probe_interval) walks_since_probe = 0;
-    restore_pending(counted);
+    if (was_encoded)
+        restore_pending<true>(counted);
+    else
+        restore_pending<false>(counted);
+    if (want_encoded != encoded_now) encode(want_encoded);
     tick(n);
 }
 
 // The walk itself, from the first vertex taken to the last credit.
-template <bool in_blocks>
+template <bool in_blocks, bool encoded>
 estimation::walk_tally estimation::walk(unsigned int level) {
     double* const credits = estimate.get() + level;
     double const* const carried = carry.get() + level;
     unsigned int* const pending = h.pending;
+    list const* const vertexedges = h.vertexedges;
+    walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
+             order.size, stride, mask, shift, order.cursor, remaining};
+    unsigned long long done = work;
 
     // Held weights and their reaches; the empty set comes first.
     double held[held_weights];
@@ -477,12 +652,15 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     unsigned int violated = m;
     double w = 1.0;
     unsigned int step = 1;
-    for (unsigned int t = order.next(); t < n; t = order.next()) {
-        double choices = static_cast<double>(remaining) / static_cast<double>(step);
+    for (unsigned int t = s.next(); t < n; t = s.next()) {
+        // The order is known ahead: fetch the next vertex's edges while this
+        // one is worked on.
+        if (s.cursor < n) __builtin_prefetch(vertexedges[s.items[s.cursor]].elements);
+        double choices = static_cast<double>(s.remaining) / static_cast<double>(step);
         w = w * choices;
-        h.decided[t] = 1;
-        --remaining;
-        list const& incident = h.vertexedges[t];
+        s.decided[t] = 1;
+        --s.remaining;
+        list const& incident = vertexedges[t];
         unsigned int const* const edges_of_t = incident.elements;
         unsigned int const degree = incident.size;
         // An edge of the prefix left at 1 forbids its last vertex; a completed
@@ -490,16 +668,24 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         // one on need nothing more in this walk.
         unsigned int i = 0;
         if (in_blocks) {
-            i = count_down_in_blocks(t, edges_of_t, degree, level, violated, tally.prefix,
-                                     tally.forced);
+            i = s.template count_down_in_blocks<encoded>(t, edges_of_t, degree, level, violated,
+                                                         tally.prefix, tally.forced);
         } else {
+            unsigned int const unit = encoded ? 1u + (t << s.shift) : 1u;
             for (; i < degree; ++i) {
                 unsigned int const x = edges_of_t[i];
                 if (x >= violated) break;
-                unsigned int const left = --pending[x];
+                unsigned int const p = pending[x] - unit;
+                pending[x] = p;
+                unsigned int const left = encoded ? p & s.mask : p;
                 if (left > 1) continue;
                 if (left == 1) {
-                    if (x <= level) exclude_last_of<true>(x, t);
+                    if (x <= level) {
+                        if (encoded)
+                            s.exclude_unasked(p >> s.shift, t);
+                        else
+                            s.exclude_last_of<true>(x, t);
+                    }
                 } else {
                     violated = x;
                     ++i;
@@ -507,7 +693,7 @@ estimation::walk_tally estimation::walk(unsigned int level) {
                 }
             }
         }
-        order.inverse[t] = i;  // how many edges t counted down
+        s.inverse[t] = i;  // how many edges t counted down
         tally.counted += i;
 
         // The walk keeps every edge up to the level intact, so the reach is
@@ -517,14 +703,37 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         held[nheld] = w;
         reach[nheld] = r;
         if (++nheld == held_weights) {
-            add_held(credits, carried, held, reach, nheld);
+            credit(credits, carried, held, reach, nheld);
             nheld = 0;
         }
         ++step;
-        tick(i + r);
+        done += i + r;
+        if (done >= hook_interval) {
+            done = 0;
+            if (hook != nullptr) hook(context);
+        }
     }
-    if (nheld > 0) add_held(credits, carried, held, reach, nheld);
+    if (nheld > 0) credit(credits, carried, held, reach, nheld);
+    order.cursor = s.cursor;
+    remaining = s.remaining;
+    work = done;
     return tally;
+}
+
+// Puts the edge counters, at rest between walks, into the plain form (the
+// size) or the form with sums.
+void estimation::encode(bool on) {
+    unsigned long long total = 0;
+    for (unsigned int e = 0; e < m; ++e) {
+        list const& edge = h.edges[e];
+        unsigned int sum = 0;
+        if (on)
+            for (unsigned int i = 0; i < edge.size; ++i) sum += edge.elements[i];
+        h.pending[e] = edge.size + (sum << shift);
+        total += on ? edge.size : 0;
+    }
+    encoded_now = on;
+    tick(m + total);
 }
 
 double* estimation::run(unsigned int samples) {
@@ -536,6 +745,18 @@ double* estimation::run(unsigned int samples) {
         factor[e] = 1.0 - power;
     }
     weight[0] = 0.0;
+    // The counters can carry sums when the count and a vertex number fit side
+    // by side in 32 bits.
+    unsigned int largest = 0;
+    for (unsigned int e = 0; e < m; ++e)
+        largest = h.edges[e].size > largest ? h.edges[e].size : largest;
+    unsigned int bits = 1;
+    while (bits < 32 && (largest >> bits) != 0) ++bits;
+    if (bits < 32 && static_cast<unsigned long long>(n) <= (1ull << (32 - bits))) {
+        shift = bits;
+        stride = 1u << bits;
+        mask = stride - 1;
+    }
     for (unsigned int e = 0; e < m; ++e) {
         h.pending[e] = h.edges[e].size;
         if (h.edges[e].size == 1) singles[nsingles++] = e;

@@ -171,6 +171,14 @@ test_that("the routine agrees bit for bit with the plain R walk on random small 
     list(n = 60, edges = list(1:2, 1:54, 3:60, c(60L, 1L)), samples = 5),
     list(n = 56, edges = list(56:1, 1L, 2:55), samples = 2)
   ))
+  # Dense hypergraphs, with many more edges than vertices: there the walk
+  # keeps its edge counters in another form, switching between walks.
+  dense <- function(n, m, sizes) lapply(seq_len(m), function(e) sample.int(n, sample(sizes, 1)))
+  cases <- c(cases, list(
+    list(n = 20, edges = dense(20, 150, 2:3), samples = 4),
+    list(n = 12, edges = dense(12, 90, 1:4), samples = 6),
+    list(n = 30, edges = dense(30, 200, 2), samples = 3)
+  ))
 
   for (i in seq_along(cases)) {
     case <- cases[[i]]
