@@ -10,7 +10,8 @@
 # same process, interleaved with the calls), their ratio, walks per second,
 # the credits (additions into the estimates) per uniform, and the peak memory
 # of a call; then the geometric mean of the ratios. A scale sweep of a sparse
-# graph follows, with the time per uniform and per unit of required work.
+# graph follows (twice: edges growing with n, and a fixed number of edges),
+# with the time per uniform and per unit of required work.
 #
 # Times are the process's CPU time (user + system), not elapsed time: the call
 # is single-threaded, so on an idle machine the two agree, and on a shared one
@@ -132,13 +133,15 @@ for (name in names(families)) {
 cat(sprintf("\ngeometric mean of the ratios: %.2f (largest %.2f, %s)\n",
             exp(mean(log(ratios))), max(ratios), names(which.max(ratios))))
 
-if (sweep) {
-  cat("\nscale sweep: sparse random graph, m = n / 10 edges, budget 1\n")
+# A scale sweep: a sparse random graph at n = 10^3, 10^4, 10^5 with budget 1,
+# the edge count a function of n.
+run_sweep <- function(title, edges_for, fit_costs) {
+  cat(sprintf("\nscale sweep: sparse random graph, %s, budget 1\n", title))
   rows <- list()
   cat(sprintf("%8s %8s %10s %6s %8s %10s %10s %10s %9s %9s\n", "n", "m", "uniforms", "calls",
               "call s", "ns/uniform", "floor ns/u", "credits/u", "ns/work", "peak MiB"))
   for (n in c(1e3, 1e4, 1e5)) {
-    f <- sweep_family(n)
+    f <- sweep_family(n, edges_for(n))
     draws <- expected_draws(f)
     # Small calls are repeated until they add up to a measurable time.
     reps <- max(1L, as.integer(ceiling(5e7 / draws)))
@@ -155,11 +158,21 @@ if (sweep) {
   # of work shifts as credits come to dominate. Fitting one cost per uniform
   # and one per credit over the sweep shows whether anything else grows.
   sweep_rows <- as.data.frame(do.call(rbind, rows))
-  if (all(is.finite(sweep_rows$credits))) {
+  if (fit_costs && all(is.finite(sweep_rows$credits))) {
     fit <- stats::lm(call ~ 0 + draws + credits, data = sweep_rows, weights = 1 / call^2)
     cost <- stats::coef(fit)
     cat(sprintf("fit: call = %.2f ns per uniform + %.3f ns per credit; measured / fitted: %s\n",
                 1e9 * cost[["draws"]], 1e9 * cost[["credits"]],
                 paste(sprintf("%.2f", sweep_rows$call / stats::fitted(fit)), collapse = ", ")))
   }
+}
+
+if (sweep) {
+  # The edges grow with n: so do the credits per uniform (about twice the
+  # square root of the number of edges above the level).
+  run_sweep("m = n / 10 edges", function(n) n / 10, fit_costs = TRUE)
+  # The edges stay at 1000: the credits per uniform stay put, and the time
+  # per unit of work shows what growing n alone costs. (No fit: uniforms and
+  # credits grow together.)
+  run_sweep("m = 1000 edges", function(n) 1000, fit_costs = FALSE)
 }

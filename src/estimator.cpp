@@ -653,9 +653,12 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     double w = 1.0;
     unsigned int step = 1;
     for (unsigned int t = s.next(); t < n; t = s.next()) {
-        // The order is known ahead: fetch the next vertex's edges while this
-        // one is worked on.
-        if (s.cursor < n) __builtin_prefetch(vertexedges[s.items[s.cursor]].elements);
+        // The order is known ahead: fetch the next vertex's edges, and the
+        // list header of the one after it, while this one is worked on.
+        if (s.cursor < n) {
+            __builtin_prefetch(vertexedges[s.items[s.cursor]].elements);
+            if (s.cursor + 1 < n) __builtin_prefetch(vertexedges + s.items[s.cursor + 1]);
+        }
         double choices = static_cast<double>(s.remaining) / static_cast<double>(step);
         w = w * choices;
         s.decided[t] = 1;
