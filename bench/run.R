@@ -17,7 +17,7 @@
 # is single-threaded, so on an idle machine the two agree, and on a shared one
 # CPU time does not count the waits for a core. Set VELQUIST_BENCH_ELAPSED=1 to
 # time elapsed seconds instead. VELQUIST_BENCH_RUNS sets the number of runs
-# (default 5); VELQUIST_BENCH_SWEEP=0 skips the sweep.
+# (default 5); VELQUIST_BENCH_SWEEP=0 skips the sweeps.
 #
 # Peak memory: a fresh R process per family loads the package and the input,
 # resets the kernel's peak-RSS mark (/proc/self/clear_refs), makes one call and
