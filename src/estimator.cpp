@@ -141,6 +141,7 @@ const unsigned int probe_interval = 16;
 // with fewer instructions, so both copies give the same bits.
 #if defined(__GNUC__)
 #define VELQUIST_INLINE inline __attribute__((always_inline))
+#define VELQUIST_PREFETCH(address) __builtin_prefetch(address)
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(VELQUIST_NARROW_CREDITS)
 #define VELQUIST_WIDE_CREDITS 1
 #endif
@@ -150,6 +151,7 @@ inline pair load_pair(double const* p) { return *reinterpret_cast<pair const*>(p
 inline void store_pair(double* p, pair v) { *reinterpret_cast<pair*>(p) = v; }
 #else
 #define VELQUIST_INLINE inline
+#define VELQUIST_PREFETCH(address) static_cast<void>(address)
 #endif
 
 // Adds the first Q of the weights w to estimate[k] for k from `k` to end,
@@ -656,8 +658,8 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         // The order is known ahead: fetch the next vertex's edges, and the
         // list header of the one after it, while this one is worked on.
         if (s.cursor < n) {
-            __builtin_prefetch(vertexedges[s.items[s.cursor]].elements);
-            if (s.cursor + 1 < n) __builtin_prefetch(vertexedges + s.items[s.cursor + 1]);
+            VELQUIST_PREFETCH(vertexedges[s.items[s.cursor]].elements);
+            if (s.cursor + 1 < n) VELQUIST_PREFETCH(vertexedges + s.items[s.cursor + 1]);
         }
         double choices = static_cast<double>(s.remaining) / static_cast<double>(step);
         w = w * choices;
