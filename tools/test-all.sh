@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what a fresh machine lacks, then runs the R
-# tests through an installed package, the C++ unit tests, the compiler-flag
+# tests through an installed package, the C++ unit tests (plain and under the
+# sanitizers), the compiler-flag
 # comparison, R CMD check on the built tarball, and the safety checks
 # (sanitizers, valgrind, short fuzzing runs, a soak).  Ends with one summary
 # line; exits non-zero when any stage fails.
@@ -44,10 +45,10 @@ stage() {  # name, command...
     fi
 }
 
-cpp_tests() {
+cpp_tests() {  # [--sanitize]
     local log
     log=$(mktemp)
-    bash tests/cpp/run.sh 2>&1 | tee "$log"
+    bash tests/cpp/run.sh "$@" 2>&1 | tee "$log"
     local status=${PIPESTATUS[0]}
     # ctest closes with "N% tests passed, F tests failed out of T".
     sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$log" |
@@ -58,7 +59,8 @@ cpp_tests() {
 
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
-stage "same doubles under -O3 -march=native" bash tools/compare-flags.sh
+stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
+stage "same doubles under -O3 -march=native and without AVX crediting" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
 stage "tests under valgrind memcheck" sh tools/valgrind.sh

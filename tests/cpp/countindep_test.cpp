@@ -218,6 +218,25 @@ TEST_F(CountindepTest, AnEdgeRepeatingAVertexStaysInsideTheArrays) {
     EXPECT_EQ(result.size(), 2u);
 }
 
+// The same with many more edges than vertices, where the walk keeps the sum
+// of the vertices still out of each edge in its counter and reads the vertex
+// to strike out from there: a repeated vertex must not lead it astray.
+TEST_F(CountindepTest, ManyEdgesRepeatingVerticesStayInsideTheArrays) {
+    edge_list edges;
+    for (unsigned int e = 0; e < 120; ++e) {
+        int a = static_cast<int>(e % 8), b = static_cast<int>((3 * e + 1) % 8);  // a == b every eighth
+        if (e % 7 == 0)
+            edges.push_back({a, b, a});
+        else
+            edges.push_back({a, b});
+    }
+    hypergraph h(static_cast<unsigned int>(edges.size()), 8);
+    read_edges(h, edges);
+    uniform::generate(11);
+    std::vector<double> result = estimates(h, 40);
+    EXPECT_EQ(result.size(), edges.size());
+}
+
 TEST_F(CountindepTest, BruteForceCountsOfTheTriangle) {
     EXPECT_EQ(exact_counts(3, {{0, 1}, {1, 2}, {0, 2}}), std::vector<double>({6, 5, 4}));
 }
