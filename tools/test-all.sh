@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what a fresh machine lacks, then runs the R
 # tests through an installed package, the C++ unit tests (plain and under the
-# sanitizers), the compiler-flag
-# comparison, R CMD check on the built tarball, and the safety checks
-# (sanitizers, valgrind, short fuzzing runs, a soak).  Ends with one summary
-# line; exits non-zero when any stage fails.
+# sanitizers), the compiler-flag comparison, R CMD check on the built tarball,
+# and the safety checks (sanitizers, valgrind, short fuzzing runs, a soak).
+# Ends with one summary line; exits non-zero when any stage fails.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
