@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 
-
 #ifndef VELQUIST_TALLY_CREDITS
 // A benchmark build may count the credits (additions into the estimates) by
 // defining this; the package itself never does.
@@ -313,7 +312,6 @@ struct walker {
     unsigned int* const inverse;
     unsigned char* const skip;
     unsigned int const size;
-    unsigned int const stride;
     unsigned int const mask;
     unsigned int const shift;
     unsigned int cursor;
@@ -640,7 +638,7 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     unsigned int* const pending = h.pending;
     list const* const vertexedges = h.vertexedges;
     walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
-             order.size, stride, mask, shift, order.cursor, remaining};
+             order.size, mask, shift, order.cursor, remaining};
     unsigned long long done = work;
 
     // Held weights and their reaches; the empty set comes first.
