@@ -434,8 +434,8 @@ struct walker {
     }
 };
 
-// One estimation: the working arrays and the walk's state, kept together so
-// the steps of a walk can be written as small functions.
+// One estimation: the working arrays and what carries over from one walk to
+// the next; a walk itself works on a walker (above).
 //
 // Between walks every edge counter holds the edge's size.  During a walk an
 // edge's counter is the number of its vertices not yet in the set; excluding
@@ -483,23 +483,19 @@ private:
     Permutation order;
     crediting const credit = choose_crediting();
 
-    unsigned int remaining = 0;
     unsigned long long work = 0;
-    // The form of the edge counters (see the class comment): the count takes
-    // the low `shift` bits (`mask`), and stride is 2^shift, or 0 when sums do
-    // not fit.
-    unsigned int stride = 0;
+    // The form of the edge counters (see the class comment): with sums the
+    // count takes the low `shift` bits (`mask`).
+    bool sums_fit = false;
     unsigned int mask = ~0u;
     unsigned int shift = 0;
     bool encoded_now = false;
-    bool want_encoded = false;
     bool settle_in_blocks = false;
     unsigned int walks_since_probe = 0;
 
     static unsigned int count_singles(hypergraph const& h);
     void carry_products(unsigned int level);
     void sample(unsigned int level);
-    void exclude(unsigned int vertex);
     // What a walk counted down: all edges, the edges of the prefix (only in
     // blocks) and of those the ones left at 1.
     struct walk_tally {
@@ -541,23 +537,12 @@ void estimation::carry_products(unsigned int level) {
     tick(m - level);
 }
 
-// Strikes y out of the current walk: it can no longer join the set.
-inline void estimation::exclude(unsigned int y) {
-    h.decided[y] = 1;
-    unsigned int const position = order.inverse[y];
-    order.skip[position] = 1;
-    // Only a mark under the cursor moves it.
-    if (position == order.cursor)
-        order.cursor = first_unskipped(order.skip, position + 1, order.size);
-    --remaining;
-}
-
 // Puts every edge counter back to its state between walks, the cheaper way:
 // by counting back up what each vertex of the set counted down, or all at
-// once when that is less work (only possible in the plain form).  A vertex in the set is never looked up in
-// `inverse` again during its walk (only undecided vertices are excluded), so
-// its entry there holds how many of its edges it counted down; the next
-// reshuffle rebuilds `inverse` anyway.
+// once when that is less work (only possible in the plain form).  A vertex in
+// the set is never looked up in `inverse` again during its walk (only
+// undecided vertices are excluded), so its entry there holds how many of its
+// edges it counted down; the next reshuffle rebuilds `inverse` anyway.
 template <bool encoded>
 void estimation::restore_pending(unsigned long long counted) {
     unsigned int* const pending = h.pending;
@@ -588,13 +573,6 @@ void estimation::sample(unsigned int level) {
 
     if (n != 0) std::memset(h.decided, 0, n);
     order.random();
-    remaining = n;
-
-    // A one-vertex edge of the prefix forbids its vertex outright.
-    for (unsigned int i = 0; i < nsingles && singles[i] <= level; ++i) {
-        unsigned int v = h.edges[singles[i]].elements[0];
-        if (h.decided[v] == 0) exclude(v);
-    }
 
     // How the walk settles the edges of its prefix: a branch per edge is
     // cheapest when edges left at 1 are rare or the rule, blocks otherwise.
@@ -604,6 +582,7 @@ void estimation::sample(unsigned int level) {
     // that follow.
     unsigned long long counted = 0;
     bool const was_encoded = encoded_now;
+    bool want_encoded = encoded_now;
     if (walks_since_probe == 0) {
         walk_tally tally = encoded_now ? walk<true, true>(level) : walk<true, false>(level);
         counted = tally.counted;
@@ -613,7 +592,7 @@ void estimation::sample(unsigned int level) {
         // put back one by one anyway, and save the look-ups of the forced
         // edges; where resetting all of them at once is cheaper they would
         // cost that.
-        want_encoded = stride != 0 && counted + n < m && tally.forced != 0;
+        want_encoded = sums_fit && counted + n < m && tally.forced != 0;
     } else if (encoded_now) {
         counted = settle_in_blocks ? walk<true, true>(level).counted
                                    : walk<false, true>(level).counted;
@@ -638,8 +617,14 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     unsigned int* const pending = h.pending;
     list const* const vertexedges = h.vertexedges;
     walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
-             order.size, mask, shift, order.cursor, remaining};
+             order.size, mask, shift, order.cursor, n};
     unsigned long long done = work;
+
+    // A one-vertex edge of the prefix forbids its vertex outright.
+    for (unsigned int i = 0; i < nsingles && singles[i] <= level; ++i) {
+        unsigned int const v = h.edges[singles[i]].elements[0];
+        if (s.decided[v] == 0) s.exclude(v);
+    }
 
     // Held weights and their reaches; the empty set comes first.
     double held[held_weights];
@@ -718,7 +703,6 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     }
     if (nheld > 0) credit(credits, carried, held, reach, nheld);
     order.cursor = s.cursor;
-    remaining = s.remaining;
     work = done;
     return tally;
 }
@@ -756,9 +740,9 @@ double* estimation::run(unsigned int samples) {
     unsigned int bits = 1;
     while (bits < 32 && (largest >> bits) != 0) ++bits;
     if (bits < 32 && static_cast<unsigned long long>(n) <= (1ull << (32 - bits))) {
+        sums_fit = true;
         shift = bits;
-        stride = 1u << bits;
-        mask = stride - 1;
+        mask = (1u << bits) - 1;
     }
     for (unsigned int e = 0; e < m; ++e) {
         h.pending[e] = h.edges[e].size;

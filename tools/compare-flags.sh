@@ -14,9 +14,7 @@ trap 'rm -rf "$work"' EXIT
 build() {  # name, extra CXXFLAGS
     local name=$1 flags=$2
     mkdir -p "$work/$name/lib"
-    mkdir -p "$work/$name/pkg"
-    tar -C "$root" --exclude=.git --exclude='*.o' --exclude='*.so' --exclude=src/Makevars \
-        -cf - . | tar -C "$work/$name/pkg" -xf -
+    sh "$root/tools/clean-copy.sh" "$work/$name/pkg"
     : > "$work/$name/Makevars"
     if [ -n "$flags" ]; then
         for v in CXXFLAGS CXX11FLAGS CXX14FLAGS CXX17FLAGS; do

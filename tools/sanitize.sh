@@ -37,10 +37,7 @@ EOF
 
 # Build from a clean copy: object files left in the work tree were made
 # without instrumentation.
-rm -rf "$work/pkg"
-mkdir -p "$work/pkg"
-(cd "$root" && tar cf - --exclude=.git --exclude='src/*.o' --exclude='src/*.so' \
-  --exclude=src/Makevars .) | (cd "$work/pkg" && tar xf -)
+sh "$root/tools/clean-copy.sh" "$work/pkg"
 
 echo "sanitize: building into $work/lib"
 # The load test of R CMD INSTALL would run an uninstrumented R without the

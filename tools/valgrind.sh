@@ -38,10 +38,7 @@ CXX11FLAGS = -g -O0
 CXX14FLAGS = -g -O0
 CXX17FLAGS = -g -O0
 EOF
-rm -rf "$work/pkg"
-mkdir -p "$work/pkg"
-(cd "$root" && tar cf - --exclude=.git --exclude='src/*.o' --exclude='src/*.so' \
-  --exclude=src/Makevars .) | (cd "$work/pkg" && tar xf -)
+sh "$root/tools/clean-copy.sh" "$work/pkg"
 echo "valgrind: building into $work/lib"
 R_MAKEVARS_USER="$work/Makevars" "$R_HOME/bin/R" CMD INSTALL --no-multiarch \
   --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1 || {
