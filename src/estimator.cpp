@@ -437,9 +437,10 @@ struct walker {
 // One estimation: the working arrays and what carries over from one walk to
 // the next; a walk itself works on a walker (above).
 //
-// Between walks every edge counter holds the edge's size.  During a walk an
-// edge's counter is the number of its vertices not yet in the set; excluding
-// a vertex does not touch its edges.  An edge through an excluded vertex can
+// Between walks every edge counter holds its value at rest, kept in `start`
+// (in the plain form the edge's size).  During a walk an edge's counter is
+// the number of its vertices not yet in the set; excluding a vertex does not
+// touch its edges.  An edge through an excluded vertex can
 // never be completed, so its counter never reaches 0, and when it reaches 1
 // the edge has no undecided vertex left to exclude: both facts are read off
 // the edge when (rarely) needed instead of being written for every edge of
@@ -448,18 +449,21 @@ struct walker {
 // excluded through (they lie above the level) nor lower the first violated
 // edge.
 //
-// Where vertex numbers leave room, a counter can also carry, above the count,
+// Where vertex numbers leave room, a counter also carries, above the count,
 // the sum of the edge's vertices not yet in the set (modulo the room, which
 // is enough since vertex numbers fit in it): a vertex taken subtracts
 // 1 + (t << shift) instead of 1, and when the count is down to 1 the sum is
-// the one vertex left, without a look at the edge itself.  Walks use this
-// form where it pays (see sample()); it changes which memory is read, never
-// which vertex is excluded.
+// the one vertex left, without a look at the edge itself.  This form changes
+// which memory is read, never which vertex is excluded.
+//
+// Of the weights carried from level to level only the previous level's is
+// ever read again, so it is kept in a local of run(), and the counters' values
+// at rest take the place of a weight per level (in half the room).
 class estimation {
 public:
     estimation(hypergraph& h, progress_hook hook, void* context)
         : h(h), m(h.nedges), n(h.nvertices), hook(hook), context(context),
-          estimate(new double[m]), weight(new double[m]), factor(new double[m]),
+          estimate(new double[m]), start(new unsigned int[m]), factor(new double[m]),
           carry(new double[m]), singles(new unsigned int[count_singles(h)]), order(n) {}
 
     double* run(unsigned int samples);
@@ -471,7 +475,8 @@ private:
     progress_hook const hook;
     void* const context;
     std::unique_ptr<double[]> estimate;
-    std::unique_ptr<double[]> weight;
+    // Every edge counter's value at rest, to put the counters back from.
+    std::unique_ptr<unsigned int[]> start;
     std::unique_ptr<double[]> factor;
     // carry[k], for the current level j and k >= j: the product of the
     // factors of the edges j + 1 to k, built from the left, once per level.
@@ -486,10 +491,9 @@ private:
     unsigned long long work = 0;
     // The form of the edge counters (see the class comment): with sums the
     // count takes the low `shift` bits (`mask`).
-    bool sums_fit = false;
+    bool summed = false;
     unsigned int mask = ~0u;
     unsigned int shift = 0;
-    bool encoded_now = false;
     bool settle_in_blocks = false;
     unsigned int walks_since_probe = 0;
 
@@ -505,7 +509,6 @@ private:
     };
     template <bool in_blocks, bool encoded> walk_tally walk(unsigned int level);
     template <bool encoded> void restore_pending(unsigned long long counted);
-    void encode(bool on);
     void tick(unsigned long long amount);
 };
 
@@ -537,16 +540,19 @@ void estimation::carry_products(unsigned int level) {
     tick(m - level);
 }
 
-// Puts every edge counter back to its state between walks, the cheaper way:
-// by counting back up what each vertex of the set counted down, or all at
-// once when that is less work (only possible in the plain form).  A vertex in
-// the set is never looked up in `inverse` again during its walk (only
-// undecided vertices are excluded), so its entry there holds how many of its
-// edges it counted down; the next reshuffle rebuilds `inverse` anyway.
+// Puts every edge counter back to its value at rest, the cheaper way: by
+// counting back up what each vertex of the set counted down, or by copying
+// all of them from `start`.  The copy streams through memory several counters
+// a cycle, while counting back is a scattered update per counter and a loop
+// per vertex, so it only wins when the walk touched a small part of the
+// counters.  A vertex in the set is never looked up in `inverse` again during
+// its walk (only undecided vertices are excluded), so its entry there holds
+// how many of its edges it counted down; the next reshuffle rebuilds
+// `inverse` anyway.
 template <bool encoded>
 void estimation::restore_pending(unsigned long long counted) {
     unsigned int* const pending = h.pending;
-    if (encoded || counted + n < m) {
+    if (counted + n < m / 8) {
         unsigned int const* const items = order.order;
         unsigned char const* const skip = order.skip;
         unsigned int const* const done = order.inverse;
@@ -560,9 +566,7 @@ void estimation::restore_pending(unsigned long long counted) {
         }
         tick(counted + n);
     } else {
-        list const* const edges = h.edges;
-        unsigned int const end = m;
-        for (unsigned int e = 0; e < end; ++e) pending[e] = edges[e].size;
+        std::memcpy(pending, start.get(), sizeof(unsigned int) * m);
         tick(m);
     }
 }
@@ -581,19 +585,12 @@ void estimation::sample(unsigned int level) {
     // probe_interval-th one after it go that way and decide for the walks
     // that follow.
     unsigned long long counted = 0;
-    bool const was_encoded = encoded_now;
-    bool want_encoded = encoded_now;
     if (walks_since_probe == 0) {
-        walk_tally tally = encoded_now ? walk<true, true>(level) : walk<true, false>(level);
+        walk_tally tally = summed ? walk<true, true>(level) : walk<true, false>(level);
         counted = tally.counted;
         settle_in_blocks =
             tally.forced * 8 > tally.prefix && tally.forced * 4 < tally.prefix * 3;
-        // Sums in the counters cost nothing to keep where the counters are
-        // put back one by one anyway, and save the look-ups of the forced
-        // edges; where resetting all of them at once is cheaper they would
-        // cost that.
-        want_encoded = sums_fit && counted + n < m && tally.forced != 0;
-    } else if (encoded_now) {
+    } else if (summed) {
         counted = settle_in_blocks ? walk<true, true>(level).counted
                                    : walk<false, true>(level).counted;
     } else {
@@ -601,11 +598,10 @@ void estimation::sample(unsigned int level) {
                                    : walk<false, false>(level).counted;
     }
     if (++walks_since_probe == probe_interval) walks_since_probe = 0;
-    if (was_encoded)
+    if (summed)
         restore_pending<true>(counted);
     else
         restore_pending<false>(counted);
-    if (want_encoded != encoded_now) encode(want_encoded);
     tick(n);
 }
 
@@ -707,22 +703,6 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     return tally;
 }
 
-// Puts the edge counters, at rest between walks, into the plain form (the
-// size) or the form with sums.
-void estimation::encode(bool on) {
-    unsigned long long total = 0;
-    for (unsigned int e = 0; e < m; ++e) {
-        list const& edge = h.edges[e];
-        unsigned int sum = 0;
-        if (on)
-            for (unsigned int i = 0; i < edge.size; ++i) sum += edge.elements[i];
-        h.pending[e] = edge.size + (sum << shift);
-        total += on ? edge.size : 0;
-    }
-    encoded_now = on;
-    tick(m + total);
-}
-
 double* estimation::run(unsigned int samples) {
     for (unsigned int e = 0; e < m; ++e) estimate[e] = 0.0;
     for (unsigned int e = 1; e < m; ++e) {
@@ -731,40 +711,47 @@ double* estimation::run(unsigned int samples) {
         double power = z >= 1075u ? 0.0 : std::ldexp(1.0, -static_cast<int>(z));
         factor[e] = 1.0 - power;
     }
-    weight[0] = 0.0;
-    // The counters can carry sums when the count and a vertex number fit side
-    // by side in 32 bits.
+    // The counters carry sums when the count and a vertex number fit side by
+    // side in 32 bits.  (A test build can keep them plain throughout, to check
+    // that both forms give the same results.)
     unsigned int largest = 0;
     for (unsigned int e = 0; e < m; ++e)
         largest = h.edges[e].size > largest ? h.edges[e].size : largest;
     unsigned int bits = 1;
     while (bits < 32 && (largest >> bits) != 0) ++bits;
+#if defined(VELQUIST_PLAIN_COUNTERS)
+    bits = 32;
+#endif
     if (bits < 32 && static_cast<unsigned long long>(n) <= (1ull << (32 - bits))) {
-        sums_fit = true;
+        summed = true;
         shift = bits;
         mask = (1u << bits) - 1;
     }
+    unsigned long long total = 0;
     for (unsigned int e = 0; e < m; ++e) {
-        h.pending[e] = h.edges[e].size;
-        if (h.edges[e].size == 1) singles[nsingles++] = e;
+        list const& edge = h.edges[e];
+        unsigned int sum = 0;
+        if (summed)
+            for (unsigned int i = 0; i < edge.size; ++i) sum += edge.elements[i];
+        total += summed ? edge.size : 0;
+        start[e] = edge.size + (sum << shift);
+        if (edge.size == 1) singles[nsingles++] = e;
     }
+    std::memcpy(h.pending, start.get(), sizeof(unsigned int) * m);
+    tick(m + total);
 
     double const budget = static_cast<double>(samples);
+    double previous = 0.0;  // the weight the last level ended at
     for (unsigned int j = 0; j < m; ++j) {
         double c = 0.0;
-        if (j > 0) {
-            c = factor[j] * weight[j - 1];
-            weight[j] = c;
-        } else {
-            c = weight[0];
-        }
+        if (j > 0) c = factor[j] * previous;
         if (budget > c) carry_products(j);
         while (budget > c) {
             sample(j);
             c = c + 1.0;
-            weight[j] = c;
         }
         estimate[j] = estimate[j] / c;
+        previous = c;
     }
     return estimate.release();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the package with R's default flags, with -O3 -march=native and with
+# Builds the package with R's default flags, with -O3 -march=native, with
 # the crediting restricted to its portable form (no AVX copy chosen at run
-# time), and checks that all builds give identical doubles on a corpus of
-# calls. The estimates must not depend on how the module was compiled or on
+# time) and with the edge counters kept in their plain form (no vertex sums,
+# as for hypergraphs whose vertex numbers leave no room for them), and checks
+# that all builds give identical doubles on a corpus of calls. The estimates must not depend on how the module was compiled or on
 # which processor features it finds; on a CPU with FMA this fails as soon as a
 # multiply gets fused into an add somewhere.
 set -euo pipefail
@@ -61,19 +62,20 @@ RS
 build default ""
 build native "-O3 -march=native"
 build narrow "-g -O2 -DVELQUIST_NARROW_CREDITS"
+build plain "-g -O2 -DVELQUIST_PLAIN_COUNTERS"
 build contracted "-O3 -march=native -ffp-contract=fast"
 
-for name in default native narrow contracted; do
+for name in default native narrow plain contracted; do
     Rscript "$work/corpus.R" "$work/$name/lib" "$work/$name.rds"
 done
 
 Rscript -e '
 a <- readRDS(commandArgs(TRUE)[1]); b <- readRDS(commandArgs(TRUE)[2]); c <- readRDS(commandArgs(TRUE)[3])
-d <- readRDS(commandArgs(TRUE)[4])
-same <- mapply(identical, a, b) & mapply(identical, a, d)
-cat(sprintf("default vs -O3 -march=native vs portable crediting: %d of %d calls identical\n",
+d <- readRDS(commandArgs(TRUE)[4]); e <- readRDS(commandArgs(TRUE)[5])
+same <- mapply(identical, a, b) & mapply(identical, a, d) & mapply(identical, a, e)
+cat(sprintf("default vs -O3 -march=native vs portable crediting vs plain counters: %d of %d calls identical\n",
             sum(same), length(same)))
 fused <- sum(!mapply(identical, a, c))
 cat(sprintf("(for contrast, with contraction forced back on: %d of %d calls differ)\n", fused, length(a)))
 if (!all(same)) quit(status = 1)
-' "$work/default.rds" "$work/native.rds" "$work/contracted.rds" "$work/narrow.rds"
+' "$work/default.rds" "$work/native.rds" "$work/contracted.rds" "$work/narrow.rds" "$work/plain.rds"

@@ -172,7 +172,8 @@ test_that("the routine agrees bit for bit with the plain R walk on random small 
     list(n = 56, edges = list(56:1, 1L, 2:55), samples = 2)
   ))
   # Dense hypergraphs, with many more edges than vertices: there the walk
-  # keeps its edge counters in another form, switching between walks.
+  # settles the edges of its prefix in blocks, and many of its exclusions
+  # strike out vertices already struck out.
   dense <- function(n, m, sizes) lapply(seq_len(m), function(e) sample.int(n, sample(sizes, 1)))
   cases <- c(cases, list(
     list(n = 20, edges = dense(20, 150, 2:3), samples = 4),
