@@ -180,6 +180,10 @@ test_that("the routine agrees bit for bit with the plain R walk on random small 
     list(n = 12, edges = dense(12, 90, 1:4), samples = 6),
     list(n = 30, edges = dense(30, 200, 2), samples = 3)
   ))
+  # A few real edges among many without vertices: a walk then touches few
+  # counters and puts them back one by one instead of copying all of them.
+  few <- lapply(seq_len(150), function(e) if (e %% 15 == 1) sample.int(6, sample(2:3, 1)) else integer(0))
+  cases <- c(cases, list(list(n = 6, edges = few, samples = 2)))
 
   for (i in seq_along(cases)) {
     case <- cases[[i]]
