@@ -440,14 +440,13 @@ struct walker {
 // Between walks every edge counter holds its value at rest, kept in `start`
 // (in the plain form the edge's size).  During a walk an edge's counter is
 // the number of its vertices not yet in the set; excluding a vertex does not
-// touch its edges.  An edge through an excluded vertex can
-// never be completed, so its counter never reaches 0, and when it reaches 1
-// the edge has no undecided vertex left to exclude: both facts are read off
-// the edge when (rarely) needed instead of being written for every edge of
-// every excluded vertex.  A vertex taken into the set counts down only its
-// edges below the first violated edge: the higher ones can neither be
-// excluded through (they lie above the level) nor lower the first violated
-// edge.
+// touch its edges.  An edge through an excluded vertex can never be
+// completed, so its counter never reaches 0, and when it reaches 1 the edge
+// has no undecided vertex left to exclude: both facts are read off the edge
+// when (rarely) needed instead of being written for every edge of every
+// excluded vertex.  A vertex taken into the set counts down only its edges
+// below the first violated edge: the higher ones can neither be excluded
+// through (they lie above the level) nor lower the first violated edge.
 //
 // Where vertex numbers leave room, a counter also carries, above the count,
 // the sum of the edge's vertices not yet in the set (modulo the room, which
