@@ -17,7 +17,9 @@
 # is single-threaded, so on an idle machine the two agree, and on a shared one
 # CPU time does not count the waits for a core. Set VELQUIST_BENCH_ELAPSED=1 to
 # time elapsed seconds instead. VELQUIST_BENCH_RUNS sets the number of runs
-# (default 5); VELQUIST_BENCH_SWEEP=0 skips the sweeps.
+# per family (default 5), VELQUIST_BENCH_SWEEP_RUNS the number of timings per
+# size in the sweeps (default 3, medians); VELQUIST_BENCH_SWEEP=0 skips the
+# sweeps.
 #
 # Peak memory: a fresh R process per family loads the package and the input,
 # resets the kernel's peak-RSS mark (/proc/self/clear_refs), makes one call and
@@ -39,6 +41,7 @@ suppressPackageStartupMessages(library(velquist))
 runs <- as.integer(Sys.getenv("VELQUIST_BENCH_RUNS", "5"))
 elapsed <- identical(Sys.getenv("VELQUIST_BENCH_ELAPSED"), "1")
 sweep <- !identical(Sys.getenv("VELQUIST_BENCH_SWEEP"), "0")
+sweep_runs <- as.integer(Sys.getenv("VELQUIST_BENCH_SWEEP_RUNS", "3"))
 
 seconds <- function(expr) {
   t0 <- proc.time()
@@ -143,10 +146,17 @@ run_sweep <- function(title, edges_for, fit_costs) {
   for (n in c(1e3, 1e4, 1e5)) {
     f <- sweep_family(n, edges_for(n))
     draws <- expected_draws(f)
-    # Small calls are repeated until they add up to a measurable time.
+    # Small calls are repeated until they add up to a measurable time; the
+    # batch and the floor are timed sweep_runs times, interleaved, and the
+    # medians kept.
     reps <- max(1L, as.integer(ceiling(5e7 / draws)))
-    call <- seconds(for (i in seq_len(reps)) raw_count(f)) / reps
-    floor_u <- floor_time(1e7) / 1e7
+    calls <- floors <- numeric(sweep_runs)
+    for (r in seq_len(sweep_runs)) {
+      calls[r] <- seconds(for (i in seq_len(reps)) raw_count(f)) / reps
+      floors[r] <- floor_time(1e7) / 1e7
+    }
+    call <- stats::median(calls)
+    floor_u <- stats::median(floors)
     credits <- credits_per_uniform(f)
     cat(sprintf("%8d %8d %10.3g %6d %8.3f %10.2f %10.2f %10.1f %9.3f %9.2f\n", f$n, f$m, draws,
                 reps, call, 1e9 * call / draws, 1e9 * floor_u, credits,
