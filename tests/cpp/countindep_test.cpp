@@ -218,9 +218,10 @@ TEST_F(CountindepTest, AnEdgeRepeatingAVertexStaysInsideTheArrays) {
     EXPECT_EQ(result.size(), 2u);
 }
 
-// The same with many more edges than vertices, where the walk keeps the sum
-// of the vertices still out of each edge in its counter and reads the vertex
-// to strike out from there: a repeated vertex must not lead it astray.
+// The same with many more edges than vertices, so that many edges are forced
+// at once: the walk reads the vertex to strike out from the sum of the
+// vertices still out of the edge, kept in its counter, and a repeated vertex
+// must not lead it astray.
 TEST_F(CountindepTest, ManyEdgesRepeatingVerticesStayInsideTheArrays) {
     edge_list edges;
     for (unsigned int e = 0; e < 120; ++e) {
