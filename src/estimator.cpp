@@ -19,6 +19,7 @@
 #include "velquist.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -52,13 +53,15 @@ Permutation::~Permutation() {
     delete[] skip;
 }
 
-// Position i holds its final item as soon as its swap is done, so the inverse
-// is written in the same pass instead of a second sweep over the order.
-void Permutation::random() {
-    if (size == 0) {
-        cursor = 0;
-        return;
-    }
+namespace {
+
+// Reshuffles the first `size` items of `order` in place with forward
+// Fisher-Yates, size - 1 draws.  Position i holds its final item as soon as
+// its swap is done, so the inverse, when wanted, is written in the same pass
+// instead of a second sweep over the order.
+template <bool with_inverse>
+void shuffle(unsigned int* order, unsigned int* inverse, unsigned int size) {
+    if (size == 0) return;
     unsigned int const last = size - 1;
     for (unsigned int i = 0; i < last; ++i) {
         double u = unif_rand();
@@ -66,10 +69,16 @@ void Permutation::random() {
         unsigned int item = order[i + k];
         order[i + k] = order[i];
         order[i] = item;
-        inverse[item] = i;
+        if (with_inverse) inverse[item] = i;
     }
-    inverse[order[last]] = last;
-    std::memset(skip, 0, size);
+    if (with_inverse) inverse[order[last]] = last;
+}
+
+}  // namespace
+
+void Permutation::random() {
+    shuffle<true>(order, inverse, size);
+    if (size != 0) std::memset(skip, 0, size);
     cursor = 0;
 }
 
@@ -381,43 +390,56 @@ struct walker {
     }
 
     // Counts down the edges of vertex t (its incidence list `edges_of_t`)
-    // for a walk at `level`, as the walk's own loop does, and returns how
-    // many it counted.  The edges of the prefix come first in the ascending
-    // list.  They are counted down in blocks, the ones left at 1 noted
-    // without a branch and settled after the block: exclusions touch only the
-    // decided flags and the order, never a counter, so doing them later
-    // changes nothing.  (An edge of the prefix is never completed, since its
-    // last vertex goes first; input naming a vertex twice can bring one to 0,
-    // which is ignored.)  This pays when edges left at 1 are neither rare nor
-    // the rule, so that a branch on each would often go the wrong way.
+    // for a walk at `level`, as the walk's own loop does, but without a
+    // branch on what each edge of the prefix is left at, and returns how many
+    // edges it counted.  This pays when edges left at 1 are neither rare nor
+    // the rule, so that such a branch would often go the wrong way.  The edges
+    // of the prefix come first in the ascending list.  (An edge of the prefix
+    // is never completed, since its last vertex goes first; input naming a
+    // vertex twice can bring one to 0, which is ignored.)
+    //
+    // With sums in the counters every edge of the prefix strikes out a
+    // vertex: the one left when the edge is down to 1, else t itself, which
+    // changes nothing; the cursor is moved on once after all of them.  With
+    // plain counters the edges left at 1 are noted in blocks and settled
+    // after each block.  Either way exclusions touch only the decided flags
+    // and the order, never a counter, so doing them later changes nothing.
     template <bool encoded>
-    unsigned int count_down_in_blocks(unsigned int t, unsigned int const* edges_of_t,
-                                      unsigned int degree, unsigned int level,
-                                      unsigned int& violated, unsigned long long& prefix_total,
-                                      unsigned long long& forced_total) {
+    unsigned int count_down_unbranched(unsigned int t, unsigned int const* edges_of_t,
+                                       unsigned int degree, unsigned int level,
+                                       unsigned int& violated) {
         unsigned int i = 0;
         unsigned int const unit = encoded ? 1u + (t << shift) : 1u;
-        while (i < degree && edges_of_t[i] <= level) {
-            unsigned int forced[block];
-            unsigned int nforced = 0;
-            unsigned int const stop = degree - i < block ? degree : i + block;
-            for (; i < stop; ++i) {
+        if (encoded) {
+            for (; i < degree; ++i) {
                 unsigned int const x = edges_of_t[i];
                 if (x > level) break;
                 unsigned int const p = pending[x] - unit;
                 pending[x] = p;
-                forced[nforced] = encoded ? p >> shift : x;
-                nforced += (encoded ? p & mask : p) == 1;
+                unsigned int const one = (p & mask) == 1;
+                unsigned int const y = t ^ (((p >> shift) ^ t) & (0u - one));
+                unsigned int const live = decided[y] == 0;
+                decided[y] = 1;
+                skip[inverse[y]] |= static_cast<unsigned char>(live);
+                remaining -= live;
             }
-            forced_total += nforced;
-            if (encoded) {
-                for (unsigned int f = 0; f < nforced; ++f)
-                    if (decided[forced[f]] == 0) exclude(forced[f]);
-            } else {
+            cursor = first_unskipped(skip, cursor, size);
+        } else {
+            while (i < degree && edges_of_t[i] <= level) {
+                unsigned int forced[block];
+                unsigned int nforced = 0;
+                unsigned int const stop = degree - i < block ? degree : i + block;
+                for (; i < stop; ++i) {
+                    unsigned int const x = edges_of_t[i];
+                    if (x > level) break;
+                    unsigned int const p = pending[x] - 1u;
+                    pending[x] = p;
+                    forced[nforced] = x;
+                    nforced += p == 1;
+                }
                 for (unsigned int f = 0; f < nforced; ++f) exclude_last_of<false>(forced[f], t);
             }
         }
-        prefix_total += i;
         // Above the level only a completed edge matters, and only below the
         // first violated edge.
         for (; i < degree; ++i) {
@@ -434,8 +456,31 @@ struct walker {
     }
 };
 
+// Hypergraphs on up to this many vertices are walked on bit masks (see
+// estimation::walk_bits).  A test build can walk every hypergraph with the
+// counters, to check that both walks give the same results.
+#if defined(VELQUIST_COUNTERS_ONLY) || defined(VELQUIST_PLAIN_COUNTERS)
+const unsigned int bits_limit = 0;
+#else
+const unsigned int bits_limit = 64;
+#endif
+
+// The number of one bits of x, without a processor instruction for it.
+inline unsigned int count_bits(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned int>((x * 0x0101010101010101ull) >> 56);
+}
+
+// How a walk with counters settles the edges of its prefix (see
+// estimation::sample): with a branch on what each edge is left at, without
+// one, or with a branch while counting how often an edge is left at 1.
+enum settling { branching, unbranched, probing };
+
 // One estimation: the working arrays and what carries over from one walk to
-// the next; a walk itself works on a walker (above).
+// the next; a walk itself works on a walker (above), or on bit masks when
+// there are at most bits_limit vertices.
 //
 // Between walks every edge counter holds its value at rest, kept in `start`
 // (in the plain form the edge's size).  During a walk an edge's counter is
@@ -456,13 +501,16 @@ struct walker {
 // which memory is read, never which vertex is excluded.
 //
 // Of the weights carried from level to level only the previous level's is
-// ever read again, so it is kept in a local of run(), and the counters' values
-// at rest take the place of a weight per level (in half the room).
+// ever read again, so it is kept in a local of run().  A weight per level
+// would take a double per edge; in its place go the counters' values at rest
+// (half the room) or, for the walk on bit masks, which has no counters, the
+// edges' masks (the same room).
 class estimation {
 public:
     estimation(hypergraph& h, progress_hook hook, void* context)
         : h(h), m(h.nedges), n(h.nvertices), hook(hook), context(context),
-          estimate(new double[m]), start(new unsigned int[m]), factor(new double[m]),
+          estimate(new double[m]), start(n > bits_limit ? new unsigned int[m] : nullptr),
+          edge_bits(n <= bits_limit ? new std::uint64_t[m] : nullptr), factor(new double[m]),
           carry(new double[m]), singles(new unsigned int[count_singles(h)]), order(n) {}
 
     double* run(unsigned int samples);
@@ -474,8 +522,12 @@ private:
     progress_hook const hook;
     void* const context;
     std::unique_ptr<double[]> estimate;
-    // Every edge counter's value at rest, to put the counters back from.
+    // Every edge counter's value at rest, to put the counters back from
+    // (null for the walk on bit masks).
     std::unique_ptr<unsigned int[]> start;
+    // Every edge as the mask of its vertices, bit v for vertex v (null
+    // unless the walk is on bit masks).
+    std::unique_ptr<std::uint64_t[]> edge_bits;
     std::unique_ptr<double[]> factor;
     // carry[k], for the current level j and k >= j: the product of the
     // factors of the edges j + 1 to k, built from the left, once per level.
@@ -493,21 +545,23 @@ private:
     bool summed = false;
     unsigned int mask = ~0u;
     unsigned int shift = 0;
-    bool settle_in_blocks = false;
+    bool settle_unbranched = false;
     unsigned int walks_since_probe = 0;
 
     static unsigned int count_singles(hypergraph const& h);
+    void set_up_counters();
     void carry_products(unsigned int level);
     void sample(unsigned int level);
-    // What a walk counted down: all edges, the edges of the prefix (only in
-    // blocks) and of those the ones left at 1.
+    // What a walk counted down: all edges, and in a probing walk the edges of
+    // the prefix and of those the ones left at 1.
     struct walk_tally {
         unsigned long long counted = 0;
         unsigned long long prefix = 0;
         unsigned long long forced = 0;
     };
-    template <bool in_blocks, bool encoded> walk_tally walk(unsigned int level);
+    template <settling way, bool encoded> walk_tally walk(unsigned int level);
     template <bool encoded> void restore_pending(unsigned long long counted);
+    void walk_bits(unsigned int level);
     void tick(unsigned long long amount);
 };
 
@@ -573,28 +627,34 @@ void estimation::restore_pending(unsigned long long counted) {
 void estimation::sample(unsigned int level) {
     // The empty set's credit is held with the first steps' (see add_held).
     VELQUIST_TALLY_CREDITS(m - level);
+    if (edge_bits) {
+        // The same draws and swaps as Permutation::random(); the walk on bit
+        // masks reads neither the inverse nor the skip marks.
+        shuffle<false>(order.order, nullptr, n);
+        walk_bits(level);
+        tick(n);
+        return;
+    }
 
     if (n != 0) std::memset(h.decided, 0, n);
     order.random();
 
     // How the walk settles the edges of its prefix: a branch per edge is
-    // cheapest when edges left at 1 are rare or the rule, blocks otherwise.
-    // Either way gives the same result.  Only walks in blocks count the edges
-    // of the prefix for free, so the first walk of a level and every
-    // probe_interval-th one after it go that way and decide for the walks
-    // that follow.
+    // cheapest when edges left at 1 are rare or the rule, no branch
+    // otherwise.  Either way gives the same result.  The first walk of a
+    // level and every probe_interval-th one after it count how often an edge
+    // is left at 1 and decide for the walks that follow.
     unsigned long long counted = 0;
     if (walks_since_probe == 0) {
-        walk_tally tally = summed ? walk<true, true>(level) : walk<true, false>(level);
+        walk_tally tally = summed ? walk<probing, true>(level) : walk<probing, false>(level);
         counted = tally.counted;
-        settle_in_blocks =
-            tally.forced * 8 > tally.prefix && tally.forced * 4 < tally.prefix * 3;
+        settle_unbranched = tally.forced * 8 > tally.prefix && tally.forced * 2 < tally.prefix;
     } else if (summed) {
-        counted = settle_in_blocks ? walk<true, true>(level).counted
-                                   : walk<false, true>(level).counted;
+        counted = settle_unbranched ? walk<unbranched, true>(level).counted
+                                    : walk<branching, true>(level).counted;
     } else {
-        counted = settle_in_blocks ? walk<true, false>(level).counted
-                                   : walk<false, false>(level).counted;
+        counted = settle_unbranched ? walk<unbranched, false>(level).counted
+                                    : walk<branching, false>(level).counted;
     }
     if (++walks_since_probe == probe_interval) walks_since_probe = 0;
     if (summed)
@@ -604,8 +664,8 @@ void estimation::sample(unsigned int level) {
     tick(n);
 }
 
-// The walk itself, from the first vertex taken to the last credit.
-template <bool in_blocks, bool encoded>
+// The walk with counters, from the first vertex taken to the last credit.
+template <settling way, bool encoded>
 estimation::walk_tally estimation::walk(unsigned int level) {
     double* const credits = estimate.get() + level;
     double const* const carried = carry.get() + level;
@@ -650,20 +710,21 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         // edge lowers the first violated one.  Edges from the first violated
         // one on need nothing more in this walk.
         unsigned int i = 0;
-        if (in_blocks) {
-            i = s.template count_down_in_blocks<encoded>(t, edges_of_t, degree, level, violated,
-                                                         tally.prefix, tally.forced);
+        if (way == unbranched) {
+            i = s.template count_down_unbranched<encoded>(t, edges_of_t, degree, level, violated);
         } else {
             unsigned int const unit = encoded ? 1u + (t << s.shift) : 1u;
             for (; i < degree; ++i) {
                 unsigned int const x = edges_of_t[i];
                 if (x >= violated) break;
+                if (way == probing) tally.prefix += x <= level;
                 unsigned int const p = pending[x] - unit;
                 pending[x] = p;
                 unsigned int const left = encoded ? p & s.mask : p;
                 if (left > 1) continue;
                 if (left == 1) {
                     if (x <= level) {
+                        if (way == probing) ++tally.forced;
                         if (encoded)
                             s.exclude_unasked(p >> s.shift, t);
                         else
@@ -702,17 +763,97 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     return tally;
 }
 
-double* estimation::run(unsigned int samples) {
-    for (unsigned int e = 0; e < m; ++e) estimate[e] = 0.0;
-    for (unsigned int e = 1; e < m; ++e) {
-        unsigned int z = h.edges[e].size;
-        // 2^-z is exact down to the smallest subnormal and 0 from z = 1075 on.
-        double power = z >= 1075u ? 0.0 : std::ldexp(1.0, -static_cast<int>(z));
-        factor[e] = 1.0 - power;
+// The walk for hypergraphs of at most bits_limit vertices.  The set and the
+// decided vertices are bit masks, and the vertices of an edge not yet in the
+// set are its mask without the set's bits.  When t joins, an edge of the
+// prefix through t with one such vertex left strikes it out, and an edge with
+// none left is completed: these are the edges whose counters would go down
+// to 1 or 0 at this step, so the same vertices are excluded at the same
+// steps as with counters (striking out a vertex already struck out changes
+// nothing, and an edge through an excluded vertex always has one left).
+// Nothing is counted down, so nothing needs putting back after a walk; a
+// position whose vertex is decided is passed over without skip marks.
+void estimation::walk_bits(unsigned int level) {
+    double* const credits = estimate.get() + level;
+    double const* const carried = carry.get() + level;
+    std::uint64_t const* const masks = edge_bits.get();
+    list const* const vertexedges = h.vertexedges;
+    unsigned int const* const items = order.order;
+    unsigned int const size = n;
+    unsigned long long done = work;
+
+    std::uint64_t set = 0;
+    std::uint64_t decided = 0;
+    // A one-vertex edge of the prefix forbids its vertex outright.
+    for (unsigned int i = 0; i < nsingles && singles[i] <= level; ++i) decided |= masks[singles[i]];
+    unsigned int remaining = size - count_bits(decided);
+
+    double held[held_weights];
+    unsigned int reach[held_weights];
+    int nheld = 1;
+    held[0] = 1.0;
+    reach[0] = m - level;
+
+    unsigned int violated = m;
+    double w = 1.0;
+    unsigned int step = 1;
+    for (unsigned int position = 0; position < size; ++position) {
+        unsigned int const t = items[position];
+        if (((decided >> t) & 1) != 0) continue;
+        double choices = static_cast<double>(remaining) / static_cast<double>(step);
+        w = w * choices;
+        std::uint64_t const bit = std::uint64_t(1) << t;
+        set |= bit;
+        list const& incident = vertexedges[t];
+        unsigned int const* const edges_of_t = incident.elements;
+        unsigned int const degree = incident.size;
+        // The edges of the prefix first, without a branch on each; then, up
+        // to the first violated edge, the ones above it.
+        std::uint64_t forced = bit;
+        unsigned int i = 0;
+        for (; i < degree; ++i) {
+            unsigned int const x = edges_of_t[i];
+            if (x > level) break;
+            std::uint64_t const left = masks[x] & ~set;
+            std::uint64_t const one = (left & (left - 1)) == 0;
+            forced |= left & (std::uint64_t(0) - one);
+        }
+        for (; i < degree; ++i) {
+            unsigned int const x = edges_of_t[i];
+            if (x >= violated) break;
+            if ((masks[x] & ~set) == 0) {
+                violated = x;
+                ++i;
+                break;
+            }
+        }
+        decided |= forced;
+        remaining = size - count_bits(decided);
+
+        unsigned int r = violated - level;
+        VELQUIST_TALLY_CREDITS(r);
+        held[nheld] = w;
+        reach[nheld] = r;
+        if (++nheld == held_weights) {
+            credit(credits, carried, held, reach, nheld);
+            nheld = 0;
+        }
+        ++step;
+        done += i + r;
+        if (done >= hook_interval) {
+            done = 0;
+            if (hook != nullptr) hook(context);
+        }
     }
-    // The counters carry sums when the count and a vertex number fit side by
-    // side in 32 bits.  (A test build can keep them plain throughout, to check
-    // that both forms give the same results.)
+    if (nheld > 0) credit(credits, carried, held, reach, nheld);
+    work = done;
+}
+
+// Chooses the form of the counters and sets every counter to its value at
+// rest.  The counters carry sums when the count and a vertex number fit side
+// by side in 32 bits.  (A test build can keep them plain throughout, to check
+// that both forms give the same results.)
+void estimation::set_up_counters() {
     unsigned int largest = 0;
     for (unsigned int e = 0; e < m; ++e)
         largest = h.edges[e].size > largest ? h.edges[e].size : largest;
@@ -734,10 +875,35 @@ double* estimation::run(unsigned int samples) {
             for (unsigned int i = 0; i < edge.size; ++i) sum += edge.elements[i];
         total += summed ? edge.size : 0;
         start[e] = edge.size + (sum << shift);
-        if (edge.size == 1) singles[nsingles++] = e;
     }
     std::memcpy(h.pending, start.get(), sizeof(unsigned int) * m);
     tick(m + total);
+}
+
+double* estimation::run(unsigned int samples) {
+    for (unsigned int e = 0; e < m; ++e) estimate[e] = 0.0;
+    for (unsigned int e = 1; e < m; ++e) {
+        unsigned int z = h.edges[e].size;
+        // 2^-z is exact down to the smallest subnormal and 0 from z = 1075 on.
+        double power = z >= 1075u ? 0.0 : std::ldexp(1.0, -static_cast<int>(z));
+        factor[e] = 1.0 - power;
+    }
+    for (unsigned int e = 0; e < m; ++e)
+        if (h.edges[e].size == 1) singles[nsingles++] = e;
+    if (edge_bits) {
+        unsigned long long total = 0;
+        for (unsigned int e = 0; e < m; ++e) {
+            list const& edge = h.edges[e];
+            std::uint64_t bits_of_e = 0;
+            for (unsigned int i = 0; i < edge.size; ++i)
+                bits_of_e |= std::uint64_t(1) << edge.elements[i];
+            edge_bits[e] = bits_of_e;
+            total += edge.size;
+        }
+        tick(m + total);
+    } else {
+        set_up_counters();
+    }
 
     double const budget = static_cast<double>(samples);
     double previous = 0.0;  // the weight the last level ended at

@@ -38,6 +38,10 @@ TEST_F(CountindepTest, ZeroBudgetGivesNaNWithoutDrawing) {
 // Hypergraphs where every walk credits the same total, so the estimate is
 // exact whatever the draws; the number of draws is (n - 1) per sample.
 TEST_F(CountindepTest, ExactWhateverTheDraws) {
+    auto padded = [](edge_list edges, std::size_t m) {
+        edges.resize(m);
+        return edges;
+    };
     struct row {
         char const* name;
         unsigned int n;
@@ -59,6 +63,11 @@ TEST_F(CountindepTest, ExactWhateverTheDraws) {
         // Both edges are the same pair: level 1 starts at 0.75 * 4 = 3 and
         // draws one sample of its own.
         {"the same pair twice", 2, {{0, 1}, {1, 0}}, 4, {3.0, 3.0}, 5},
+        // Every level draws all its samples, and a walk with counters touches
+        // one counter of the 201 and puts it back alone instead of copying
+        // them all: a counter left wrong would break the next walk.
+        {"a pair, then 200 empty edges", 2, padded({{0, 1}}, 201), 3,
+         std::vector<double>(201, 3.0), 603},
     };
     for (auto const& r : rows) {
         for (std::uint64_t seed : {1u, 2u, 3u}) {
@@ -219,9 +228,10 @@ TEST_F(CountindepTest, AnEdgeRepeatingAVertexStaysInsideTheArrays) {
 }
 
 // The same with many more edges than vertices, so that many edges are forced
-// at once: the walk reads the vertex to strike out from the sum of the
-// vertices still out of the edge, kept in its counter, and a repeated vertex
-// must not lead it astray.
+// at once: the walk with counters reads the vertex to strike out from the sum
+// of the vertices still out of the edge, kept in its counter, and a repeated
+// vertex must not lead it astray (the walk on bit masks sees such an edge as
+// a smaller one).
 TEST_F(CountindepTest, ManyEdgesRepeatingVerticesStayInsideTheArrays) {
     edge_list edges;
     for (unsigned int e = 0; e < 120; ++e) {

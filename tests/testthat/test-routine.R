@@ -171,19 +171,27 @@ test_that("the routine agrees bit for bit with the plain R walk on random small 
     list(n = 60, edges = list(1:2, 1:54, 3:60, c(60L, 1L)), samples = 5),
     list(n = 56, edges = list(56:1, 1L, 2:55), samples = 2)
   ))
-  # Dense hypergraphs, with many more edges than vertices: there the walk
-  # settles the edges of its prefix in blocks, and many of its exclusions
-  # strike out vertices already struck out.
+  # Dense hypergraphs, with many more edges than vertices: many exclusions
+  # strike out vertices already struck out, and the walk settles the edges
+  # of its prefix without a branch on each.
   dense <- function(n, m, sizes) lapply(seq_len(m), function(e) sample.int(n, sample(sizes, 1)))
   cases <- c(cases, list(
     list(n = 20, edges = dense(20, 150, 2:3), samples = 4),
     list(n = 12, edges = dense(12, 90, 1:4), samples = 6),
     list(n = 30, edges = dense(30, 200, 2), samples = 3)
   ))
-  # A few real edges among many without vertices: a walk then touches few
-  # counters and puts them back one by one instead of copying all of them.
+  # A few real edges among many without vertices.
   few <- lapply(seq_len(150), function(e) if (e %% 15 == 1) sample.int(6, sample(2:3, 1)) else integer(0))
   cases <- c(cases, list(list(n = 6, edges = few, samples = 2)))
+  # Up to 64 vertices the walk keeps its set as bits of a word; from 65 on
+  # it counts down a counter per edge.  Both sides of that line, with the
+  # last vertex in edges.
+  cases <- c(cases, list(
+    list(n = 64, edges = c(list(c(64L, 1L), 62:64), dense(64, 40, 1:4)), samples = 4),
+    list(n = 65, edges = c(list(c(65L, 1L), 63:65), dense(65, 40, 0:5)), samples = 4),
+    list(n = 70, edges = dense(70, 120, 2:3), samples = 3),
+    list(n = 90, edges = dense(90, 60, c(1:6, 30)), samples = 5)
+  ))
 
   for (i in seq_along(cases)) {
     case <- cases[[i]]
