@@ -541,10 +541,14 @@ private:
 
     unsigned long long work = 0;
     // The form of the edge counters (see the class comment): with sums the
-    // count takes the low `shift` bits (`mask`).
+    // count takes the low `shift` bits (`mask`).  A count of 2 or more has
+    // one of the bits `two_or_more` set; kept apart from `mask`, that test
+    // stays one instruction (derived in place, the compiler turns it back
+    // into a comparison).
     bool summed = false;
     unsigned int mask = ~0u;
     unsigned int shift = 0;
+    unsigned int two_or_more = ~1u;
     bool settle_unbranched = false;
     unsigned int walks_since_probe = 0;
 
@@ -673,6 +677,7 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     list const* const vertexedges = h.vertexedges;
     walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
              order.size, mask, shift, order.cursor, n};
+    unsigned int const two_or_more = this->two_or_more;
     unsigned long long done = work;
 
     // A one-vertex edge of the prefix forbids its vertex outright.
@@ -714,14 +719,16 @@ estimation::walk_tally estimation::walk(unsigned int level) {
             i = s.template count_down_unbranched<encoded>(t, edges_of_t, degree, level, violated);
         } else {
             unsigned int const unit = encoded ? 1u + (t << s.shift) : 1u;
-            for (; i < degree; ++i) {
-                unsigned int const x = edges_of_t[i];
+            unsigned int const* edge = edges_of_t;
+            unsigned int const* const end = edges_of_t + degree;
+            for (; edge != end; ++edge) {
+                unsigned int const x = *edge;
                 if (x >= violated) break;
                 if (way == probing) tally.prefix += x <= level;
                 unsigned int const p = pending[x] - unit;
                 pending[x] = p;
+                if ((p & two_or_more) != 0) continue;
                 unsigned int const left = encoded ? p & s.mask : p;
-                if (left > 1) continue;
                 if (left == 1) {
                     if (x <= level) {
                         if (way == probing) ++tally.forced;
@@ -732,10 +739,11 @@ estimation::walk_tally estimation::walk(unsigned int level) {
                     }
                 } else {
                     violated = x;
-                    ++i;
+                    ++edge;
                     break;
                 }
             }
+            i = static_cast<unsigned int>(edge - edges_of_t);
         }
         s.inverse[t] = i;  // how many edges t counted down
         tally.counted += i;
@@ -866,6 +874,7 @@ void estimation::set_up_counters() {
         summed = true;
         shift = bits;
         mask = (1u << bits) - 1;
+        two_or_more = mask & ~1u;
     }
     unsigned long long total = 0;
     for (unsigned int e = 0; e < m; ++e) {
