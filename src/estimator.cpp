@@ -309,6 +309,39 @@ crediting choose_crediting() {
     return add_held;
 }
 
+// The weights of a walk's sets held back for crediting (see add_held) with
+// their reaches, the empty set's first, and what they are credited to.
+struct holding {
+    crediting const credit;
+    double* const credits;
+    double const* const carried;
+    double weight[held_weights];
+    unsigned int reach[held_weights];
+    int count;
+
+    holding(crediting credit, double* credits, double const* carried, unsigned int empty_reach)
+        : credit(credit), credits(credits), carried(carried), count(1) {
+        weight[0] = 1.0;
+        reach[0] = empty_reach;
+    }
+
+    // Holds the weight w of a set that reaches r levels; credits the held
+    // weights once there are held_weights of them.
+    void add(double w, unsigned int r) {
+        weight[count] = w;
+        reach[count] = r;
+        if (++count == held_weights) {
+            credit(credits, carried, weight, reach, count);
+            count = 0;
+        }
+    }
+
+    // Credits what is still held, at the end of a walk.
+    void flush() {
+        if (count > 0) credit(credits, carried, weight, reach, count);
+    }
+};
+
 // The state of one walk, held apart from the estimation so that the compiler
 // can keep it in registers: a store into one of the byte arrays may alias any
 // field of an object in memory and would force every such field to be
@@ -567,6 +600,7 @@ private:
     template <bool encoded> void restore_pending(unsigned long long counted);
     void walk_bits(unsigned int level);
     void tick(unsigned long long amount);
+    void pass(unsigned long long& done, unsigned long long amount) const;
 };
 
 unsigned int estimation::count_singles(hypergraph const& h) {
@@ -575,13 +609,18 @@ unsigned int estimation::count_singles(hypergraph const& h) {
     return count;
 }
 
-inline void estimation::tick(unsigned long long amount) {
-    work += amount;
-    if (work >= hook_interval) {
-        work = 0;
+// Adds `amount` to the count of work `done` and calls the hook when enough
+// has passed.  A walk counts in a local of its own, which stays in a
+// register, and hands it back to `work` at its end.
+inline void estimation::pass(unsigned long long& done, unsigned long long amount) const {
+    done += amount;
+    if (done >= hook_interval) {
+        done = 0;
         if (hook != nullptr) hook(context);
     }
 }
+
+inline void estimation::tick(unsigned long long amount) { pass(work, amount); }
 
 void estimation::carry_products(unsigned int level) {
     double* const products = carry.get();
@@ -671,8 +710,6 @@ void estimation::sample(unsigned int level) {
 // The walk with counters, from the first vertex taken to the last credit.
 template <settling way, bool encoded>
 estimation::walk_tally estimation::walk(unsigned int level) {
-    double* const credits = estimate.get() + level;
-    double const* const carried = carry.get() + level;
     unsigned int* const pending = h.pending;
     list const* const vertexedges = h.vertexedges;
     walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
@@ -686,12 +723,7 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         if (s.decided[v] == 0) s.exclude(v);
     }
 
-    // Held weights and their reaches; the empty set comes first.
-    double held[held_weights];
-    unsigned int reach[held_weights];
-    int nheld = 1;
-    held[0] = 1.0;
-    reach[0] = m - level;
+    holding held(credit, estimate.get() + level, carry.get() + level, m - level);
 
     walk_tally tally;
     unsigned int violated = m;
@@ -752,20 +784,11 @@ estimation::walk_tally estimation::walk(unsigned int level) {
         // never 0; the test only guards input with repeated vertices.
         unsigned int r = violated > level ? violated - level : 0;
         VELQUIST_TALLY_CREDITS(r);
-        held[nheld] = w;
-        reach[nheld] = r;
-        if (++nheld == held_weights) {
-            credit(credits, carried, held, reach, nheld);
-            nheld = 0;
-        }
+        held.add(w, r);
         ++step;
-        done += i + r;
-        if (done >= hook_interval) {
-            done = 0;
-            if (hook != nullptr) hook(context);
-        }
+        pass(done, i + r);
     }
-    if (nheld > 0) credit(credits, carried, held, reach, nheld);
+    held.flush();
     order.cursor = s.cursor;
     work = done;
     return tally;
@@ -782,8 +805,6 @@ estimation::walk_tally estimation::walk(unsigned int level) {
 // Nothing is counted down, so nothing needs putting back after a walk; a
 // position whose vertex is decided is passed over without skip marks.
 void estimation::walk_bits(unsigned int level) {
-    double* const credits = estimate.get() + level;
-    double const* const carried = carry.get() + level;
     std::uint64_t const* const masks = edge_bits.get();
     list const* const vertexedges = h.vertexedges;
     unsigned int const* const items = order.order;
@@ -796,11 +817,7 @@ void estimation::walk_bits(unsigned int level) {
     for (unsigned int i = 0; i < nsingles && singles[i] <= level; ++i) decided |= masks[singles[i]];
     unsigned int remaining = size - count_bits(decided);
 
-    double held[held_weights];
-    unsigned int reach[held_weights];
-    int nheld = 1;
-    held[0] = 1.0;
-    reach[0] = m - level;
+    holding held(credit, estimate.get() + level, carry.get() + level, m - level);
 
     unsigned int violated = m;
     double w = 1.0;
@@ -840,20 +857,11 @@ void estimation::walk_bits(unsigned int level) {
 
         unsigned int r = violated - level;
         VELQUIST_TALLY_CREDITS(r);
-        held[nheld] = w;
-        reach[nheld] = r;
-        if (++nheld == held_weights) {
-            credit(credits, carried, held, reach, nheld);
-            nheld = 0;
-        }
+        held.add(w, r);
         ++step;
-        done += i + r;
-        if (done >= hook_interval) {
-            done = 0;
-            if (hook != nullptr) hook(context);
-        }
+        pass(done, i + r);
     }
-    if (nheld > 0) credit(credits, carried, held, reach, nheld);
+    held.flush();
     work = done;
 }
 
