@@ -62,17 +62,25 @@ floor_time <- function(draws) {
   total
 }
 
-# Calls and floors interleaved, so that both see the same machine.
-time_family <- function(f, runs) {
-  calls <- floors <- numeric(runs)
-  draws <- expected_draws(f)
+# Calls and floors interleaved, so that both see the same machine; the runs
+# go round the families (run 1 of each, then run 2 of each, ...), so that a
+# slow spell of a shared machine lands on one run of several families rather
+# than on several runs of one.
+time_families <- function(families, runs) {
+  calls <- floors <- matrix(NA_real_, runs, length(families),
+                            dimnames = list(NULL, names(families)))
   for (i in seq_len(runs)) {
-    set.seed(i)
-    calls[i] <- seconds(raw_count(f))
-    floors[i] <- floor_time(draws)
+    for (name in names(families)) {
+      f <- families[[name]]
+      set.seed(i)
+      calls[i, name] <- seconds(raw_count(f))
+      floors[i, name] <- floor_time(expected_draws(f))
+    }
   }
-  list(call = stats::median(calls), floor = stats::median(floors),
-       ratio = stats::median(calls / floors))
+  lapply(stats::setNames(nm = names(families)), function(name) {
+    list(call = stats::median(calls[, name]), floor = stats::median(floors[, name]),
+         ratio = stats::median(calls[, name] / floors[, name]))
+  })
 }
 
 peak_memory <- function(f) {
@@ -124,9 +132,10 @@ families <- bench_families()
 cat(sprintf("%-10s %6s %6s %6s %9s %8s %8s %6s %9s %9s %8s\n", "family", "n", "m", "N",
             "uniforms", "call s", "floor s", "ratio", "walks/s", "credit/u", "peak MiB"))
 ratios <- numeric()
+timings <- time_families(families, runs)
 for (name in names(families)) {
   f <- families[[name]]
-  timing <- time_family(f, runs)
+  timing <- timings[[name]]
   walks <- expected_walks(f)
   ratios[name] <- timing$ratio
   cat(sprintf("%-10s %6d %6d %6d %9.3g %8.3f %8.3f %6.2f %9.4g %9.1f %8.2f\n", name, f$n, f$m,
