@@ -137,6 +137,10 @@ const int held_weights = 4;
 // How many edges of the prefix a vertex counts down before it settles them.
 const unsigned int block = 64;
 
+// From how many vertices on the walk fetches list headers eight vertices
+// ahead instead of one (16 bytes each: 256 KiB of headers).
+const unsigned int far_ahead_from = 16384;
+
 // How often a walk measures which way of settling suits the hypergraph.
 const unsigned int probe_interval = 16;
 
@@ -715,6 +719,9 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     walker s{h.decided, h.pending, h.edges, order.order, order.inverse, order.skip,
              order.size, mask, shift, order.cursor, n};
     unsigned int const two_or_more = this->two_or_more;
+    // Once the list headers outgrow half the second-level cache, a header
+    // fetched one vertex ahead is still on its way when it is needed.
+    unsigned int const ahead = n > far_ahead_from ? 8 : 1;
     unsigned long long done = work;
 
     // A one-vertex edge of the prefix forbids its vertex outright.
@@ -730,11 +737,11 @@ estimation::walk_tally estimation::walk(unsigned int level) {
     double w = 1.0;
     unsigned int step = 1;
     for (unsigned int t = s.next(); t < n; t = s.next()) {
-        // The order is known ahead: fetch the next vertex's edges, and the
-        // list header of the one after it, while this one is worked on.
+        // The order is known ahead: fetch the next vertex's edges, and a
+        // later vertex's list header, while this one is worked on.
         if (s.cursor < n) {
             VELQUIST_PREFETCH(vertexedges[s.items[s.cursor]].elements);
-            if (s.cursor + 1 < n) VELQUIST_PREFETCH(vertexedges + s.items[s.cursor + 1]);
+            if (s.cursor + ahead < n) VELQUIST_PREFETCH(vertexedges + s.items[s.cursor + ahead]);
         }
         double choices = static_cast<double>(s.remaining) / static_cast<double>(step);
         w = w * choices;
