@@ -134,7 +134,8 @@ const unsigned long long hook_interval = 1ull << 20;
 // other weight.)
 const int held_weights = 4;
 
-// How many edges of the prefix a vertex counts down before it settles them.
+// With plain counters, how many edges of the prefix a vertex counts down
+// before it settles them, when it settles them without a branch on each.
 const unsigned int block = 64;
 
 // From how many vertices on the walk fetches list headers eight vertices

@@ -180,7 +180,8 @@ test_that("the routine agrees bit for bit with the plain R walk on random small 
     list(n = 12, edges = dense(12, 90, 1:4), samples = 6),
     list(n = 30, edges = dense(30, 200, 2), samples = 3)
   ))
-  # A few real edges among many without vertices.
+  # A few real edges among many without vertices: an empty edge carries no
+  # weight over, so every level after it draws all its walks afresh.
   few <- lapply(seq_len(150), function(e) if (e %% 15 == 1) sample.int(6, sample(2:3, 1)) else integer(0))
   cases <- c(cases, list(list(n = 6, edges = few, samples = 2)))
   # Up to 64 vertices the walk keeps its set as bits of a word; from 65 on
