@@ -47,6 +47,14 @@
 #'   the current [future::plan()].
 #' @param progress Show a text progress bar while the replicates run. On by
 #'   default in interactive sessions only.
+#' @param log `TRUE` to count in logarithms, as [count_indep()] does with
+#'   `log = TRUE`, for counts of any size. The replicates are still averaged
+#'   as counts (scaled by the largest one, so nothing overflows), and
+#'   `estimate`, `std_error`, `lower` and `upper` are returned as natural
+#'   logarithms; `lower` is `-Inf` where the interval reaches down to 0.
+#'   `rel_error` has no scale and is the same either way.
+#' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
+#'   alone, each from walks of its own, as in [count_indep()].
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
@@ -55,8 +63,8 @@
 #'     \item{`lower`, `upper`}{the bounds of the confidence interval;}
 #'     \item{`rel_error`}{`std_error / estimate`.}
 #'   }
-#'   The attributes `samples`, `reps`, `level` and `parallel` record how it
-#'   was made. It has [print()][print.velquist_ci] and
+#'   The attributes `samples`, `reps`, `level`, `parallel` and `log` record
+#'   how it was made. With `prefixes`, one row per element of `prefixes`. It has [print()][print.velquist_ci] and
 #'   [plot()][plot.velquist_ci] methods.
 #' @seealso [plot.velquist_ci()] to draw it.
 #' @examples
@@ -79,9 +87,11 @@
 #' }
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
-                           progress = interactive()) {
+                           progress = interactive(), log = FALSE, prefixes = NULL) {
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
+  log <- check_flag(log, "log")
+  prefixes <- check_prefixes(prefixes, length(h$edges), "prefixes")
   if (!is.numeric(reps) || length(reps) != 1L || is.na(reps) || reps < 2 || reps != round(reps) ||
       reps > .Machine$integer.max) {
     stop("`reps` must be a whole number of at least 2.", call. = FALSE)
@@ -120,23 +130,26 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     # relays to this session as soon as it arrives.
     runs <- withCallingHandlers(
       future.apply::future_lapply(seq_len(reps), ci_replicate, h = h, samples = samples,
-                                  report = progress, future.seed = TRUE),
+                                  log = log, prefixes = prefixes, report = progress,
+                                  future.seed = TRUE),
       velquist_progress = function(cnd) tick()
     )
   } else {
     runs <- vector("list", reps)
     for (r in seq_len(reps)) {
-      runs[[r]] <- count_indep(h, samples)
+      runs[[r]] <- count_indep(h, samples, log = log, prefixes = prefixes)
       tick()
     }
   }
-  ci_summary(matrix(unlist(runs, use.names = FALSE), ncol = reps), samples, reps, level, parallel)
+  rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
+  ci_summary(matrix(unlist(runs, use.names = FALSE), ncol = reps), samples, reps, level,
+             parallel, log, rows)
 }
 
 # One replicate on a worker. It lives in the namespace, not inside
 # count_indep_ci(), so that only the hypergraph travels to the workers.
-ci_replicate <- function(i, h, samples, report) {
-  estimate <- count_indep(h, samples)
+ci_replicate <- function(i, h, samples, log, prefixes, report) {
+  estimate <- count_indep(h, samples, log = log, prefixes = prefixes)
   if (report) {
     signalCondition(structure(
       class = c("velquist_progress", "immediateCondition", "condition"),
@@ -145,22 +158,38 @@ ci_replicate <- function(i, h, samples, report) {
   estimate
 }
 
-# Summarises a prefixes-by-replicates matrix of estimates.
-ci_summary <- function(runs, samples, reps, level, parallel) {
-  estimate <- rowMeans(runs)
-  std_error <- apply(runs, 1L, stats::sd) / sqrt(reps)
-  if (length(std_error) == 0L) std_error <- numeric()
-  half <- stats::qt((1 + level) / 2, df = reps - 1L) * std_error
+# Summarises a prefixes-by-replicates matrix of estimates, one row per prefix
+# length in `rows`.  With `log`, the estimates are logarithms: they are
+# averaged as counts, each row scaled by its largest replicate so that
+# nothing overflows, and the results are given as logarithms again (a lower
+# bound at or below 0 becomes -Inf).
+ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
+                       rows = seq_len(nrow(runs))) {
+  top <- if (log && length(runs) > 0L) apply(runs, 1L, max) else numeric(nrow(runs))
+  counts <- if (log) exp(runs - top) else runs
+  mean <- rowMeans(counts)
+  spread <- apply(counts, 1L, stats::sd) / sqrt(reps)
+  if (length(spread) == 0L) spread <- numeric()
+  half <- stats::qt((1 + level) / 2, df = reps - 1L) * spread
+  lower <- mean - half
+  upper <- mean + half
+  rel_error <- spread / mean
+  if (log) {
+    mean <- top + base::log(mean)
+    spread <- top + base::log(spread)
+    lower <- top + base::log(pmax(lower, 0))
+    upper <- top + base::log(upper)
+  }
   out <- data.frame(
-    edges = seq_len(nrow(runs)),
-    estimate = estimate,
-    std_error = std_error,
-    lower = estimate - half,
-    upper = estimate + half,
-    rel_error = std_error / estimate
+    edges = as.integer(rows),
+    estimate = mean,
+    std_error = spread,
+    lower = lower,
+    upper = upper,
+    rel_error = rel_error
   )
   structure(out, class = c("velquist_ci", "data.frame"),
-            samples = samples, reps = reps, level = level, parallel = parallel)
+            samples = samples, reps = reps, level = level, parallel = parallel, log = log)
 }
 
 #' @rdname count_indep_ci
@@ -178,18 +207,24 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   rows <- nrow(x)
   cat(sprintf("Independent sets of %d edge prefix%s", rows, if (rows == 1L) "" else "es"))
   if (!is.null(level) && !is.null(reps) && !is.null(samples)) {
-    cat(sprintf(": mean of %d replicates of %s samples, %s%% intervals%s",
+    cat(sprintf(": mean of %d replicates of %s samples, %s%% intervals%s%s",
                 reps, format(samples, scientific = FALSE), format(100 * level),
-                if (isTRUE(attr(x, "parallel"))) " (parallel streams)" else ""))
+                if (isTRUE(attr(x, "parallel"))) " (parallel streams)" else "",
+                if (isTRUE(attr(x, "log"))) " (computed in logarithms)" else ""))
   }
   cat("\n")
   if (rows > 0L) {
     shown <- as.data.frame(unclass(x)[columns], stringsAsFactors = FALSE)[seq_len(min(n, rows)), , drop = FALSE]
     # Each number rounded on its own, so a column of counts falling from
     # thousands to units shows no trailing zeros.
+    # Logarithms are shown as the counts they stand for, in powers of ten
+    # past the double range; the relative error has no scale.
     for (column in columns[-1L]) {
-      shown[[column]] <- vapply(shown[[column]], function(v) format(signif(v, digits), digits = digits),
-                                character(1))
+      shown[[column]] <- if (isTRUE(attr(x, "log")) && column != "rel_error") {
+        format_log_count(shown[[column]], digits)
+      } else {
+        format_plain(shown[[column]], digits)
+      }
     }
     print.data.frame(shown, row.names = FALSE, ...)
     if (rows > n) cat(sprintf("# ... %d more row%s\n", rows - n, if (rows - n == 1L) "" else "s"))
@@ -200,19 +235,27 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
 #' Plot estimates with their error bars
 #'
 #' Draws the estimated number of independent sets of every edge prefix on a
-#' logarithmic scale, with its confidence interval as a shaded band, and the
-#' exact counts as points when they are given. Uses base graphics only.
+#' logarithmic scale labelled in powers of ten, with its confidence interval
+#' as a shaded band, and the exact counts as points when they are given. Uses
+#' base graphics only. Results computed with `log = TRUE` are drawn the same
+#' way, however far past the double range they lie.
 #'
 #' Every hypergraph has at least one independent set (the empty set), so
-#' interval bounds below 1 are drawn at 1.
+#' interval bounds below 1 are drawn at 1. The heights are drawn as powers of
+#' ten: `ylim`, when given, is in counts (or, for results computed with
+#' `log = TRUE`, in natural logarithms of counts, like the results
+#' themselves).
 #'
 #' @param x A `velquist_ci` data frame from [count_indep_ci()].
-#' @param exact Optional exact counts, one per prefix, such as
-#'   [count_indep_exact()] returns; drawn as points.
+#' @param exact Optional exact counts, one per row of `x`, such as
+#'   [count_indep_exact()] returns (natural logarithms of them for results
+#'   computed with `log = TRUE`); drawn as points.
 #' @param col The colour of the estimates; the band is a light shade of it.
 #' @param main,xlab,ylab Title and axis labels.
 #' @param legend Whether to draw a legend.
-#' @param ... Further graphical parameters, passed to [plot.default()].
+#' @param ... Further graphical parameters for [plot.default()], such as
+#'   `xlim`, `ylim`, `type`, `lwd`, `pch` or `cex`; they override the
+#'   defaults.
 #' @return `x`, invisibly.
 #' @examples
 #' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
@@ -226,30 +269,52 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
                              legend = TRUE, ...) {
   rows <- nrow(x)
   if (!is.null(exact) && (!is.numeric(exact) || length(exact) != rows)) {
-    stop(sprintf("`exact` must hold one number per prefix (%d).", rows), call. = FALSE)
+    stop_input("`exact` must hold one number per row of `x` (", rows, ").")
   }
-  shown <- is.finite(x$estimate) & x$estimate > 0
-  if (!any(shown)) stop("There are no positive estimates to plot.", call. = FALSE)
+  # Everything is drawn as powers of ten, from logarithms when the results
+  # are logarithms, so that no height overflows.
+  in_log <- isTRUE(attr(x, "log"))
+  tens <- function(v) if (in_log) v / base::log(10) else suppressWarnings(base::log10(v))
+  estimate <- tens(x$estimate)
+  shown <- is.finite(estimate)
+  if (!any(shown)) stop_input("There are no finite positive estimates to plot.")
   edges <- x$edges[shown]
-  estimate <- x$estimate[shown]
-  lower <- pmax(x$lower[shown], 1)
-  upper <- pmax(x$upper[shown], lower)
-  heights <- c(lower, upper, estimate)
-  if (!is.null(exact)) heights <- c(heights, exact[is.finite(exact) & exact > 0])
+  estimate <- estimate[shown]
+  lower <- tens(x$lower[shown])
+  lower[is.na(lower) | lower < 0] <- 0
+  upper <- tens(x$upper[shown])
+  upper[is.na(upper) | upper < lower] <- lower[is.na(upper) | upper < lower]
+  marks <- if (is.null(exact)) numeric() else tens(exact)
+  heights <- c(lower, upper, estimate, marks[is.finite(marks)])
 
-  graphics::plot(edges, estimate, type = "n", log = "y", ylim = range(heights),
-                 xlim = range(edges) + if (length(edges) == 1L) c(-1, 1) else 0,
-                 main = main, xlab = xlab, ylab = ylab, ...)
+  given <- list(...)
+  if (!is.null(given$ylim)) given$ylim <- tens(given$ylim)
+  given$log <- NULL
+  settings <- utils::modifyList(
+    list(x = edges, y = estimate, type = "n", ylim = range(heights),
+         xlim = range(edges) + if (length(edges) == 1L) c(-1, 1) else 0,
+         main = main, xlab = xlab, ylab = ylab, yaxt = "n"),
+    given)
+  line_type <- settings$type
+  settings$type <- "n"
+  do.call(graphics::plot, settings)
+  power_axis(settings$ylim)
+
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
+  lwd <- if (is.null(given$lwd)) 2 else given$lwd
   if (length(edges) > 1L) {
-    graphics::polygon(c(edges, rev(edges)), c(lower, rev(upper)), col = band,
-                      border = grDevices::adjustcolor(col, alpha.f = 0.4))
-    graphics::lines(edges, estimate, col = col, lwd = 2)
+    graphics::polygon(c(edges, rev(edges)), c(lower, rev(upper)), col = band, border = NA)
+    if (line_type != "p") graphics::lines(edges, estimate, col = col, lwd = lwd)
   } else {
     graphics::arrows(edges, lower, edges, upper, angle = 90, code = 3, length = 0.1, col = band, lwd = 6)
   }
-  graphics::points(edges, estimate, col = col, pch = 20)
-  if (!is.null(exact)) graphics::points(x$edges, exact, pch = 4, col = "firebrick", cex = 1.2)
+  # Points only where they can still be told apart.
+  if (line_type %in% c("p", "b", "o") || (line_type == "n" && length(edges) <= 200L)) {
+    graphics::points(edges, estimate, col = col,
+                     pch = if (is.null(given$pch)) 20 else given$pch,
+                     cex = if (is.null(given$cex)) 1 else given$cex)
+  }
+  if (!is.null(exact)) graphics::points(x$edges, marks, pch = 4, col = "firebrick", cex = 1.2)
 
   if (legend) {
     level <- attr(x, "level")
@@ -257,8 +322,23 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
     labels <- c("estimate", interval, if (!is.null(exact)) "exact")
     graphics::legend("topright", legend = labels, bty = "n",
                      col = c(col, band, if (!is.null(exact)) "firebrick"),
-                     lwd = c(2, 10, if (!is.null(exact)) NA),
+                     lwd = c(lwd, 10, if (!is.null(exact)) NA),
                      pch = c(20, NA, if (!is.null(exact)) 4))
   }
   invisible(x)
+}
+
+# Labels the left axis, which is in powers of ten: as 10^k at whole k, or,
+# when the heights span less than two powers, with the counts themselves.
+power_axis <- function(limits) {
+  at <- pretty(limits)
+  whole <- unique(round(at[at >= min(limits) - 1e-9 & at <= max(limits) + 1e-9]))
+  if (length(whole) >= 2L) {
+    labels <- lapply(whole, function(k) if (k == 0) quote(1) else if (k == 1) quote(10) else bquote(10^.(k)))
+    graphics::axis(2, at = whole, labels = as.expression(labels), las = 1)
+  } else {
+    counts <- pretty(10^limits)
+    counts <- counts[counts > 0]
+    graphics::axis(2, at = base::log10(counts), labels = format(counts), las = 1)
+  }
 }

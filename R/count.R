@@ -23,21 +23,52 @@
 #' same count as the prefix before it.
 #'
 #' @section Very large counts:
-#' A hypergraph on n vertices has up to 2^n independent sets. Each estimate is
-#' a sum of the walks' weights divided by the number of walks, and the sum
-#' must stay below the largest double (about 1.8e308): an estimate comes back
-#' as `Inf` once the count times `samples` passes it, which happens from about
-#' 1,000 vertices on, with a warning that names the prefixes concerned. Past an
-#' edge without vertices such an estimate can also come back as `NaN` (an
-#' infinite weight times a carry factor of zero).
+#' A hypergraph on n vertices has up to 2^n independent sets, past the
+#' largest double (about 1.8e308) from about 1,000 vertices on. The plain
+#' estimates then come back as `Inf` (or, past an edge without vertices, as
+#' `NaN`), with a warning that names the prefixes concerned. With
+#' `log = TRUE` the estimator carries a separate power of two beside every
+#' number it adds up and returns the natural logarithm of each estimate, so
+#' nothing overflows or underflows for any hypergraph the package accepts. It
+#' draws exactly the same random numbers as `log = FALSE`, and wherever the
+#' plain estimate is an ordinary (normal, finite) double, the logarithm is
+#' that of the very same double. Note that the logarithm of an unbiased
+#' estimate is not itself unbiased: average counts, not their logarithms
+#' (see [count_indep_ci()], which does so with `log = TRUE` too).
+#'
+#' @section Chosen prefixes:
+#' By default one pass estimates every prefix, each level drawing its walks
+#' and passing their weight on to the prefixes above it, which costs about
+#' `samples` times n times the number of levels that draw walks of their own.
+#' When only some prefixes are wanted, for instance only the whole hypergraph
+#' (`prefixes = n_edges(h)`), `prefixes` estimates each of them from `samples`
+#' walks of its own level alone: the same walks as those that the full pass
+#' draws at that level, credited to that prefix only. Each such estimate is
+#' unbiased and costs `samples` times (n - 1) random numbers whatever the
+#' number of edges, which makes it far cheaper than the full pass for large
+#' hypergraphs. The prefixes are estimated one after another in the order
+#' given, each from fresh walks; a prefix named twice is estimated twice.
+#'
+#' @section Estimates from one prefix to the next:
+#' The exact counts can only fall (or stay) from one prefix to the next, as
+#' every edge can only rule sets out. The estimates need not: each is unbiased
+#' on its own, but their errors differ, so an estimate can lie above the one
+#' before it, especially where an edge rules out few sets.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The number of random walks per edge prefix: a single whole
 #'   number between 0 and 2147483647. With 0 no walk is made and every
 #'   estimate is `NaN`.
-#' @return A numeric vector of length m (`numeric(0)` for a hypergraph without
-#'   edges); entry k estimates the number of independent sets of the first k
-#'   edges.
+#' @param log `TRUE` to return the natural logarithms of the estimates,
+#'   computed so that they never overflow.
+#' @param prefixes `NULL` for every prefix, or a vector of prefix lengths
+#'   between 1 and the number of edges to estimate those alone, each from
+#'   walks of its own.
+#' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
+#'   for a hypergraph without edges), entry k estimating the number of
+#'   independent sets of the first k edges; with `prefixes`, one estimate per
+#'   element of `prefixes`, in the same order. With `log = TRUE`, their
+#'   natural logarithms.
 #' @seealso [count_indep_exact()] for exact counts of small hypergraphs.
 #' @examples
 #' # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
@@ -58,44 +89,60 @@
 #' big <- rhypergraph(40, 30, 0.1)
 #' est <- count_indep(big, samples = 100)
 #' est[c(1, 10, 20, 30)]
+#'
+#' # Counts far past the double range: a path of 5,000 vertices, whose exact
+#' # count is a Fibonacci number near 10^1045
+#' path <- hypergraph(lapply(1:4999, function(i) c(i, i + 1)), n = 5000)
+#' set.seed(3)
+#' log_count <- count_indep(path, samples = 100, log = TRUE, prefixes = n_edges(path))
+#' log_count / log(10)  # the power of ten
 #' @export
-count_indep <- function(h, samples = 1000) {
+count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
-
+  log <- check_flag(log, "log")
   sizes <- lengths(h$edges)
+  m <- length(sizes)
+  prefixes <- check_prefixes(prefixes, m, "prefixes")
   if (sum(as.double(sizes)) > .Machine$integer.max) {
     stop_input("`h` has more than ", .Machine$integer.max,
                " vertex memberships in all, more than the counting routine can take.")
   }
-  m <- length(sizes)
-  # The counting routine numbers vertices from 0.
+  # The compiled code numbers vertices from 0.
   indices <- unlist(h$edges, use.names = FALSE) - 1L
   if (is.null(indices)) indices <- integer(0)
-  estimates <- .C(count_indep_hyper_approx,
-                  estimates = double(m),
-                  n = h$n,
-                  m = m,
-                  sizes = sizes,
-                  indices = indices,
-                  samples = samples)$estimates
+  if (!log && is.null(prefixes)) {
+    estimates <- .C(count_indep_hyper_approx,
+                    estimates = double(m),
+                    n = h$n,
+                    m = m,
+                    sizes = sizes,
+                    indices = indices,
+                    samples = samples)$estimates
+  } else {
+    estimates <- .Call(velquist_estimate, h$n, sizes, indices, samples, log, prefixes)
+  }
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
-  if (samples > 0L) warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed")
+  if (samples > 0L && !log) {
+    warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
+                  labels = if (is.null(prefixes)) seq_len(m) else prefixes,
+                  hint = " Use `log = TRUE` for counts of any size.")
+  }
   estimates
 }
 
 # Counts past the largest double come back as Inf (or, in an estimate, as NaN
 # where an infinite weight was multiplied by a zero factor); say which prefixes.
-warn_infinite <- function(counts, fun, one, many) {
+warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hint = "") {
   beyond <- which(!is.finite(counts))
   if (length(beyond) > 0L) {
-    shown <- beyond[seq_len(min(length(beyond), 5L))]
+    shown <- labels[beyond[seq_len(min(length(beyond), 5L))]]
     returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
     warning(fun, "(): ", plural(length(beyond), one, many),
             " the largest double (about 1.8e308) and returned as ", returned, ": prefix",
             if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
-            if (length(beyond) > length(shown)) ", ...", ".", call. = FALSE)
+            if (length(beyond) > length(shown)) ", ...", ".", hint, call. = FALSE)
   }
 }

@@ -46,4 +46,5 @@
 #' cbind(estimate = count_indep(h, samples = 1000), exact = count_indep_exact(h))
 #' @keywords internal
 #' @useDynLib velquist, .registration = TRUE
+#' @useDynLib velquist_reach, .registration = TRUE
 "_PACKAGE"

@@ -4,7 +4,7 @@
 \alias{count_indep}
 \title{Estimate the number of independent sets of every edge prefix}
 \usage{
-count_indep(h, samples = 1000)
+count_indep(h, samples = 1000, log = FALSE, prefixes = NULL)
 }
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
@@ -12,11 +12,20 @@ count_indep(h, samples = 1000)
 \item{samples}{The number of random walks per edge prefix: a single whole
 number between 0 and 2147483647. With 0 no walk is made and every
 estimate is \code{NaN}.}
+
+\item{log}{\code{TRUE} to return the natural logarithms of the estimates,
+computed so that they never overflow.}
+
+\item{prefixes}{\code{NULL} for every prefix, or a vector of prefix lengths
+between 1 and the number of edges to estimate those alone, each from
+walks of its own.}
 }
 \value{
-A numeric vector of length m (\code{numeric(0)} for a hypergraph without
-edges); entry k estimates the number of independent sets of the first k
-edges.
+A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
+for a hypergraph without edges), entry k estimating the number of
+independent sets of the first k edges; with \code{prefixes}, one estimate per
+element of \code{prefixes}, in the same order. With \code{log = TRUE}, their
+natural logarithms.
 }
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
@@ -44,13 +53,41 @@ same count as the prefix before it.
 }
 \section{Very large counts}{
 
-A hypergraph on n vertices has up to 2^n independent sets. Each estimate is
-a sum of the walks' weights divided by the number of walks, and the sum
-must stay below the largest double (about 1.8e308): an estimate comes back
-as \code{Inf} once the count times \code{samples} passes it, which happens from about
-1,000 vertices on, with a warning that names the prefixes concerned. Past an
-edge without vertices such an estimate can also come back as \code{NaN} (an
-infinite weight times a carry factor of zero).
+A hypergraph on n vertices has up to 2^n independent sets, past the
+largest double (about 1.8e308) from about 1,000 vertices on. The plain
+estimates then come back as \code{Inf} (or, past an edge without vertices, as
+\code{NaN}), with a warning that names the prefixes concerned. With
+\code{log = TRUE} the estimator carries a separate power of two beside every
+number it adds up and returns the natural logarithm of each estimate, so
+nothing overflows or underflows for any hypergraph the package accepts. It
+draws exactly the same random numbers as \code{log = FALSE}, and wherever the
+plain estimate is an ordinary (normal, finite) double, the logarithm is
+that of the very same double. Note that the logarithm of an unbiased
+estimate is not itself unbiased: average counts, not their logarithms
+(see \code{\link[=count_indep_ci]{count_indep_ci()}}, which does so with \code{log = TRUE} too).
+}
+
+\section{Chosen prefixes}{
+
+By default one pass estimates every prefix, each level drawing its walks
+and passing their weight on to the prefixes above it, which costs about
+\code{samples} times n times the number of levels that draw walks of their own.
+When only some prefixes are wanted, for instance only the whole hypergraph
+(\code{prefixes = n_edges(h)}), \code{prefixes} estimates each of them from \code{samples}
+walks of its own level alone: the same walks as those that the full pass
+draws at that level, credited to that prefix only. Each such estimate is
+unbiased and costs \code{samples} times (n - 1) random numbers whatever the
+number of edges, which makes it far cheaper than the full pass for large
+hypergraphs. The prefixes are estimated one after another in the order
+given, each from fresh walks; a prefix named twice is estimated twice.
+}
+
+\section{Estimates from one prefix to the next}{
+
+The exact counts can only fall (or stay) from one prefix to the next, as
+every edge can only rule sets out. The estimates need not: each is unbiased
+on its own, but their errors differ, so an estimate can lie above the one
+before it, especially where an edge rules out few sets.
 }
 
 \examples{
@@ -72,6 +109,13 @@ set.seed(2)
 big <- rhypergraph(40, 30, 0.1)
 est <- count_indep(big, samples = 100)
 est[c(1, 10, 20, 30)]
+
+# Counts far past the double range: a path of 5,000 vertices, whose exact
+# count is a Fibonacci number near 10^1045
+path <- hypergraph(lapply(1:4999, function(i) c(i, i + 1)), n = 5000)
+set.seed(3)
+log_count <- count_indep(path, samples = 100, log = TRUE, prefixes = n_edges(path))
+log_count / log(10)  # the power of ten
 }
 \seealso{
 \code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of small hypergraphs.

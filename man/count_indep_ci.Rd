@@ -11,7 +11,9 @@ count_indep_ci(
   reps = 20,
   level = 0.95,
   parallel = FALSE,
-  progress = interactive()
+  progress = interactive(),
+  log = FALSE,
+  prefixes = NULL
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -32,6 +34,16 @@ the current \code{\link[future:plan]{future::plan()}}.}
 \item{progress}{Show a text progress bar while the replicates run. On by
 default in interactive sessions only.}
 
+\item{log}{\code{TRUE} to count in logarithms, as \code{\link[=count_indep]{count_indep()}} does with
+\code{log = TRUE}, for counts of any size. The replicates are still averaged
+as counts (scaled by the largest one, so nothing overflows), and
+\code{estimate}, \code{std_error}, \code{lower} and \code{upper} are returned as natural
+logarithms; \code{lower} is \code{-Inf} where the interval reaches down to 0.
+\code{rel_error} has no scale and is the same either way.}
+
+\item{prefixes}{\code{NULL} for every prefix, or the prefix lengths to estimate
+alone, each from walks of its own, as in \code{\link[=count_indep]{count_indep()}}.}
+
 \item{x}{A \code{velquist_ci} data frame.}
 
 \item{n}{The number of rows to print; the rest are counted.}
@@ -49,8 +61,8 @@ A data frame of class \code{velquist_ci} with one row per edge prefix:
 \item{\code{lower}, \code{upper}}{the bounds of the confidence interval;}
 \item{\code{rel_error}}{\code{std_error / estimate}.}
 }
-The attributes \code{samples}, \code{reps}, \code{level} and \code{parallel} record how it
-was made. It has \link[=print.velquist_ci]{print()} and
+The attributes \code{samples}, \code{reps}, \code{level}, \code{parallel} and \code{log} record
+how it was made. With \code{prefixes}, one row per element of \code{prefixes}. It has \link[=print.velquist_ci]{print()} and
 \link[=plot.velquist_ci]{plot()} methods.
 }
 \description{

@@ -18,8 +18,9 @@
 \arguments{
 \item{x}{A \code{velquist_ci} data frame from \code{\link[=count_indep_ci]{count_indep_ci()}}.}
 
-\item{exact}{Optional exact counts, one per prefix, such as
-\code{\link[=count_indep_exact]{count_indep_exact()}} returns; drawn as points.}
+\item{exact}{Optional exact counts, one per row of \code{x}, such as
+\code{\link[=count_indep_exact]{count_indep_exact()}} returns (natural logarithms of them for results
+computed with \code{log = TRUE}); drawn as points.}
 
 \item{col}{The colour of the estimates; the band is a light shade of it.}
 
@@ -27,19 +28,26 @@
 
 \item{legend}{Whether to draw a legend.}
 
-\item{...}{Further graphical parameters, passed to \code{\link[=plot.default]{plot.default()}}.}
+\item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}, such as
+\code{xlim}, \code{ylim}, \code{type}, \code{lwd}, \code{pch} or \code{cex}; they override the
+defaults.}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
 Draws the estimated number of independent sets of every edge prefix on a
-logarithmic scale, with its confidence interval as a shaded band, and the
-exact counts as points when they are given. Uses base graphics only.
+logarithmic scale labelled in powers of ten, with its confidence interval
+as a shaded band, and the exact counts as points when they are given. Uses
+base graphics only. Results computed with \code{log = TRUE} are drawn the same
+way, however far past the double range they lie.
 }
 \details{
 Every hypergraph has at least one independent set (the empty set), so
-interval bounds below 1 are drawn at 1.
+interval bounds below 1 are drawn at 1. The heights are drawn as powers of
+ten: \code{ylim}, when given, is in counts (or, for results computed with
+\code{log = TRUE}, in natural logarithms of counts, like the results
+themselves).
 }
 \examples{
 h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))

@@ -1,0 +1,162 @@
+// The package's second library: estimates past the double range and of
+// chosen prefixes, through R's .Call interface.
+//
+// It walks exactly as the module does (core/estimation.h): with the extended
+// arithmetic every estimate carries a power of two of its own and comes back
+// as its natural logarithm, so no count overflows; a chosen prefix is
+// estimated from walks of its own level alone.  As in the module, every
+// argument is checked before anything is drawn, C++ objects live only inside
+// estimate_in_cpp(), and R errors and interrupts are raised after they are
+// gone (core/boundary.h).
+#include "../core/boundary.h"
+
+#include <R_ext/Rdynload.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "../core/estimation.h"
+#include "../velquist.h"
+
+namespace {
+
+using boundary::outcome;
+
+// log(value * 2^exponent), without forming the product.
+double log_of(double value, std::int64_t exponent) {
+    return std::log(value) + static_cast<double>(exponent) * 0.69314718055994530942;
+}
+
+struct request {
+    int n;
+    int m;
+    int const* sizes;
+    int const* indices;
+    unsigned int samples;
+    bool logarithm;
+    int const* prefixes;  // null: every prefix
+    int nprefixes;
+};
+
+outcome estimate_in_cpp(request const& r, double* out, SEXP token, char* problem,
+                        std::size_t room) noexcept {
+    try {
+        // The extended arithmetic keeps an exponent and a carried product
+        // besides each estimate.
+        if (!boundary::could_fit(r.n, r.m, r.sizes, r.logarithm ? 24.0 : 0.0))
+            throw std::bad_alloc();
+        hypergraph h(static_cast<unsigned int>(r.m), static_cast<unsigned int>(r.n));
+        h.read(r.sizes, r.indices);
+        if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
+        boundary::call_r(boundary::load_generator, token);
+        unsigned int const m = static_cast<unsigned int>(r.m);
+        void* const context = token;
+        progress_hook const hook = boundary::poll_interrupt;
+        if (r.prefixes == nullptr) {
+            if (m == 0) return outcome::done;
+            if (r.logarithm) {
+                std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[m]);
+                estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context);
+                for (unsigned int k = 0; k < m; ++k) out[k] = log_of(out[k], exponent[k]);
+            } else {
+                std::unique_ptr<double[]> values(estimate_all(h, m, r.samples, plan(), hook, context));
+                for (unsigned int k = 0; k < m; ++k) out[k] = values[k];
+            }
+            return outcome::done;
+        }
+        for (int i = 0; i < r.nprefixes; ++i) {
+            unsigned int const k = static_cast<unsigned int>(r.prefixes[i]);
+            std::int64_t exponent = 0;
+            if (r.logarithm) {
+                double value = estimate_prefix<extended_arithmetic>(h, k, r.samples, exponent,
+                                                                    plan(), hook, context);
+                out[i] = log_of(value, exponent);
+            } else {
+                out[i] = estimate_prefix<plain_arithmetic>(h, k, r.samples, exponent, plan(), hook,
+                                                           context);
+            }
+        }
+        return outcome::done;
+    } catch (std::bad_alloc const&) {
+        return outcome::out_of_memory;
+    } catch (boundary::r_jump const&) {
+        return outcome::jumped;
+    } catch (...) {
+        return outcome::failed;
+    }
+}
+
+int scalar_int(SEXP x, char const* what) {
+    if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
+        Rf_error("%s must be a single integer", what);
+    return INTEGER(x)[0];
+}
+
+}  // namespace
+
+extern "C" {
+
+// Estimates the number of independent sets of the hypergraph given by the
+// vertex count `n`, the edge sizes and the concatenated vertex indices (from
+// 0), with a budget of `samples` walks per level: of every prefix when
+// `prefixes` is NULL, else of the prefixes of the given lengths, each from
+// walks of its own, in the order given.  With `log` TRUE the natural
+// logarithms of the estimates, computed without overflow.
+SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes) {
+    char problem[160];
+    request r;
+    r.n = scalar_int(n, "the vertex count");
+    int const budget = scalar_int(samples, "the sample budget");
+    if (budget < 0) Rf_error("the sample budget must not be negative (got %d)", budget);
+    r.samples = static_cast<unsigned int>(budget);
+    if (TYPEOF(log) != LGLSXP || XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
+        Rf_error("log must be TRUE or FALSE");
+    r.logarithm = LOGICAL(log)[0] != 0;
+    if (TYPEOF(sizes) != INTSXP || TYPEOF(indices) != INTSXP)
+        Rf_error("the edge sizes and vertex indices must be integer vectors");
+    if (XLENGTH(sizes) > INT_MAX || XLENGTH(indices) > INT_MAX)
+        Rf_error("too many edges or vertex indices");
+    r.m = static_cast<int>(XLENGTH(sizes));
+    r.sizes = INTEGER(sizes);
+    r.indices = INTEGER(indices);
+    double total = 0;
+    for (int e = 0; e < r.m; ++e) total += r.sizes[e] < 0 ? 0 : r.sizes[e];
+    if (total != static_cast<double>(XLENGTH(indices)))
+        Rf_error("the edge sizes add up to %.0f, but %.0f vertex indices were given", total,
+                 static_cast<double>(XLENGTH(indices)));
+    if (!readable_arrays(r.n, r.m, r.sizes, r.indices, problem, sizeof problem))
+        Rf_error("%s", problem);
+    r.prefixes = nullptr;
+    r.nprefixes = r.m;
+    if (!Rf_isNull(prefixes)) {
+        if (TYPEOF(prefixes) != INTSXP || XLENGTH(prefixes) > INT_MAX)
+            Rf_error("the prefixes must be an integer vector");
+        r.prefixes = INTEGER(prefixes);
+        r.nprefixes = static_cast<int>(XLENGTH(prefixes));
+        for (int i = 0; i < r.nprefixes; ++i)
+            if (r.prefixes[i] == NA_INTEGER || r.prefixes[i] < 1 || r.prefixes[i] > r.m)
+                Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, r.m);
+    }
+
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, r.nprefixes));
+    SEXP token = PROTECT(R_MakeUnwindCont());
+    outcome result = estimate_in_cpp(r, REAL(out), token, problem, sizeof problem);
+    boundary::report(result, token, problem, r.n, r.m);
+    PutRNGstate();
+    UNPROTECT(2);
+    return out;
+}
+
+static const R_CallMethodDef call_routines[] = {
+    {"velquist_estimate", (DL_FUNC)&velquist_estimate, 6},
+    {nullptr, nullptr, 0}};
+
+void R_init_velquist_reach(DllInfo* dll) {
+    R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
+    R_useDynamicSymbols(dll, FALSE);
+}
+
+}  // extern "C"
