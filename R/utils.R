@@ -44,7 +44,7 @@ format_log_count <- function(x, digits = 4) {
   mantissa[carried] <- mantissa[carried] / 10
   small <- abs(power) < 15
   out[finite] <- ifelse(small, format_plain(exp(x[finite]), digits),
-                        sprintf("%se%s%d", format(mantissa, digits = digits, trim = TRUE),
+                        sprintf("%se%s%d", format_plain(mantissa, digits),
                                 ifelse(power < 0, "-", "+"), as.integer(abs(power))))
   out
 }

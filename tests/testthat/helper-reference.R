@@ -75,7 +75,10 @@ draws_made <- function(n, edges, samples) {
 # the range of levels the set is credited to.  A set reached after s steps has
 # the weight prod(remaining choices) / s!; a credit to a later level k is
 # scaled by the carry factors of the edges j + 1..k.
-reference_walk <- function(n, edges, samples, draw = function() runif(1)) {
+#
+# With `from`, the levels before it are skipped and level `from` starts
+# afresh, as the compiled code estimates a chosen prefix alone.
+reference_walk <- function(n, edges, samples, draw = function() runif(1), from = 1L) {
   n <- as.integer(n)
   edges <- lapply(edges, as.integer)
   for (edge in edges) {
@@ -183,9 +186,9 @@ reference_walk <- function(n, edges, samples, draw = function() runif(1)) {
   }
 
   budget <- as.double(samples)
-  for (j in seq_len(m)) {
-    carried <- weight[1]
-    if (j > 1) {
+  for (j in seq(from, m)) {
+    carried <- 0
+    if (j > from) {
       carried <- factor[j] * weight[j - 1]
       weight[j] <- carried
     }

@@ -158,7 +158,9 @@ test_that("plot() draws to a PNG file on a log scale", {
     path <- withr::local_tempfile(fileext = ".png")
     grDevices::png(path)
     result <- withVisible(plot(case$x, exact = case$exact))
-    expect_true(graphics::par("ylog"), label = name)
+    # The heights are drawn as powers of ten on a linear axis, so that
+    # counts past the double range can be drawn too.
+    expect_false(graphics::par("ylog"), label = name)
     shown <- 10^graphics::par("usr")[3:4]
     heights <- c(pmax(case$x$lower, 1), case$x$upper, case$exact)
     expect_true(shown[1] <= min(heights) && max(heights) <= shown[2], label = name)
@@ -178,4 +180,38 @@ test_that("plot() draws to a PNG file on a log scale", {
     plot(ci, exact = "many")
     plot(nothing)
   })
+})
+
+test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and returns logarithms", {
+  h <- hypergraph(list(1:2, 2:3, c(1, 3), 3:4), n = 5)
+  set.seed(6)
+  plain <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE)
+  set.seed(6)
+  logs <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, log = TRUE)
+  expect_true(attr(logs, "log"))
+  for (column in c("estimate", "std_error", "lower", "upper")) {
+    expect_equal(logs[[column]], log(plain[[column]]), tolerance = 1e-10, info = column)
+  }
+  expect_equal(logs$rel_error, plain$rel_error, tolerance = 1e-10)
+
+  set.seed(6)
+  chosen <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, prefixes = c(4, 2))
+  expect_identical(chosen$edges, c(4L, 2L))
+
+  # Counts past the double range print in powers of ten and plot.
+  big <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  set.seed(7)
+  huge <- count_indep_ci(big, samples = 20, reps = 3, progress = FALSE, log = TRUE, prefixes = c(1999, 1))
+  expect_output(print(huge), "e\\+4[01][0-9]")
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_invisible(plot(huge))
+})
+
+test_that("format_log_count() writes counts in powers of ten past the double range", {
+  cases <- data.frame(
+    x = c(log(3.41) + 2715 * log(10), log(123.4), log(9.99996) + 400 * log(10), -Inf, Inf, NaN),
+    text = c("3.41e+2715", "123.4", "1e+401", "0", "Inf", "NaN")
+  )
+  expect_identical(velquist:::format_log_count(cases$x), cases$text)
 })

@@ -108,3 +108,106 @@ test_that("bad hypergraphs and budgets are refused with a message that says what
   )
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
+
+test_that("log = TRUE draws the same uniforms and gives the logarithms of the same estimates", {
+  cases <- list(
+    triangle = list(h = triangle(), prefixes = NULL),
+    random = list(h = local({ set.seed(7); rhypergraph(40, 30, 0.1) }), prefixes = NULL),
+    empty_edges = list(h = hypergraph(list(1:2, integer(0), 2:3, 4), n = 6), prefixes = NULL),
+    no_vertices = list(h = hypergraph(list(integer(0), integer(0)), n = 0), prefixes = NULL),
+    # Past 2^512 the walk weights are rescaled within walks.
+    large = list(h = local({ set.seed(8); rhypergraph(700, 60, 0.004) }), prefixes = NULL),
+    prefixes = list(h = local({ set.seed(9); rhypergraph(30, 20, 0.15) }), prefixes = c(20, 3, 3, 1))
+  )
+  for (name in names(cases)) {
+    h <- cases[[name]]$h
+    prefixes <- cases[[name]]$prefixes
+    set.seed(11)
+    plain <- count_indep(h, samples = 30, prefixes = prefixes)
+    after_plain <- .Random.seed
+    set.seed(11)
+    logs <- count_indep(h, samples = 30, log = TRUE, prefixes = prefixes)
+    expect_identical(.Random.seed, after_plain, info = name)
+    expect_true(all(is.finite(plain)), info = name)
+    expect_equal(logs, log(plain), tolerance = 1e-12, info = name)
+  }
+})
+
+test_that("log = TRUE reaches counts far past the double range", {
+  # A path on n vertices has Fibonacci(n + 2) independent sets.
+  path <- function(n) hypergraph(lapply(seq_len(n - 1), function(i) c(i, i + 1)), n = n)
+  log_fibonacci <- function(k) k * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
+
+  set.seed(3)
+  expect_warning(plain <- count_indep(path(1100), samples = 5), "Use `log = TRUE`")
+  expect_true(all(is.infinite(plain[1:5])))
+  set.seed(3)
+  logs <- count_indep(path(1100), samples = 5, log = TRUE)
+  expect_true(all(is.finite(logs)))
+  expect_equal(logs[1099], log_fibonacci(1102), tolerance = 0.01)
+
+  set.seed(4)
+  whole <- count_indep(path(20000), samples = 50, log = TRUE, prefixes = 19999)
+  expect_equal(whole, log_fibonacci(20002), tolerance = 0.005)
+})
+
+test_that("chosen prefixes replay the walks of their own level, in the order given", {
+  cases <- list(
+    list(n = 6, edges = list(c(1, 2), c(2, 3, 4), 5, integer(0), c(1, 6)), prefixes = c(5, 2, 2, 3, 4)),
+    list(n = 3, edges = list(c(1, 2), c(2, 3)), prefixes = c(2, 1)),
+    list(n = 70, edges = local({ set.seed(12); rhypergraph(70, 15, 0.05)$edges }), prefixes = c(15, 7))
+  )
+  for (case in cases) {
+    h <- hypergraph(case$edges, n = case$n)
+    set.seed(21)
+    got <- count_indep(h, samples = 9, prefixes = case$prefixes)
+    after <- .Random.seed
+    set.seed(21)
+    expected <- vapply(case$prefixes, function(k) {
+      reference_walk(h$n, h$edges[seq_len(k)], 9, from = k)[k]
+    }, double(1))
+    expect_identical(got, expected)
+    expect_identical(after, .Random.seed)
+  }
+})
+
+test_that("chosen prefixes are unbiased and cost their own walks only", {
+  h <- hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7)
+  exact <- brute_force_counts(h$n, h$edges)
+  set.seed(2025)
+  runs <- replicate(400, count_indep(h, samples = 10, prefixes = 6:1))
+  standard_error <- apply(runs, 1, stats::sd) / sqrt(ncol(runs))
+  expect_true(all(abs(rowMeans(runs) - rev(exact)) <= 4 * standard_error))
+
+  # n - 1 uniforms per walk, whatever the number of edges.
+  set.seed(1)
+  count_indep(h, samples = 10, prefixes = c(6, 6))
+  after <- .Random.seed
+  set.seed(1)
+  stats::runif(2 * 10 * 6)
+  expect_identical(after, .Random.seed)
+})
+
+test_that("bad log and prefixes are refused before anything is drawn", {
+  h <- triangle()
+  bad <- alist(
+    count_indep(h, log = NA),
+    count_indep(h, log = "yes"),
+    count_indep(h, log = c(TRUE, FALSE)),
+    count_indep(h, prefixes = 0),
+    count_indep(h, prefixes = 4),
+    count_indep(h, prefixes = c(1, NA)),
+    count_indep(h, prefixes = 1.5),
+    count_indep(h, prefixes = Inf),
+    count_indep(h, prefixes = "1"),
+    count_indep(h, prefixes = integer(0)),
+    count_indep(h, prefixes = list(1)),
+    count_indep(hypergraph(list(), n = 2), prefixes = 1),
+    count_indep_ci(h, log = 1),
+    count_indep_ci(h, prefixes = -1)
+  )
+  set.seed(1)
+  before <- .Random.seed
+  expect_snapshot(writeLines(refusal_transcript(bad)))
+  expect_identical(.Random.seed, before)
+})
