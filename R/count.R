@@ -120,7 +120,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
                     indices = indices,
                     samples = samples)$estimates
   } else {
-    estimates <- .Call(velquist_estimate, h$n, sizes, indices, samples, log, prefixes)
+    estimates <- .Call(reach_estimate, h$n, sizes, indices, samples, log, prefixes)
   }
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
@@ -145,4 +145,15 @@ warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hi
             if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
             if (length(beyond) > length(shown)) ", ...", ".", hint, call. = FALSE)
   }
+}
+
+# The estimators past the double range and of chosen prefixes live in the
+# package's second library, velquist_reach.  Its routine is called through
+# its registered address, looked up once at load, so that the call is bound to
+# that library whatever else is loaded.
+reach_estimate <- NULL
+
+.onLoad <- function(libname, pkgname) {
+  routine <- getNativeSymbolInfo("velquist_estimate", PACKAGE = "velquist_reach")
+  assign("reach_estimate", routine$address, envir = topenv())
 }

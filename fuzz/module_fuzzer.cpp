@@ -14,6 +14,7 @@
 // small inputs.  The sanitizers linked in report any invalid access,
 // undefined behaviour or leak on the way.
 #include "velquist.h"
+#include "core/estimation.h"
 
 #include <climits>
 #include <cmath>
@@ -189,6 +190,54 @@ std::vector<double> estimate(hypergraph& h, unsigned int samples, bool with_hook
         check(hook_stop_at != 0, "the hook stopped without being told to");
     }
     return out;
+}
+
+// The second library's estimators on the same input: the all-prefix pass in
+// extended arithmetic draws what the plain one drew and, while the plain one
+// cannot have left the normal doubles (its sums stay below 2^900 and its
+// carried products, at least 2^-m, above 2^-900), carries the very same
+// doubles; the whole hypergraph alone, in both arithmetics, draws n - 1 per
+// walk, agrees bit for bit under the same condition, and stays between 1 and
+// the number of vertex sets.
+void check_extended(hypergraph& h, unsigned int samples, std::vector<double> const& plain,
+                    uint64_t plain_draws, uint8_t const* draws, size_t ndraws, uint64_t seed) {
+    unsigned int const m = h.nedges, n = h.nvertices;
+    bool const normal = n + std::log2(samples + 1.0) + std::log2(n + 2.0) < 900.0 && m < 900;
+    std::vector<double> value(m);
+    std::vector<int64_t> exponent(m);
+    script.restart(draws, ndraws, seed);
+    estimate_all_extended(h, m, samples, value.data(), exponent.data());
+    check(script.draws == plain_draws, "the extended pass drew differently");
+    for (unsigned int k = 0; k < m; ++k) {
+        double scaled = std::ldexp(value[k], static_cast<int>(exponent[k]));
+        if (normal && std::isnormal(plain[k]))
+            check(std::memcmp(&scaled, &plain[k], sizeof scaled) == 0,
+                  "the extended pass differs from the plain one");
+        if (samples == 0) check(std::isnan(value[k]), "a budget of 0 gave a number");
+    }
+
+    int64_t plain_exponent = 0, wide_exponent = 0;
+    script.restart(draws, ndraws, seed);
+    double alone = estimate_prefix<plain_arithmetic>(h, m, samples, plain_exponent);
+    uint64_t alone_draws = script.draws;
+    check(alone_draws == (n < 2 ? 0 : uint64_t(samples) * (n - 1)),
+          "a prefix alone drew other than n - 1 per walk");
+    script.restart(draws, ndraws, seed);
+    double wide = estimate_prefix<extended_arithmetic>(h, m, samples, wide_exponent);
+    check(script.draws == alone_draws, "a prefix alone drew differently in extended arithmetic");
+    check(plain_exponent == 0, "plain arithmetic gave an exponent");
+    if (samples == 0) {
+        check(std::isnan(alone) && std::isnan(wide), "a budget of 0 gave a number");
+        return;
+    }
+    double log_count = std::log(wide) + static_cast<double>(wide_exponent) * std::log(2.0);
+    check(log_count >= -1e-9 && log_count <= n * std::log(2.0) + 1e-9,
+          "a prefix alone lies outside 1 .. 2^n");
+    if (normal && std::isnormal(alone)) {
+        double scaled = std::ldexp(wide, static_cast<int>(wide_exponent));
+        check(std::memcmp(&scaled, &alone, sizeof scaled) == 0,
+              "a prefix alone differs between the arithmetics");
+    }
 }
 
 // The estimator leaves through its progress hook when R signals an
@@ -431,6 +480,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size) {
             check(first[0] == 3.0, "one edge on two vertices did not give 3");
         if (samples > 0 && n == 0)
             for (int k = 0; k < m; ++k) check(first[k] == 1.0, "no vertices did not give 1");
+
+        check_extended(h, static_cast<unsigned int>(samples), first, draws_made, in.rest(),
+                       in.left(), seed);
     } catch (std::bad_alloc const&) {
         check(fail_at != 0, "an allocation failed without being told to");
     }
