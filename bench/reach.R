@@ -48,11 +48,14 @@ for (name in names(families)) {
       set.seed(100 + r)
       times[r] <- cpu(values[r] <- run())
     }
-    c(time = mean(times), rel = stats::sd(values) / mean(values))
+    counts <- exp(values - max(values))
+    c(time = mean(times), rel = stats::sd(counts) / mean(counts))
   }
-  all <- error_cost(function() count_indep(h, f$samples)[m])
+  # In logarithms, as the counts of some families pass the double range; the
+  # spread is taken of the counts, scaled by the largest.
+  all <- error_cost(function() count_indep(h, f$samples, log = TRUE)[m])
   alone_samples <- max(10L, f$samples)
-  alone <- error_cost(function() count_indep(h, alone_samples, prefixes = m))
+  alone <- error_cost(function() count_indep(h, alone_samples, log = TRUE, prefixes = m))
   gain <- (all[["time"]] * all[["rel"]]^2) / (alone[["time"]] * alone[["rel"]]^2)
   rows[[name]] <- data.frame(
     family = f$label, plain_s = plain, log_s = logged, log_ratio = logged / plain,
