@@ -33,16 +33,27 @@ test_that("lists, incidence matrices and (edge, vertex) pairs give the same hype
                                      vertex = pairs$vertex), n = 5),
     "the hypergraph itself" = list(expected)
   )
+  # Edge numbers only order the edges, so numbered pairs cannot hold the empty
+  # third edge; factor levels can, and name the edges.
+  no_gap <- hypergraph(list(c(1, 2), c(2, 3, 4), c(1, 4)), n = 5)
+  named <- expected
+  named$edge_names <- edge_names
+  other <- list("numbered pairs" = no_gap, "unnamed columns" = no_gap,
+                "named columns among others" = no_gap, "factor edges" = named)
   for (case in names(inputs)) {
-    expect_identical(do.call(as_hypergraph, inputs[[case]]), expected, info = case)
+    want <- if (is.null(other[[case]])) expected else other[[case]]
+    expect_identical(do.call(as_hypergraph, inputs[[case]]), want, info = case)
   }
 })
 
 test_that("data frame edges follow their numbers, levels or first appearance", {
-  # Numbers skipped and unused levels become edges without vertices; names
-  # cannot describe an empty edge.
+  # Numbers only order the edges: a number that does not occur makes no edge,
+  # however large the numbers. Unused levels become edges without vertices;
+  # names cannot describe an empty edge.
   expect_identical(as_hypergraph(data.frame(edge = c(3, 1), vertex = c(2, 1)))$edges,
-                   list(1L, integer(0), 2L))
+                   list(1L, 2L))
+  expect_identical(as_hypergraph(data.frame(edge = c(1e8, 7, 1e8), vertex = c(1, 2, 3)))$edges,
+                   list(2L, c(1L, 3L)))
   expect_identical(
     as_hypergraph(data.frame(edge = factor(c("y", "w"), levels = c("w", "x", "y")),
                              vertex = c(2, 1)))$edges,
@@ -110,7 +121,7 @@ test_that("bad edges, vertex counts and inputs are refused with a message that s
     as_hypergraph(data.frame(edge = c(1, 0), vertex = 1:2)),
     as_hypergraph(data.frame(edge = c(1, 1.5), vertex = 1:2)),
     as_hypergraph(data.frame(edge = c(TRUE, FALSE), vertex = 1:2)),
-    as_hypergraph(data.frame(edge = 1:2, vertex = c("1", "2"))),
+    as_hypergraph(data.frame(edge = 1:2, vertex = c(TRUE, FALSE))),
     as_hypergraph(data.frame(edge = 1:2, vertex = c(1, NA))),
     as_hypergraph(data.frame(edge = 1:2, vertex = c(1, -2))),
     as_hypergraph(data.frame(edge = 1:2, vertex = c(1, 4)), n = 3),
