@@ -402,8 +402,7 @@ pair_labels <- function(column, unit, units) {
   row <- first_true(is.na(column))
   if (!is.na(row)) stop_input(what, " has NA in row ", row, ".")
   if (is.factor(column)) {
-    labels <- check_names(levels(column), NULL, paste0("The levels of the ", unit, " column"),
-                          unit, units)
+    labels <- check_names(levels(column), NULL, what, unit, units)
     return(list(kind = "name", labels = labels, of = as.integer(column)))
   }
   if (is.character(column) && !is.object(column)) {
