@@ -28,6 +28,11 @@
 #' weights (the line then holds the weight alone), so `write_hgr()` refuses a
 #' hypergraph with an empty edge when `fmt` is 0 or 10.
 #'
+#' Nor does the format have vertex or edge names: `write_hgr()` writes the
+#' vertices by number and leaves the names out, so a named hypergraph is
+#' written exactly as the same hypergraph without names, and reads back
+#' without them.
+#'
 #' @param path Path of the file. `read_hgr()` also reads gzip-compressed files.
 #' @return `read_hgr()` returns a hypergraph (see [hypergraph()]) with the
 #'   extra fields `fmt` (integer: 0, 1, 10 or 11), `edge_weights` (integer, one

@@ -1,8 +1,9 @@
 #' Hypergraphs
 #'
 #' `hypergraph()` builds a hypergraph from a list of edges, each edge a vector
-#' of vertex numbers. `as_hypergraph()` turns other descriptions into one: an
-#' incidence matrix or a data frame of (edge, vertex) pairs. `n_vertices()` and
+#' of vertex numbers or of vertex names. `as_hypergraph()` turns other
+#' descriptions into one: an incidence matrix (dense, or sparse from the
+#' Matrix package) or a data frame of (edge, vertex) pairs. `n_vertices()` and
 #' `n_edges()` read the two counts.
 #'
 #' Vertices are numbered from 1 to `n`; vertices that no edge names are still
@@ -15,40 +16,93 @@
 #' vertices of every edge are stored in ascending order. An edge may have no
 #' vertices: it never makes a vertex set dependent, so its prefix has as many
 #' independent sets as the prefix before it. A list of no edges is a valid
-#' hypergraph with `m = 0`. Names on `edges` are dropped.
+#' hypergraph with `m = 0`.
+#'
+#' A hypergraph is an R object like others: `h[i]` keeps the chosen edges,
+#' `length(h)` is the number of edges, and `summary()`, `as.matrix()`,
+#' `as.data.frame()`, `as.list()` and `all.equal()` work on it (see
+#' [hypergraph-methods]).
+#'
+#' @section Vertex and edge names:
+#' Vertices and edges may carry names. Each name must be a non-empty string,
+#' different from the other names of its kind. Names only label: the vertices
+#' are still numbered from 1 to `n`, and counting ignores the names.
+#'
+#' * Edges whose vertices are character vectors name their vertices. Without
+#'   `vertex_names`, the vertices are numbered in the order in which their
+#'   names first appear, and `n` can only be the number of names.
+#' * `vertex_names` names all `n` vertices at once, in vertex order; edges may
+#'   then give their vertices by number or by one of these names.
+#' * The names of the list `edges` name the edges.
+#'
+#' Incidence matrices take the vertex names from their row names and the edge
+#' names from their column names; data frames from their edge and vertex
+#' columns (see below).
 #'
 #' @section Incidence matrices:
 #' A logical or 0/1 matrix with one row per vertex and one column per edge:
 #' vertex `i` belongs to edge `j` when `x[i, j]` is `TRUE` or 1. The number of
-#' rows is the number of vertices.
+#' rows is the number of vertices. A sparse matrix of the Matrix package of
+#' class `dgCMatrix`, `lgCMatrix` or `ngCMatrix` is read as it is stored,
+#' without building the dense matrix; a stored 0 or `FALSE` is not a
+#' membership. Convert other sparse classes with
+#' `as(x, "CsparseMatrix")` first.
 #'
 #' @section Data frames:
 #' A data frame of (edge, vertex) pairs, one row per membership: its columns
 #' `edge` and `vertex`, or, without such names, its only two columns in that
-#' order. Vertices are whole numbers from 1. Edges are identified by
-#' * whole numbers from 1: edge `k` is made of the rows whose edge is `k`, and
-#'   the edges run from 1 to the largest number given, so a number that is
-#'   skipped becomes an edge without vertices;
+#' order.
+#'
+#' Edges are identified by
+#' * whole numbers from 1: the edges follow these numbers in ascending order,
+#'   so that edge `k` is made of the rows with the `k`-th smallest number.
+#'   When the numbers run from 1 to m, edge `k` is made of the rows whose edge
+#'   is `k`. A number that does not occur makes no edge, and the numbers
+#'   themselves are not kept;
 #' * a factor: the edges follow the levels, an unused level being an edge
-#'   without vertices;
+#'   without vertices. The levels become the edge names;
 #' * a character vector: the edges follow the order in which their names first
-#'   appear.
+#'   appear. The names become the edge names.
+#'
+#' Vertices are identified by
+#' * whole numbers from 1: vertex numbers, as in a list of edges, with `n` as
+#'   the number of vertices when some have no row;
+#' * a factor: the levels name the vertices, in vertex order; an unused level
+#'   is a vertex in no edge;
+#' * a character vector: vertex names, the vertices numbered in the order in
+#'   which their names first appear.
+#'
+#' An edge without vertices has no row, so only a factor of edges can
+#' describe one; [as.data.frame()][hypergraph-methods] gives such a factor
+#' when the edges have names.
 #'
 #' @param edges A list with one element per edge, each a vector of whole vertex
-#'   numbers between 1 and `n` (integer or double).
-#' @param n The number of vertices. By default the largest vertex that an edge
-#'   names, or 0 when no edge names one.
+#'   numbers between 1 and `n` (integer or double) or a character vector of
+#'   vertex names. Names on the list become edge names.
+#' @param n The number of vertices. By default the number of vertex names,
+#'   or without names the largest vertex that an edge names (0 when no edge
+#'   names one).
+#' @param vertex_names `NULL`, or a character vector naming every vertex, in
+#'   vertex order.
 #' @param x An object to turn into a hypergraph: a list of edges (as for
-#'   `hypergraph()`), a logical or 0/1 incidence matrix, a data frame of
-#'   (edge, vertex) pairs, or a hypergraph (returned unchanged).
+#'   `hypergraph()`), a logical or 0/1 incidence matrix (dense, or a
+#'   `dgCMatrix`, `lgCMatrix` or `ngCMatrix`), a data frame of (edge, vertex)
+#'   pairs, an igraph graph (see [as_hypergraph.igraph()]), or a hypergraph
+#'   (checked and returned).
 #' @param h A hypergraph, as made by `hypergraph()` or `as_hypergraph()`.
-#' @param ... Passed on to methods; the list and data frame methods take `n`.
+#' @param ... Passed on to methods; the list method takes `n` and
+#'   `vertex_names`, the data frame and igraph methods take `n`.
 #'
 #' @return `hypergraph()` and `as_hypergraph()` return an object of class
 #'   `velquist_hypergraph`: a list holding `n`, the number of vertices (an
 #'   integer), and `edges`, a list of integer vectors, one per edge, each in
-#'   ascending order without repeats. Other functions may add fields (such as
-#'   weights read from a file); functions that take a hypergraph keep them.
+#'   ascending order without repeats. When there are names, the fields
+#'   `vertex_names` (a character vector of length `n`) and `edge_names` (one
+#'   per edge) hold them; without names these fields are absent. Other
+#'   functions may add fields (such as weights read from a file); functions
+#'   that take a hypergraph keep them. Fields whose names start with `edge_`
+#'   hold one value per edge and follow the edges when `h[i]` picks some;
+#'   fields starting with `vertex_` hold one value per vertex.
 #'   `n_vertices()` and `n_edges()` return an integer.
 #'
 #' @examples
@@ -68,8 +122,23 @@
 #' pairs <- data.frame(edge = c(1, 1, 2, 2, 2, 3, 3, 3),
 #'                     vertex = c(1, 2, 2, 3, 4, 3, 4, 5))
 #' identical(as_hypergraph(pairs), h)
+#'
+#' # Named vertices and edges
+#' friends <- hypergraph(list(lunch = c("ann", "bob"), trip = c("bob", "cy", "dee")))
+#' friends
+#' friends$vertex_names
+#'
+#' # A vertex in no edge needs `vertex_names` (or `n` when unnamed)
+#' hypergraph(list(c("ann", "bob")), vertex_names = c("ann", "bob", "cy"))
+#'
+#' # A sparse incidence matrix
+#' if (requireNamespace("Matrix", quietly = TRUE)) {
+#'   sparse <- Matrix::sparseMatrix(i = c(1, 2, 2, 3, 4, 3, 4, 5), j = c(1, 1, 2, 2, 2, 3, 3, 3),
+#'                                  dims = c(5, 3))
+#'   identical(as_hypergraph(sparse), h)
+#' }
 #' @export
-hypergraph <- function(edges, n = NULL) {
+hypergraph <- function(edges, n = NULL, vertex_names = NULL) {
   if (!is.list(edges) || is.object(edges)) {
     hint <- if (is.matrix(edges) || is.data.frame(edges)) {
       " Use as_hypergraph() for an incidence matrix or a data frame of (edge, vertex) pairs."
@@ -82,15 +151,82 @@ hypergraph <- function(edges, n = NULL) {
                describe_value(edges), ".", hint)
   }
   if (!is.null(n)) n <- check_count(n, "n")
+  if (!is.null(vertex_names)) {
+    vertex_names <- check_names(vertex_names, NULL, "`vertex_names`", "vertex", "vertices")
+    if (is.null(n)) {
+      n <- length(vertex_names)
+    } else if (n != length(vertex_names)) {
+      stop_input("`n` is ", n, ", but `vertex_names` names ",
+                 plural(length(vertex_names), "vertex", "vertices"), ".")
+    }
+  }
+  edge_names <- names(edges)
+  if (!is.null(edge_names)) {
+    edge_names <- check_names(edge_names, NULL, "`names(edges)`", "edge", "edges")
+    names(edges) <- NULL
+  }
+
+  by_name <- vapply(edges, function(e) is.character(e) && !is.object(e), logical(1),
+                    USE.NAMES = FALSE)
+  if (any(by_name)) {
+    named <- vertices_by_name(edges, by_name, n, vertex_names)
+    edges <- named$edges
+    vertex_names <- named$vertex_names
+    if (is.null(n)) n <- length(vertex_names)
+  }
   edges <- check_edges(edges, n, "edges", canonical = FALSE)
   if (is.null(n)) n <- edges$largest
-  new_hypergraph(n, edges$edges)
+  new_hypergraph(n, edges$edges, vertex_names, edge_names)
+}
+
+# Turns the edges that give their vertices by name into vertex numbers: the
+# numbers of `vertex_names` when given, otherwise of the names in the order
+# they first appear (which become the vertex names).  Edges given by number
+# must then be empty: one hypergraph names its vertices one way.
+vertices_by_name <- function(edges, by_name, n, vertex_names) {
+  by_number <- which(!by_name & lengths(edges) > 0L &
+                       vapply(edges, is.numeric, logical(1), USE.NAMES = FALSE))
+  if (length(by_number) > 0L) {
+    first <- c(which(by_name)[1L], by_number[1L])
+    stop_input("`edges[[", min(first), "]]` gives vertices by ",
+               if (first[1L] < first[2L]) "name" else "number", " but `edges[[", max(first),
+               "]]` by ", if (first[1L] < first[2L]) "number" else "name",
+               "; give the vertices of every edge the same way.")
+  }
+  sizes <- lengths(edges[by_name])
+  values <- unlist(edges[by_name], use.names = FALSE)
+  if (is.null(values)) values <- character(0)
+  edge_of <- rep.int(which(by_name), sizes)
+  i <- first_true(is.na(values) | !nzchar(values))
+  if (!is.na(i)) {
+    stop_input("`edges[[", edge_of[i], "]]` contains ", if (is.na(values[i])) "NA" else "an empty name",
+               "; every vertex name must be a non-empty string.")
+  }
+  if (is.null(vertex_names)) {
+    vertex_names <- unique(values)
+    if (!is.null(n) && n != length(vertex_names)) {
+      stop_input("`n` is ", n, ", but the edges name ",
+                 plural(length(vertex_names), "vertex", "vertices"),
+                 "; to add vertices in no edge, give all names in `vertex_names`.")
+    }
+  }
+  number <- match(values, vertex_names)
+  i <- first_true(is.na(number))
+  if (!is.na(i)) {
+    stop_input("`edges[[", edge_of[i], "]]` names vertex ", format_value(values[i]),
+               ", which is not in `vertex_names`.")
+  }
+  edges[by_name] <- split_by_edge(number, rep.int(seq_along(sizes), sizes), length(sizes))
+  list(edges = edges, vertex_names = vertex_names)
 }
 
 # The one place that assembles the object; callers have checked and
-# normalised both parts already.
-new_hypergraph <- function(n, edges) {
-  structure(list(n = n, edges = edges), class = "velquist_hypergraph")
+# normalised every part already.  Names are only stored when there are some.
+new_hypergraph <- function(n, edges, vertex_names = NULL, edge_names = NULL) {
+  h <- list(n = n, edges = edges)
+  h$vertex_names <- vertex_names
+  h$edge_names <- edge_names
+  structure(h, class = "velquist_hypergraph")
 }
 
 #' @rdname hypergraph
@@ -99,24 +235,33 @@ as_hypergraph <- function(x, ...) {
   UseMethod("as_hypergraph")
 }
 
+#' @rdname hypergraph
 #' @export
 as_hypergraph.default <- function(x, ...) {
-  stop_input("Cannot make a hypergraph from ", describe_value(x),
-             ". Give a list of edges, an incidence matrix or a data frame of (edge, vertex) pairs.")
+  hint <- if (inherits(x, "Matrix")) {
+    paste0(" For a sparse incidence matrix, convert it with as(x, \"CsparseMatrix\") first;",
+           " a dgCMatrix, lgCMatrix or ngCMatrix is read directly.")
+  } else {
+    " Give a list of edges, an incidence matrix or a data frame of (edge, vertex) pairs."
+  }
+  stop_input("Cannot make a hypergraph from ", describe_value(x), ".", hint)
 }
 
+#' @rdname hypergraph
 #' @export
 as_hypergraph.velquist_hypergraph <- function(x, ...) {
   check_no_dots(..., input = "a hypergraph")
-  x
+  check_hypergraph(x, "x")
 }
 
+#' @rdname hypergraph
 #' @export
-as_hypergraph.list <- function(x, n = NULL, ...) {
-  check_no_dots(..., input = "a list of edges besides `n`")
-  hypergraph(x, n = n)
+as_hypergraph.list <- function(x, n = NULL, vertex_names = NULL, ...) {
+  check_no_dots(..., input = "a list of edges besides `n` and `vertex_names`")
+  hypergraph(x, n = n, vertex_names = vertex_names)
 }
 
+#' @rdname hypergraph
 #' @export
 as_hypergraph.matrix <- function(x, ...) {
   check_no_dots(..., input = "an incidence matrix (its rows are the vertices)")
@@ -135,9 +280,67 @@ as_hypergraph.matrix <- function(x, ...) {
   # which() walks the matrix column by column, so the members of every edge
   # come out grouped by edge and in ascending vertex order.
   members <- which(x != 0, arr.ind = TRUE)
-  new_hypergraph(n, split_by_edge(unname(members[, 1L]), members[, 2L], m))
+  new_hypergraph(n, split_by_edge(unname(members[, 1L]), members[, 2L], m),
+                 check_names(rownames(x), n, "`rownames(x)`", "vertex", "vertices"),
+                 check_names(colnames(x), m, "`colnames(x)`", "edge", "edges"))
 }
 
+# Sparse incidence matrices of the Matrix package, read from their
+# compressed columns: column j holds the entries p[j] + 1 to p[j + 1], whose
+# rows (counted from 0) are in `i` and values in `x`.  A pattern matrix has
+# no values: every stored entry is a membership.
+
+#' @rdname hypergraph
+#' @export
+as_hypergraph.dgCMatrix <- function(x, ...) {
+  check_no_dots(..., input = "an incidence matrix (its rows are the vertices)")
+  sparse_hypergraph(x, x@x)
+}
+
+#' @rdname hypergraph
+#' @export
+as_hypergraph.lgCMatrix <- function(x, ...) {
+  check_no_dots(..., input = "an incidence matrix (its rows are the vertices)")
+  sparse_hypergraph(x, x@x)
+}
+
+#' @rdname hypergraph
+#' @export
+as_hypergraph.ngCMatrix <- function(x, ...) {
+  check_no_dots(..., input = "an incidence matrix (its rows are the vertices)")
+  sparse_hypergraph(x, NULL)
+}
+
+sparse_hypergraph <- function(x, values) {
+  n <- check_count(x@Dim[1L], "nrow(x)")
+  m <- check_count(x@Dim[2L], "ncol(x)")
+  rows <- x@i + 1L
+  p <- x@p
+  if (length(p) != m + 1L || p[1L] != 0L || is.unsorted(p) || p[m + 1L] != length(rows) ||
+      (!is.null(values) && length(values) != length(rows))) {
+    stop_input("`x` is not a valid compressed sparse matrix: its slots `p`, `i` and `x` disagree.")
+  }
+  edge_of <- rep.int(seq_len(m), diff(p))
+  if (!is.null(values)) {
+    bad <- which(is.na(values) | !(values == 0 | values == 1))
+    if (length(bad) > 0L) {
+      stop_input("An incidence matrix must hold only TRUE/FALSE or 0/1, but `x[",
+                 rows[bad[1L]], ", ", edge_of[bad[1L]], "]` is ", format_value(values[bad[1L]]), ".")
+    }
+    member <- values != 0
+    rows <- rows[member]
+    edge_of <- edge_of[member]
+  }
+  # The full check sorts and bounds the rows, should the object break the
+  # class's promises.
+  edges <- check_edges(split_by_edge(rows, edge_of, m), n, "x", canonical = FALSE)$edges
+  dimnames <- x@Dimnames
+  new_hypergraph(n, edges,
+                 check_names(dimnames[[1L]], n, "`rownames(x)`", "vertex", "vertices"),
+                 check_names(dimnames[[2L]], m, "`colnames(x)`", "edge", "edges"))
+}
+
+#' @rdname hypergraph
 #' @export
 as_hypergraph.data.frame <- function(x, n = NULL, ...) {
   check_no_dots(..., input = "a data frame besides `n`")
@@ -154,84 +357,79 @@ as_hypergraph.data.frame <- function(x, n = NULL, ...) {
   edge <- x[[columns[1L]]]
   vertex <- x[[columns[2L]]]
 
-  row <- first_true(is.na(edge))
-  if (!is.na(row)) stop_input("The edge column has NA in row ", row, ".")
-  if (is.factor(edge)) {
-    m <- nlevels(edge)
-    edge_of <- as.integer(edge)
-  } else if (is.character(edge)) {
-    labels <- unique(edge)
-    m <- length(labels)
-    edge_of <- match(edge, labels)
-  } else if ((is.integer(edge) || is.double(edge)) && !is.object(edge)) {
+  edges <- pair_labels(edge, "edge", "edges")
+  if (edges$kind == "number") {
     check_whole_from_1(edge, "The edge column", "edge", "edges")
-    m <- if (length(edge) > 0L) max(edge) else 0
-    if (m > .Machine$integer.max) {
-      stop_input("The edge column names edge ", format_value(m), " in row ", which.max(edge),
-                 ", but a hypergraph can have at most ", .Machine$integer.max, " edges.")
-    }
-    edge_of <- as.integer(edge)
+    # Edge numbers only order the edges: no edge is made for a number that
+    # does not occur, however large the numbers.
+    numbers <- sort(unique(edge))
+    edges$of <- match(edge, numbers)
+    m <- length(numbers)
   } else {
-    stop_input("The edge column must hold whole edge numbers, a factor or edge names, not ",
-               describe_value(edge), ".")
+    m <- length(edges$labels)
   }
 
-  if (!((is.integer(vertex) || is.double(vertex)) && !is.object(vertex))) {
-    stop_input("The vertex column must hold whole vertex numbers, not ",
-               describe_value(vertex), ".")
-  }
-  check_whole_from_1(vertex, "The vertex column", "vertex", "vertices")
-  limit <- if (is.null(n)) .Machine$integer.max else n
-  row <- first_true(vertex > limit)
-  if (!is.na(row)) {
-    stop_input("The vertex column names vertex ", format_value(vertex[row]), " in row ", row,
-               ", but ", if (is.null(n)) {
-                 paste("a hypergraph can have at most", .Machine$integer.max, "vertices.")
-               } else {
-                 paste0("the hypergraph has ", plural(n, "vertex", "vertices"), ".")
-               })
+  vertices <- pair_labels(vertex, "vertex", "vertices")
+  if (vertices$kind == "number") {
+    check_whole_from_1(vertex, "The vertex column", "vertex", "vertices")
+    limit <- if (is.null(n)) .Machine$integer.max else n
+    row <- first_true(vertex > limit)
+    if (!is.na(row)) {
+      stop_input("The vertex column names vertex ", format_value(vertex[row]), " in row ", row,
+                 ", but ", if (is.null(n)) {
+                   paste("a hypergraph can have at most", .Machine$integer.max, "vertices.")
+                 } else {
+                   paste0("the hypergraph has ", plural(n, "vertex", "vertices"), ".")
+                 })
+    }
+    vertices$of <- vertex
+  } else if (!is.null(n) && n != length(vertices$labels)) {
+    stop_input("`n` is ", n, ", but the vertex column names ",
+               plural(length(vertices$labels), "vertex", "vertices"),
+               "; to add vertices in no edge, make the column a factor whose levels name them all.")
   }
 
-  hypergraph(split_by_edge(vertex, edge_of, m), n = n)
+  h <- hypergraph(split_by_edge(vertices$of, edges$of, m),
+                  n = if (vertices$kind == "number") n else length(vertices$labels))
+  new_hypergraph(h[["n"]], h[["edges"]], vertices$labels, edges$labels)
+}
+
+# Reads an edge or vertex column of (edge, vertex) pairs given by names (a
+# factor or a character vector): `labels` are the names in order, `of` the
+# number of each row's label.  Columns of numbers are left to the caller.
+pair_labels <- function(column, unit, units) {
+  what <- paste("The", unit, "column")
+  row <- first_true(is.na(column))
+  if (!is.na(row)) stop_input(what, " has NA in row ", row, ".")
+  if (is.factor(column)) {
+    labels <- check_names(levels(column), NULL, what, unit, units)
+    return(list(kind = "name", labels = labels, of = as.integer(column)))
+  }
+  if (is.character(column) && !is.object(column)) {
+    row <- first_true(!nzchar(column))
+    if (!is.na(row)) stop_input(what, " has an empty name in row ", row, ".")
+    labels <- unique(column)
+    return(list(kind = "name", labels = labels, of = match(column, labels)))
+  }
+  if ((is.integer(column) || is.double(column)) && !is.object(column)) {
+    return(list(kind = "number"))
+  }
+  stop_input(what, " must hold whole ", unit, " numbers, a factor or ", unit, " names, not ",
+             describe_value(column), ".")
 }
 
 #' @rdname hypergraph
 #' @export
 n_vertices <- function(h) {
   check_hypergraph_class(h, "h")
-  h$n
+  check_count(h[["n"]], "h$n")
 }
 
 #' @rdname hypergraph
 #' @export
 n_edges <- function(h) {
   check_hypergraph_class(h, "h")
-  length(h$edges)
-}
-
-#' @export
-print.velquist_hypergraph <- function(x, ...) {
-  n <- x$n
-  sizes <- lengths(x$edges)
-  m <- length(sizes)
-  cat("<velquist hypergraph> ", plural(n, "vertex", "vertices"), ", ",
-      plural(m, "edge", "edges"), "\n", sep = "")
-  if (m > 0L) {
-    sorted <- sort(sizes)
-    median <- (sorted[(m + 1L) %/% 2L] + sorted[m %/% 2L + 1L]) / 2
-    cat("Edge sizes: min ", sorted[1L], ", median ", format(median), ", max ", sorted[m], "\n",
-        sep = "")
-    shown <- min(m, 5L)
-    cat("Edges: ", paste(vapply(x$edges[seq_len(shown)], format_edge, ""), collapse = " "),
-        if (m > shown) " ...", "\n", sep = "")
-  }
-  invisible(x)
-}
-
-# "{1, 2, 3}", with long edges cut short.
-format_edge <- function(edge) {
-  shown <- edge[seq_len(min(length(edge), 8L))]
-  paste0("{", paste(shown, collapse = ", "), if (length(edge) > 8L) ", ...", "}")
+  length(h[["edges"]])
 }
 
 plural <- function(count, one, many) {
@@ -418,24 +616,60 @@ check_edges <- function(edges, n, arg, canonical) {
   list(edges = split_by_edge(vertices, edge_of, m), largest = largest)
 }
 
+# A hypergraph is a list of its class.  Anything else of the class (an
+# environment, say) is refused before any field is read or set, so that no
+# check can change the caller's object in place.
 check_hypergraph_class <- function(h, arg) {
   if (!inherits(h, "velquist_hypergraph")) {
     stop_input("`", arg, "` must be a hypergraph made by hypergraph() or as_hypergraph(), not ",
                describe_value(h), ".")
   }
+  if (typeof(h) != "list") {
+    stop_input("`", arg, "` has the class of a hypergraph but is ", article(typeof(h)), " ",
+               typeof(h), ", not a list; make it with hypergraph() or as_hypergraph().")
+  }
 }
 
 # Checks a hypergraph object in full, since its fields can be changed by
 # hand, and returns it with `n` an integer and the edges integer vectors.
-# Extra fields are kept.
+# Fields are read by their exact names: `$` would take a field `nn` for `n`.
+# Extra fields are kept; names, when present, must fit the vertices and edges.
 check_hypergraph <- function(h, arg = "h") {
   check_hypergraph_class(h, arg)
-  n <- check_count(h$n, paste0(arg, "$n"))
-  edges <- h$edges
+  n <- check_count(h[["n"]], paste0(arg, "$n"))
+  edges <- h[["edges"]]
   if (!is.list(edges) || is.object(edges)) {
     stop_input("`", arg, "$edges` must be a list of vertex vectors, not ", describe_value(edges), ".")
   }
-  h$n <- n
-  h$edges <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
+  h[["n"]] <- n
+  h[["edges"]] <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
+  check_names(h[["vertex_names"]], n, paste0("`", arg, "$vertex_names`"), "vertex", "vertices")
+  check_names(h[["edge_names"]], length(edges), paste0("`", arg, "$edge_names`"), "edge", "edges")
   h
+}
+
+# Names of vertices or edges: NULL, or a character vector of `count` (when
+# not NULL) distinct, non-empty strings.  `what` names the vector in messages,
+# `unit` and `units` what it names.  Returns the names without attributes.
+check_names <- function(names, count, what, unit, units) {
+  if (is.null(names)) return(NULL)
+  if (!is.character(names) || is.object(names)) {
+    stop_input(what, " must be a character vector of ", unit, " names, not ",
+               describe_value(names), ".")
+  }
+  if (!is.null(count) && length(names) != count) {
+    stop_input(what, " holds ", plural(length(names), "name", "names"), ", but there ",
+               if (count == 1) "is " else "are ", plural(count, unit, units), ".")
+  }
+  i <- first_true(is.na(names) | !nzchar(names))
+  if (!is.na(i)) {
+    stop_input(what, " has ", if (is.na(names[i])) "NA" else "an empty name", " for ", unit, " ", i,
+               "; every ", unit, " needs a name of its own, or none has one.")
+  }
+  i <- anyDuplicated(names)
+  if (i > 0L) {
+    stop_input(what, " gives the name ", format_value(names[i]), " to ", units, " ",
+               match(names[i], names), " and ", i, "; names must be distinct.")
+  }
+  as.vector(names)
 }

@@ -2,23 +2,34 @@
 % Please edit documentation in R/igraph.R
 \name{as_hypergraph.igraph}
 \alias{as_hypergraph.igraph}
-\title{Hypergraphs from igraph graphs}
+\alias{as.igraph.velquist_hypergraph}
+\title{Hypergraphs from igraph graphs, and back}
 \usage{
-\method{as_hypergraph}{igraph}(x, ...)
+\method{as_hypergraph}{igraph}(x, n = NULL, ...)
+
+as.igraph.velquist_hypergraph(x, ...)
 }
 \arguments{
-\item{x}{An \code{igraph} graph.}
+\item{x}{An \code{igraph} graph for \code{as_hypergraph()}; a hypergraph for
+\code{as.igraph()}.}
+
+\item{n}{The number of vertices: by default the graph's. A larger \code{n} adds
+vertices in no edge to a graph without vertex names or weights.}
 
 \item{...}{Not used.}
 }
 \value{
-A hypergraph (see \code{\link[=hypergraph]{hypergraph()}}) with \code{igraph::vcount(x)} vertices
-and \code{igraph::ecount(x)} edges.
+\code{as_hypergraph()} returns a hypergraph (see \code{\link[=hypergraph]{hypergraph()}}) with
+\code{igraph::vcount(x)} vertices (or \code{n}) and \code{igraph::ecount(x)} edges.
+\code{as.igraph()} returns an undirected \code{igraph} graph.
 }
 \description{
 A graph is the hypergraph whose edges all have two vertices, so counting
 the independent sets of a graph's hypergraph counts the independent sets of
 the graph: the vertex sets that hold no two adjacent vertices.
+\code{as_hypergraph()} turns an igraph graph into such a hypergraph, and
+\code{igraph::as.igraph()} turns a hypergraph whose edges have two vertices
+(or one) back into a graph.
 }
 \details{
 Every graph edge becomes an edge of the hypergraph, in igraph's edge order,
@@ -26,18 +37,34 @@ so that prefix \code{k} of the hypergraph is the graph made of all its vertices
 and its first \code{k} edges. A self-loop becomes an edge of one vertex, which
 keeps that vertex out of every independent set. Edge directions are
 ignored, and parallel edges stay separate edges (each repeats the prefix
-count of the one before). Vertex and edge attributes are not carried over;
-vertices keep their igraph numbers.
+count of the one before). Vertices keep their igraph numbers.
 
-The igraph package is only needed to build the graph; this method does not
-need it attached.
+The vertex attribute \code{name} becomes the vertex names, and the edge
+attribute \code{name} the edge names (see \code{\link[=hypergraph]{hypergraph()}}); numeric \code{weight}
+attributes become the fields \code{vertex_weights} and \code{edge_weights}, which
+\code{\link[=write_hgr]{write_hgr()}} writes when they are whole numbers. Other attributes are not
+carried over. \code{as.igraph()} does the reverse: an undirected graph with
+the hypergraph's vertices, an edge for each edge (an edge of one vertex
+becomes a self-loop) and the names and weights as those attributes.
+
+A hypergraph with an edge of three or more vertices, or of none, is no
+graph; \code{as.igraph()} refuses it. Its incidence matrix,
+\code{as.matrix(h)}, describes it completely (igraph can make a bipartite
+graph of vertices and edges from it), and so do its (edge, vertex) pairs,
+\code{as.data.frame(h)}.
+
+The igraph package is only needed to build the graph; these methods do
+not need it attached.
 }
 \examples{
 if (requireNamespace("igraph", quietly = TRUE)) {
   # A path on four vertices has 8 independent sets
   g <- igraph::make_graph(~ a - b - c - d)
   h <- as_hypergraph(g)
-  h$edges
+  h
   count_indep_exact(h)
+
+  # And back to a graph
+  igraph::as.igraph(h)
 }
 }

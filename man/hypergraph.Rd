@@ -3,13 +3,37 @@
 \name{hypergraph}
 \alias{hypergraph}
 \alias{as_hypergraph}
+\alias{as_hypergraph.default}
+\alias{as_hypergraph.velquist_hypergraph}
+\alias{as_hypergraph.list}
+\alias{as_hypergraph.matrix}
+\alias{as_hypergraph.dgCMatrix}
+\alias{as_hypergraph.lgCMatrix}
+\alias{as_hypergraph.ngCMatrix}
+\alias{as_hypergraph.data.frame}
 \alias{n_vertices}
 \alias{n_edges}
 \title{Hypergraphs}
 \usage{
-hypergraph(edges, n = NULL)
+hypergraph(edges, n = NULL, vertex_names = NULL)
 
 as_hypergraph(x, ...)
+
+\method{as_hypergraph}{default}(x, ...)
+
+\method{as_hypergraph}{velquist_hypergraph}(x, ...)
+
+\method{as_hypergraph}{list}(x, n = NULL, vertex_names = NULL, ...)
+
+\method{as_hypergraph}{matrix}(x, ...)
+
+\method{as_hypergraph}{dgCMatrix}(x, ...)
+
+\method{as_hypergraph}{lgCMatrix}(x, ...)
+
+\method{as_hypergraph}{ngCMatrix}(x, ...)
+
+\method{as_hypergraph}{data.frame}(x, n = NULL, ...)
 
 n_vertices(h)
 
@@ -17,16 +41,24 @@ n_edges(h)
 }
 \arguments{
 \item{edges}{A list with one element per edge, each a vector of whole vertex
-numbers between 1 and \code{n} (integer or double).}
+numbers between 1 and \code{n} (integer or double) or a character vector of
+vertex names. Names on the list become edge names.}
 
-\item{n}{The number of vertices. By default the largest vertex that an edge
-names, or 0 when no edge names one.}
+\item{n}{The number of vertices. By default the number of vertex names,
+or without names the largest vertex that an edge names (0 when no edge
+names one).}
+
+\item{vertex_names}{\code{NULL}, or a character vector naming every vertex, in
+vertex order.}
 
 \item{x}{An object to turn into a hypergraph: a list of edges (as for
-\code{hypergraph()}), a logical or 0/1 incidence matrix, a data frame of
-(edge, vertex) pairs, or a hypergraph (returned unchanged).}
+\code{hypergraph()}), a logical or 0/1 incidence matrix (dense, or a
+\code{dgCMatrix}, \code{lgCMatrix} or \code{ngCMatrix}), a data frame of (edge, vertex)
+pairs, an igraph graph (see \code{\link[=as_hypergraph.igraph]{as_hypergraph.igraph()}}), or a hypergraph
+(checked and returned).}
 
-\item{...}{Passed on to methods; the list and data frame methods take \code{n}.}
+\item{...}{Passed on to methods; the list method takes \code{n} and
+\code{vertex_names}, the data frame and igraph methods take \code{n}.}
 
 \item{h}{A hypergraph, as made by \code{hypergraph()} or \code{as_hypergraph()}.}
 }
@@ -34,14 +66,20 @@ names, or 0 when no edge names one.}
 \code{hypergraph()} and \code{as_hypergraph()} return an object of class
 \code{velquist_hypergraph}: a list holding \code{n}, the number of vertices (an
 integer), and \code{edges}, a list of integer vectors, one per edge, each in
-ascending order without repeats. Other functions may add fields (such as
-weights read from a file); functions that take a hypergraph keep them.
+ascending order without repeats. When there are names, the fields
+\code{vertex_names} (a character vector of length \code{n}) and \code{edge_names} (one
+per edge) hold them; without names these fields are absent. Other
+functions may add fields (such as weights read from a file); functions
+that take a hypergraph keep them. Fields whose names start with \code{edge_}
+hold one value per edge and follow the edges when \code{h[i]} picks some;
+fields starting with \code{vertex_} hold one value per vertex.
 \code{n_vertices()} and \code{n_edges()} return an integer.
 }
 \description{
 \code{hypergraph()} builds a hypergraph from a list of edges, each edge a vector
-of vertex numbers. \code{as_hypergraph()} turns other descriptions into one: an
-incidence matrix or a data frame of (edge, vertex) pairs. \code{n_vertices()} and
+of vertex numbers or of vertex names. \code{as_hypergraph()} turns other
+descriptions into one: an incidence matrix (dense, or sparse from the
+Matrix package) or a data frame of (edge, vertex) pairs. \code{n_vertices()} and
 \code{n_edges()} read the two counts.
 }
 \details{
@@ -55,29 +93,75 @@ An edge is a set, so a vertex named twice in one edge counts once, and the
 vertices of every edge are stored in ascending order. An edge may have no
 vertices: it never makes a vertex set dependent, so its prefix has as many
 independent sets as the prefix before it. A list of no edges is a valid
-hypergraph with \code{m = 0}. Names on \code{edges} are dropped.
+hypergraph with \code{m = 0}.
+
+A hypergraph is an R object like others: \code{h[i]} keeps the chosen edges,
+\code{length(h)} is the number of edges, and \code{summary()}, \code{as.matrix()},
+\code{as.data.frame()}, \code{as.list()} and \code{all.equal()} work on it (see
+\link{hypergraph-methods}).
 }
+\section{Vertex and edge names}{
+
+Vertices and edges may carry names. Each name must be a non-empty string,
+different from the other names of its kind. Names only label: the vertices
+are still numbered from 1 to \code{n}, and counting ignores the names.
+\itemize{
+\item Edges whose vertices are character vectors name their vertices. Without
+\code{vertex_names}, the vertices are numbered in the order in which their
+names first appear, and \code{n} can only be the number of names.
+\item \code{vertex_names} names all \code{n} vertices at once, in vertex order; edges may
+then give their vertices by number or by one of these names.
+\item The names of the list \code{edges} name the edges.
+}
+
+Incidence matrices take the vertex names from their row names and the edge
+names from their column names; data frames from their edge and vertex
+columns (see below).
+}
+
 \section{Incidence matrices}{
 
 A logical or 0/1 matrix with one row per vertex and one column per edge:
 vertex \code{i} belongs to edge \code{j} when \code{x[i, j]} is \code{TRUE} or 1. The number of
-rows is the number of vertices.
+rows is the number of vertices. A sparse matrix of the Matrix package of
+class \code{dgCMatrix}, \code{lgCMatrix} or \code{ngCMatrix} is read as it is stored,
+without building the dense matrix; a stored 0 or \code{FALSE} is not a
+membership. Convert other sparse classes with
+\code{as(x, "CsparseMatrix")} first.
 }
 
 \section{Data frames}{
 
 A data frame of (edge, vertex) pairs, one row per membership: its columns
 \code{edge} and \code{vertex}, or, without such names, its only two columns in that
-order. Vertices are whole numbers from 1. Edges are identified by
+order.
+
+Edges are identified by
 \itemize{
-\item whole numbers from 1: edge \code{k} is made of the rows whose edge is \code{k}, and
-the edges run from 1 to the largest number given, so a number that is
-skipped becomes an edge without vertices;
+\item whole numbers from 1: the edges follow these numbers in ascending order,
+so that edge \code{k} is made of the rows with the \code{k}-th smallest number.
+When the numbers run from 1 to m, edge \code{k} is made of the rows whose edge
+is \code{k}. A number that does not occur makes no edge, and the numbers
+themselves are not kept;
 \item a factor: the edges follow the levels, an unused level being an edge
-without vertices;
+without vertices. The levels become the edge names;
 \item a character vector: the edges follow the order in which their names first
-appear.
+appear. The names become the edge names.
 }
+
+Vertices are identified by
+\itemize{
+\item whole numbers from 1: vertex numbers, as in a list of edges, with \code{n} as
+the number of vertices when some have no row;
+\item a factor: the levels name the vertices, in vertex order; an unused level
+is a vertex in no edge;
+\item a character vector: vertex names, the vertices numbered in the order in
+which their names first appear.
+}
+
+An edge without vertices has no row, so only a factor of edges can
+describe one; \link[=hypergraph-methods]{as.data.frame()} gives such a factor
+when the edges have names.
 }
 
 \examples{
@@ -97,4 +181,19 @@ identical(as_hypergraph(incidence), h)
 pairs <- data.frame(edge = c(1, 1, 2, 2, 2, 3, 3, 3),
                     vertex = c(1, 2, 2, 3, 4, 3, 4, 5))
 identical(as_hypergraph(pairs), h)
+
+# Named vertices and edges
+friends <- hypergraph(list(lunch = c("ann", "bob"), trip = c("bob", "cy", "dee")))
+friends
+friends$vertex_names
+
+# A vertex in no edge needs `vertex_names` (or `n` when unnamed)
+hypergraph(list(c("ann", "bob")), vertex_names = c("ann", "bob", "cy"))
+
+# A sparse incidence matrix
+if (requireNamespace("Matrix", quietly = TRUE)) {
+  sparse <- Matrix::sparseMatrix(i = c(1, 2, 2, 3, 4, 3, 4, 5), j = c(1, 1, 2, 2, 2, 3, 3, 3),
+                                 dims = c(5, 3))
+  identical(as_hypergraph(sparse), h)
+}
 }

@@ -61,6 +61,11 @@ may list an edge's vertices in another order than the first.
 The format has no way of writing an edge without vertices unless edges carry
 weights (the line then holds the weight alone), so \code{write_hgr()} refuses a
 hypergraph with an empty edge when \code{fmt} is 0 or 10.
+
+Nor does the format have vertex or edge names: \code{write_hgr()} writes the
+vertices by number and leaves the names out, so a named hypergraph is
+written exactly as the same hypergraph without names, and reads back
+without them.
 }
 \examples{
 path <- system.file("extdata", "fano.hgr", package = "velquist")
