@@ -21,9 +21,12 @@ void list::release() {
     size = 0;
 }
 
+// An empty list holds no storage at all: most vertices of a large sparse
+// hypergraph have no edge, and an allocation of zero entries would still cost
+// a heap block each.
 void list::setsize(unsigned int newsize) {
     release();
-    elements = new unsigned int[newsize];
+    if (newsize != 0) elements = new unsigned int[newsize];
     size = newsize;
 }
 

@@ -2,6 +2,7 @@
 #include <climits>
 #include <string>
 
+#include "counting_heap.h"
 #include "helpers.h"
 
 namespace {
@@ -20,8 +21,21 @@ TEST_F(ListTest, StartsEmptyAndSetsizeReplacesTheStorage) {
 
     l.setsize(0);
     EXPECT_EQ(l.size, 0u);
+    EXPECT_EQ(l.elements, nullptr);
     l.setsize(2);
     EXPECT_EQ(l.size, 2u);
+}
+
+// Most vertices of a large sparse hypergraph lie in no edge; their empty
+// incidence lists must not cost a heap block each.
+TEST_F(ListTest, EmptyListsTakeNoHeapBlock) {
+    hypergraph h(2, 1000);
+    long const before = heap::live();
+    read_edges(h, {{0, 1}, {}});
+    // Edge 0's list and the incidence lists of vertices 0 and 1, nothing else.
+    EXPECT_EQ(heap::live() - before, 3);
+    EXPECT_EQ(h.vertexedges[500].elements, nullptr);
+    EXPECT_EQ(h.edges[1].elements, nullptr);
 }
 
 TEST_F(ListTest, SetelementWritesOnlyInsideTheList) {
