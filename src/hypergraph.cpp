@@ -5,6 +5,7 @@
 #include "velquist.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -197,4 +198,49 @@ bool hypergraph::distinct_vertices(char* problem, std::size_t room) const {
     std::snprintf(problem, room, "edge %u names vertex %u more than once", worst_edge,
                   worst_vertex);
     return false;
+}
+
+namespace {
+
+// What the allocator takes for a block of `bytes`: a word of bookkeeping,
+// rounded up to two words, and at least four words (glibc's malloc; others
+// are close).  Blocks of zero bytes are never made.
+double heap_block(double bytes) {
+    if (bytes <= 0) return 0;
+    double chunk = 16.0 * std::ceil((bytes + 8.0) / 16.0);
+    return chunk < 32.0 ? 32.0 : chunk;
+}
+
+}  // namespace
+
+double store_footprint(unsigned int n, unsigned int m, int const* sizes) {
+    double const list_bytes = static_cast<double>(sizeof(list));
+    double bytes = heap_block(list_bytes * n) + heap_block(list_bytes * m) + heap_block(n) +
+                   heap_block(4.0 * m);
+    double memberships = 0;
+    for (unsigned int e = 0; e < m; ++e) {
+        double const size = sizes[e] > 0 ? sizes[e] : 0;
+        bytes += heap_block(4.0 * size);
+        memberships += size;
+    }
+    // The incidence lists: as many entries as memberships, over as many
+    // vertices as memberships placed at random would reach, taken as equally
+    // long.
+    if (memberships > 0) {
+        double const lists = n * -std::expm1(-memberships / n);
+        bytes += lists * heap_block(4.0 * std::ceil(memberships / lists));
+    }
+    return bytes;
+}
+
+double estimator_footprint(unsigned int n, unsigned int m, int const* sizes, bool extended) {
+    // The estimates, factors and carries; the counters at rest, or the edge
+    // masks for at most 64 vertices; the one-vertex edges; the order, its
+    // inverse and skip marks.
+    double singles = 0;
+    for (unsigned int e = 0; e < m; ++e) singles += sizes[e] == 1;
+    double bytes = 3 * heap_block(8.0 * m) + heap_block((n <= 64 ? 8.0 : 4.0) * m) +
+                   heap_block(4.0 * singles) + 2 * heap_block(4.0 * n) + heap_block(n);
+    if (extended) bytes += 3 * heap_block(8.0 * m);
+    return bytes;
 }

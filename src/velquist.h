@@ -116,6 +116,20 @@ private:
     template <typename T> void read_edges(T const* sizes, T const* indices);
 };
 
+// The bytes that a hypergraph of n vertices and m edges, whose edge sizes are
+// `sizes`, takes on the heap once read, its scratch arrays and the
+// allocator's bookkeeping of each block included.  The degrees are not known
+// before reading: the memberships are taken to be spread evenly over as many
+// vertices as memberships placed at random would reach.  (While it reads, a counter per vertex is alive
+// as well, less than the estimator's vertex order takes later.)
+double store_footprint(unsigned int n, unsigned int m, int const* sizes);
+
+// The bytes that the estimator adds to a read hypergraph of n vertices and m
+// edges of sizes `sizes`: its arrays per edge and its vertex order.
+// `extended` counts the exponents and carried products of the extended
+// arithmetic as well.
+double estimator_footprint(unsigned int n, unsigned int m, int const* sizes, bool extended);
+
 // Checks arrays from outside before read() trusts them: counts and sizes not
 // negative, the sizes' total within an int, every index in 0..n-1.  Does not
 // allocate.  On a fault, writes a message to `problem` and returns false.

@@ -15,7 +15,11 @@
 
 #include <csetjmp>
 
+#include <cmath>
+#include <cstdio>
+
 #if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -57,33 +61,71 @@ inline void poll_interrupt(void* token) {
 // How a call into the C++ side ended.
 enum class outcome { done, repeated_vertex, out_of_memory, jumped, failed };
 
+// The bytes that this process may still take, as far as the system tells:
+// the memory available to new work, what an address-space limit leaves, and
+// what a control group's limit leaves, whichever is least; infinite when
+// nothing can be learnt.
+inline double memory_room() {
+    double room = HUGE_VAL;
+    auto lower = [&room](double bytes) {
+        if (bytes >= 0 && bytes < room) room = bytes;
+    };
+#if defined(__linux__)
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        double kib;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) lower(kib * 1024.0);
+        std::fclose(f);
+    }
+    // The cgroup v2 limit of this process's group, if it has one.
+    auto read_number = [](char const* path, double& value) {
+        std::FILE* f = std::fopen(path, "r");
+        if (f == nullptr) return false;
+        bool const ok = std::fscanf(f, "%lf", &value) == 1;
+        std::fclose(f);
+        return ok;
+    };
+    double limit, current;
+    if (read_number("/sys/fs/cgroup/memory.max", limit) &&
+        read_number("/sys/fs/cgroup/memory.current", current))
+        lower(limit - current);
+#endif
+#if defined(RLIMIT_AS)
+    struct rlimit address_space;
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+        double used = 0;
+#if defined(__linux__)
+        // The address space in use, in pages.
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            double pages;
+            if (std::fscanf(f, "%lf", &pages) == 1) used = pages * sysconf(_SC_PAGESIZE);
+            std::fclose(f);
+        }
+#endif
+        lower(static_cast<double>(address_space.rlim_cur) - used);
+    }
+#endif
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    double const pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+    double const page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    if (pages > 0 && page > 0) lower(pages * page);
+#endif
+    return room;
+}
+
 // Every allocation is checked, but a system that overcommits memory grants
 // each one and then kills the whole process once the pages are touched.  A
-// call whose structures alone could never fit into the machine's physical
-// memory is therefore refused as out of memory before anything is allocated.
-// `per_edge_extra` is what an estimator needs per edge beyond the plain one.
-inline bool could_fit(int n, int m, int const* sizes, double per_edge_extra = 0.0) {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    double pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
-    double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    if (pages <= 0 || page <= 0) return true;
-    double indices = 0;
-    for (int e = 0; e < m; ++e) indices += sizes[e];
-    // Per vertex: incidence list, flag, degree counter, three permutation
-    // entries.  Per edge: edge list, counter, four doubles of the estimator
-    // and room in the list of one-vertex edges.  Per index: its place in an
-    // edge and in an incidence list.
-    double per_vertex = sizeof(list) + 1.0 + 4.0 + 9.0;
-    double per_edge = sizeof(list) + 4.0 + 36.0 + per_edge_extra;
-    double need = per_vertex * n + per_edge * m + 8.0 * indices;
-    return need <= pages * page;
-#else
-    (void)n;
-    (void)m;
-    (void)sizes;
-    (void)per_edge_extra;
-    return true;
-#endif
+// call whose store and estimator could not fit into what the process may
+// still take is therefore refused as out of memory before anything is
+// allocated.
+inline bool could_fit(int n, int m, int const* sizes, bool extended = false) {
+    unsigned int const vertices = static_cast<unsigned int>(n);
+    unsigned int const edges = static_cast<unsigned int>(m);
+    double const need =
+        store_footprint(vertices, edges, sizes) +
+                        estimator_footprint(vertices, edges, sizes, extended);
+    return need <= memory_room();
 }
 
 // Raises the R error or resumes the R jump that `result` stands for; returns

@@ -44,9 +44,7 @@ struct request {
 outcome estimate_in_cpp(request const& r, double* out, SEXP token, char* problem,
                         std::size_t room) noexcept {
     try {
-        // The extended arithmetic keeps an exponent and a carried product
-        // besides each estimate.
-        if (!boundary::could_fit(r.n, r.m, r.sizes, r.logarithm ? 24.0 : 0.0))
+        if (!boundary::could_fit(r.n, r.m, r.sizes, r.logarithm))
             throw std::bad_alloc();
         hypergraph h(static_cast<unsigned int>(r.m), static_cast<unsigned int>(r.n));
         h.read(r.sizes, r.indices);

@@ -259,3 +259,66 @@ TEST_F(HypergraphTest, ReadableArraysChecksCountsSizesAndIndices) {
 }
 
 }  // namespace
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) && \
+    !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+
+#include "core/estimation.h"
+
+namespace {
+
+// The bytes the C library's heap hands out at this moment.
+double heap_in_use() {
+    struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+struct heap_probe {
+    double baseline;
+    double peak;
+};
+
+void measure_heap(void* context) {
+    heap_probe* probe = static_cast<heap_probe*>(context);
+    double const used = heap_in_use() - probe->baseline;
+    if (used > probe->peak) probe->peak = used;
+}
+
+// The memory guard refuses a call whose store and estimator would not fit;
+// its figures must be those the heap really gives out, or it refuses too much
+// or lets through what the system then cannot hold.
+TEST_F(HypergraphTest, FootprintsMatchTheHeapWithinTenPercent) {
+    struct row {
+        char const* name;
+        unsigned int n, m, size;
+    } const rows[] = {
+        {"mostly isolated vertices", 400000, 10, 2},
+        {"sparse pairs", 200000, 100000, 2},
+        {"3-uniform", 50000, 100000, 3},
+        {"large edges", 3000, 2000, 150},
+    };
+    for (row const& r : rows) {
+        std::vector<int> sizes(r.m, static_cast<int>(r.size)), indices;
+        for (unsigned int e = 0; e < r.m; ++e)
+            for (unsigned int i = 0; i < r.size; ++i)
+                indices.push_back(static_cast<int>((e * 7919u + i * 13u) % r.n));
+        heap_probe probe{heap_in_use(), 0.0};
+        uniform::generate(11);
+        {
+            hypergraph h(r.m, r.n);
+            h.read(sizes.data(), indices.data());
+            // The whole hypergraph alone, with enough walks to reach the hook.
+            std::int64_t exponent = 0;
+            unsigned int const samples = 4 + (1u << 22) / r.n;
+            estimate_prefix<plain_arithmetic>(h, r.m, samples, exponent, plan(), measure_heap,
+                                              &probe);
+        }
+        double const predicted =
+            store_footprint(r.n, r.m, sizes.data()) + estimator_footprint(r.n, r.m, sizes.data(), false);
+        ASSERT_GT(probe.peak, 0.0) << r.name << ": the hook was never called";
+        EXPECT_NEAR(probe.peak, predicted, 0.1 * predicted) << r.name;
+    }
+}
+}  // namespace
+#endif
