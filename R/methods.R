@@ -325,7 +325,8 @@ summary.velquist_hypergraph <- function(object, ...) {
   members <- unlist(edges, use.names = FALSE)
   # Degrees are counted only for the vertices in some edge, so that a
   # hypergraph of many vertices and few edges costs no vector of length n.
-  in_edges <- tabulate(match(members, sort(unique(members))))
+  ids <- unique(members)
+  in_edges <- tabulate(match(members, ids), nbins = length(ids))
   structure(list(
     n = n,
     m = length(edges),
