@@ -132,7 +132,9 @@ format_edge <- function(edge, vertex_names = NULL) {
     stop_input("A hypergraph takes one index, the edges to keep, as in `h[i]`; ",
                "use as.matrix() for its incidence matrix.")
   }
-  x <- check_hypergraph(x, "x")
+  # Choosing edges moves them without reading them, so the vertices are left
+  # for the full check of whatever function takes the result.
+  x <- check_hypergraph(x, "x", deep = FALSE)
   if (missing(i)) return(x)
   m <- length(x[["edges"]])
   chosen <- edge_index(i, m, x[["edge_names"]])
@@ -213,7 +215,7 @@ length.velquist_hypergraph <- function(x) {
 #' @export
 as.list.velquist_hypergraph <- function(x, ...) {
   check_no_arguments(..., fun = "as.list()")
-  x <- check_hypergraph(x, "x")
+  x <- check_hypergraph(x, "x", deep = FALSE)
   edges <- x[["edges"]]
   names(edges) <- x[["edge_names"]]
   edges
