@@ -222,11 +222,13 @@ vertices_by_name <- function(edges, by_name, n, vertex_names) {
 }
 
 # The one place that assembles the object; callers have checked and
-# normalised every part already.  Names are only stored when there are some.
+# normalised every part already.  Names are only stored when there are some:
+# no vertices or no edges have no names, as a matrix without rows or columns
+# has none.
 new_hypergraph <- function(n, edges, vertex_names = NULL, edge_names = NULL) {
   h <- list(n = n, edges = edges)
-  h$vertex_names <- vertex_names
-  h$edge_names <- edge_names
+  if (length(vertex_names) > 0L) h$vertex_names <- vertex_names
+  if (length(edge_names) > 0L) h$edge_names <- edge_names
   structure(h, class = "velquist_hypergraph")
 }
 

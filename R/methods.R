@@ -144,7 +144,11 @@ format_edge <- function(edge, vertex_names = NULL) {
   for (field in grep("^edge_", names(out), value = TRUE)) {
     out[[field]] <- out[[field]][chosen]
   }
-  if (!is.null(out$edge_names)) out$edge_names <- make.unique(out$edge_names)
+  if (length(out$edge_names) > 0L) {
+    out$edge_names <- make.unique(out$edge_names)
+  } else {
+    out$edge_names <- NULL  # no edges, no names (as in new_hypergraph())
+  }
   structure(out, class = class(x))
 }
 

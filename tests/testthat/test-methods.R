@@ -30,13 +30,17 @@ test_that("`[` chooses edges, in the order asked, with every per-edge field", {
     list(i = integer(0), chosen = integer(0)),
     list(i = -(1:4), chosen = integer(0))
   )
+  # No edges have no names, as a matrix without columns has none.
+  no_names <- function(names) if (length(names) == 0L) NULL else names
   for (case in cases) {
     label <- paste(deparse(case$i), collapse = "")
     r <- h[case$i]
     expect_s3_class(r, "velquist_hypergraph")
-    expect_identical(names(r), names(h), label = label)
+    expect_identical(setdiff(names(h), names(r)), if (length(case$chosen) == 0L) "edge_names" else character(0),
+                     label = label)
     expect_identical(r$edges, h$edges[case$chosen], label = label)
-    for (field in c("edge_names", "edge_weights", "edge_colour")) {
+    expect_identical(r$edge_names, no_names(h$edge_names[case$chosen]), label = label)
+    for (field in c("edge_weights", "edge_colour")) {
       expect_identical(r[[field]], h[[field]][case$chosen], label = paste(label, field))
     }
     for (field in c("n", "vertex_names", "vertex_weights", "fmt", "note")) {
@@ -151,6 +155,8 @@ test_that("every conversion comes back to the same hypergraph", {
   set.seed(3)
   hypergraphs <- list(
     named = clubs()[c("chess", "choir", "quiet", "rowing")],
+    "named, no edge chosen" = clubs()[0],
+    "no vertex names needed" = hypergraph(list(), vertex_names = character(0)),
     numbered = hypergraph(list(c(2, 5), 1:3, 4, c(1, 5)), n = 7),
     random = rhypergraph(30, 25, 0.1),
     "no edges" = hypergraph(list(), n = 4),
