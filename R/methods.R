@@ -56,7 +56,9 @@
 #'   one of the Matrix package.
 #' @param row.names,optional Not used; must be left at their defaults.
 #' @param ... Not used, except by `all.equal()`, which passes them on to the
-#'   comparison of weights and extra fields (as `tolerance`, say).
+#'   comparison of weights and extra fields (as `tolerance`, say), and by
+#'   `print()` of a summary, which passes them on to the printing of the
+#'   size and degree summaries (as `digits`).
 #' @return `h[i]`: a hypergraph. `length()`: the number of edges, an integer.
 #'   `as.list()`: a list of integer vectors. `as.matrix()`: an integer
 #'   matrix of 0 and 1, or an `ngCMatrix`. `as.data.frame()`: a data frame
