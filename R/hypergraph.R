@@ -166,8 +166,9 @@ hypergraph <- function(edges, n = NULL, vertex_names = NULL) {
     names(edges) <- NULL
   }
 
-  by_name <- vapply(edges, function(e) is.character(e) && !is.object(e), logical(1),
-                    USE.NAMES = FALSE)
+  # (A classed character edge is left to check_edges(), which refuses it.)
+  by_name <- vapply(edges, is.character, logical(1), USE.NAMES = FALSE)
+  if (any(by_name)) by_name <- by_name & !vapply(edges, is.object, logical(1), USE.NAMES = FALSE)
   if (any(by_name)) {
     named <- vertices_by_name(edges, by_name, n, vertex_names)
     edges <- named$edges
@@ -221,11 +222,13 @@ vertices_by_name <- function(edges, by_name, n, vertex_names) {
 }
 
 # The one place that assembles the object; callers have checked and
-# normalised every part already.  Names are only stored when there are some.
+# normalised every part already.  Names are only stored when there are some:
+# no vertices or no edges have no names, as a matrix without rows or columns
+# has none.
 new_hypergraph <- function(n, edges, vertex_names = NULL, edge_names = NULL) {
   h <- list(n = n, edges = edges)
-  h$vertex_names <- vertex_names
-  h$edge_names <- edge_names
+  if (length(vertex_names) > 0L) h$vertex_names <- vertex_names
+  if (length(edge_names) > 0L) h$edge_names <- edge_names
   structure(h, class = "velquist_hypergraph")
 }
 
@@ -634,7 +637,9 @@ check_hypergraph_class <- function(h, arg) {
 # hand, and returns it with `n` an integer and the edges integer vectors.
 # Fields are read by their exact names: `$` would take a field `nn` for `n`.
 # Extra fields are kept; names, when present, must fit the vertices and edges.
-check_hypergraph <- function(h, arg = "h") {
+# Without `deep`, the vertices of the edges are not checked: for functions
+# that only pass edges on, so that a malformed edge meets the full check later.
+check_hypergraph <- function(h, arg = "h", deep = TRUE) {
   check_hypergraph_class(h, arg)
   n <- check_count(h[["n"]], paste0(arg, "$n"))
   edges <- h[["edges"]]
@@ -642,7 +647,7 @@ check_hypergraph <- function(h, arg = "h") {
     stop_input("`", arg, "$edges` must be a list of vertex vectors, not ", describe_value(edges), ".")
   }
   h[["n"]] <- n
-  h[["edges"]] <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
+  if (deep) h[["edges"]] <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
   check_names(h[["vertex_names"]], n, paste0("`", arg, "$vertex_names`"), "vertex", "vertices")
   check_names(h[["edge_names"]], length(edges), paste0("`", arg, "$edge_names`"), "edge", "edges")
   h

@@ -56,7 +56,9 @@
 #'   one of the Matrix package.
 #' @param row.names,optional Not used; must be left at their defaults.
 #' @param ... Not used, except by `all.equal()`, which passes them on to the
-#'   comparison of weights and extra fields (as `tolerance`, say).
+#'   comparison of weights and extra fields (as `tolerance`, say), and by
+#'   `print()` of a summary, which passes them on to the printing of the
+#'   size and degree summaries (as `digits`).
 #' @return `h[i]`: a hypergraph. `length()`: the number of edges, an integer.
 #'   `as.list()`: a list of integer vectors. `as.matrix()`: an integer
 #'   matrix of 0 and 1, or an `ngCMatrix`. `as.data.frame()`: a data frame
@@ -132,7 +134,9 @@ format_edge <- function(edge, vertex_names = NULL) {
     stop_input("A hypergraph takes one index, the edges to keep, as in `h[i]`; ",
                "use as.matrix() for its incidence matrix.")
   }
-  x <- check_hypergraph(x, "x")
+  # Choosing edges moves them without reading them, so the vertices are left
+  # for the full check of whatever function takes the result.
+  x <- check_hypergraph(x, "x", deep = FALSE)
   if (missing(i)) return(x)
   m <- length(x[["edges"]])
   chosen <- edge_index(i, m, x[["edge_names"]])
@@ -142,7 +146,11 @@ format_edge <- function(edge, vertex_names = NULL) {
   for (field in grep("^edge_", names(out), value = TRUE)) {
     out[[field]] <- out[[field]][chosen]
   }
-  if (!is.null(out$edge_names)) out$edge_names <- make.unique(out$edge_names)
+  if (length(out$edge_names) > 0L) {
+    out$edge_names <- make.unique(out$edge_names)
+  } else {
+    out$edge_names <- NULL  # no edges, no names (as in new_hypergraph())
+  }
   structure(out, class = class(x))
 }
 
@@ -213,7 +221,7 @@ length.velquist_hypergraph <- function(x) {
 #' @export
 as.list.velquist_hypergraph <- function(x, ...) {
   check_no_arguments(..., fun = "as.list()")
-  x <- check_hypergraph(x, "x")
+  x <- check_hypergraph(x, "x", deep = FALSE)
   edges <- x[["edges"]]
   names(edges) <- x[["edge_names"]]
   edges
@@ -325,7 +333,8 @@ summary.velquist_hypergraph <- function(object, ...) {
   members <- unlist(edges, use.names = FALSE)
   # Degrees are counted only for the vertices in some edge, so that a
   # hypergraph of many vertices and few edges costs no vector of length n.
-  in_edges <- tabulate(match(members, sort(unique(members))))
+  ids <- unique(members)
+  in_edges <- tabulate(match(members, ids), nbins = length(ids))
   structure(list(
     n = n,
     m = length(edges),

@@ -35,7 +35,9 @@
 \item{x, object, target}{A hypergraph.}
 
 \item{...}{Not used, except by \code{all.equal()}, which passes them on to the
-comparison of weights and extra fields (as \code{tolerance}, say).}
+comparison of weights and extra fields (as \code{tolerance}, say), and by
+\code{print()} of a summary, which passes them on to the printing of the
+size and degree summaries (as \code{digits}).}
 
 \item{i}{The edges to keep: edge numbers, negative numbers, edge names or a
 logical vector.}

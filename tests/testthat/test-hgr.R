@@ -205,6 +205,22 @@ test_that("write_hgr() follows fmt, adding unit weights or dropping weights", {
     c("2 4 10", "1 2", "3 4", "1", "2", "3", "40"))
 })
 
+test_that("names are not written: the format has none", {
+  dir <- withr::local_tempdir()
+  named <- hypergraph(list(lunch = c("ann", "bob"), trip = c("bob", "cy", "dee")),
+                      vertex_names = c("ann", "bob", "cy", "dee", "eve"))
+  named$edge_weights <- c(2L, 3L)
+  plain <- hypergraph(list(1:2, 2:4), n = 5)
+  plain$edge_weights <- c(2L, 3L)
+  path <- write_hgr(named, file.path(dir, "named.hgr"))
+  expect_identical(readLines(path), readLines(write_hgr(plain, file.path(dir, "plain.hgr"))))
+  expect_identical(readLines(path), c("2 5 1", "2 1 2", "3 2 3 4"))
+  back <- read_hgr(path)
+  expect_null(back$vertex_names)
+  expect_null(back$edge_names)
+  expect_identical(back$edges, named$edges)
+})
+
 test_that("write_hgr() refuses what the format cannot hold", {
   dir <- withr::local_tempdir()
   empty_edge <- hypergraph(list(1:2, integer(), 2:3), n = 3)

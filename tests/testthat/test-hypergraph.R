@@ -246,6 +246,25 @@ test_that("bad names and sparse matrices are refused with a message that says wh
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
 
+test_that("names changed by hand must still fit, or counting refuses the hypergraph", {
+  h <- hypergraph(list(x = 1:2, y = 2:3), vertex_names = c("a", "b", "c"))
+  tampered <- function(field, value) {
+    h[[field]] <- value
+    h
+  }
+  bad <- alist(
+    count_indep_exact(tampered("vertex_names", c("a", "b"))),
+    count_indep_exact(tampered("vertex_names", c("a", "b", "a"))),
+    count_indep_exact(tampered("vertex_names", c("a", NA, "c"))),
+    count_indep_exact(tampered("vertex_names", 1:3)),
+    count_indep_exact(tampered("vertex_names", factor(c("a", "b", "c")))),
+    count_indep_exact(tampered("edge_names", "x")),
+    count_indep_exact(tampered("edge_names", c("x", ""))),
+    count_indep(tampered("edge_names", c("x", "x")), samples = 1)
+  )
+  expect_snapshot(writeLines(refusal_transcript(bad)))
+})
+
 test_that("fields are read by their exact names and only from lists", {
   skip_if_not_installed("Matrix")
   fields <- list(

@@ -60,3 +60,82 @@ test_that("a graph counts like the same graph written as a list of edges", {
   triangle <- igraph::make_graph(c(1, 2, 2, 3, 1, 3, 1, 1), directed = FALSE)
   expect_identical(count_indep_exact(as_hypergraph(triangle)), c(6, 5, 4, 3))
 })
+
+test_that("vertex and edge names and weights travel between graphs and hypergraphs", {
+  skip_if_not_installed("igraph")
+  g <- igraph::make_graph(~ alice - bob - carol, dave)
+  h <- as_hypergraph(g)
+  expect_identical(h$vertex_names, c("alice", "bob", "carol", "dave"))
+  expect_identical(h$edges, list(1:2, 2:3))
+  expect_false("edge_names" %in% names(h))
+
+  g <- igraph::set_edge_attr(g, "name", value = c("ab", "bc"))
+  g <- igraph::set_edge_attr(g, "weight", value = c(2.5, 4))
+  g <- igraph::set_vertex_attr(g, "weight", value = 1:4)
+  h <- as_hypergraph(g)
+  expect_identical(h$edge_names, c("ab", "bc"))
+  expect_identical(h$edge_weights, c(2.5, 4))
+  expect_identical(h$vertex_weights, 1:4)
+  # Attributes that are not numbers are no weights.
+  expect_null(as_hypergraph(igraph::set_edge_attr(g, "weight", value = c("x", "y")))$edge_weights)
+})
+
+test_that("hypergraphs of pairs and single vertices become graphs and come back", {
+  skip_if_not_installed("igraph")
+  weighted <- hypergraph(list(p = c(1, 2), q = c(2, 3), r = 3, s = c(1, 2)),
+                         vertex_names = c("x", "y", "z", "w"))
+  weighted$edge_weights <- c(3L, 1L, 4L, 1L)
+  weighted$vertex_weights <- c(5, 9, 2, 6)
+  hypergraphs <- list(
+    "self-loop and parallel edges, named and weighted" = weighted,
+    numbered = hypergraph(list(c(1, 3), c(3, 5), 2), n = 6),
+    "no edges" = hypergraph(list(), n = 2),
+    "no vertices" = hypergraph(list())
+  )
+  for (name in names(hypergraphs)) {
+    h <- hypergraphs[[name]]
+    g <- igraph::as.igraph(h)
+    expect_s3_class(g, "igraph")
+    expect_false(igraph::is_directed(g))
+    expect_equal(igraph::vcount(g), n_vertices(h), label = name)
+    expect_equal(igraph::ecount(g), n_edges(h), label = name)
+    back <- as_hypergraph(g)
+    expect_true(isTRUE(all.equal(back, h)), label = name)
+    expect_identical(count_indep_exact(back), count_indep_exact(h), label = name)
+  }
+  g <- igraph::as.igraph(weighted)
+  expect_identical(igraph::as_edgelist(g), rbind(c("x", "y"), c("y", "z"), c("z", "z"), c("x", "y")))
+  expect_identical(igraph::E(g)$name, c("p", "q", "r", "s"))
+  expect_identical(igraph::E(g)$weight, c(3L, 1L, 4L, 1L))
+
+  # A graph with isolated vertices comes back the same from a hypergraph.
+  g <- igraph::make_graph(c(1, 2, 2, 4), n = 5, directed = FALSE)
+  expect_true(igraph::identical_graphs(igraph::as.igraph(as_hypergraph(g)), g))
+})
+
+test_that("`n` adds vertices in no edge, or is refused", {
+  skip_if_not_installed("igraph")
+  g <- igraph::make_graph(c(1, 2, 2, 3), directed = FALSE)
+  h <- as_hypergraph(g, n = 5)
+  expect_identical(h, hypergraph(list(1:2, 2:3), n = 5))
+  expect_identical(count_indep_exact(h), count_indep_exact(as_hypergraph(g)) * 4)
+  expect_identical(as_hypergraph(g, n = 3), as_hypergraph(g))
+
+  named <- igraph::make_graph(~ a - b)
+  weighted <- igraph::set_vertex_attr(g, "weight", value = 1:3)
+  bad <- alist(
+    as_hypergraph(g, n = 2),
+    as_hypergraph(g, n = -1),
+    as_hypergraph(g, n = "5"),
+    as_hypergraph(named, n = 3),
+    as_hypergraph(weighted, n = 4),
+    as_hypergraph(g, directed = FALSE),
+    as_hypergraph(igraph::set_vertex_attr(named, "name", value = c("a", "a"))),
+    as_hypergraph(igraph::set_edge_attr(named, "name", value = NA_character_)),
+    igraph::as.igraph(hypergraph(list(1:2, 1:3))),
+    igraph::as.igraph(hypergraph(list(1:2, integer(0)), n = 2)),
+    igraph::as.igraph(hypergraph(list(1:2)), directed = TRUE),
+    igraph::as.igraph(structure(list(n = 1, edges = list(1:2)), class = "velquist_hypergraph"))
+  )
+  expect_snapshot(writeLines(refusal_transcript(bad)))
+})
