@@ -40,7 +40,7 @@ cat > "$work/corpus.R" <<'RS'
 args <- commandArgs(trailingOnly = TRUE)
 library(velquist, lib.loc = args[1])
 routine <- velquist:::count_indep_hyper_approx
-reach <- velquist:::velquist_estimate
+reach <- getNativeSymbolInfo("velquist_estimate", PACKAGE = "velquist_reach")$address
 call <- function(n, edges, samples) {
   .C(routine, double(length(edges)), as.integer(n), length(edges),
      as.integer(lengths(edges)), as.integer(unlist(edges)), as.integer(samples))[[1]]
