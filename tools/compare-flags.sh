@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds the package with R's default flags, with -O3 -march=native, with
-# the crediting restricted to its portable form (no AVX copy chosen at run
-# time), with every hypergraph walked with edge counters (none on bit masks,
-# as for more than 64 vertices) and with those counters in their plain form
-# (no vertex sums, as for hypergraphs whose vertex numbers leave no room for
-# them), and checks that all builds give identical doubles on a corpus of
-# calls. The estimates must not depend on how the module was compiled, on
-# which processor features it finds or on which walk it takes; on a CPU with
-# FMA this fails as soon as a multiply gets fused into an add somewhere.
+# Builds the package with R's default flags and with -O3 -march=native, and
+# checks that both give identical doubles on a corpus of calls of both its
+# libraries: the estimates must not depend on how they were compiled.  For contrast it also builds
+# with -O3 -march=native and floating-point contraction forced back on, and
+# reports how many calls then differ; on a CPU with FMA they do as soon as a
+# multiply gets fused into an add somewhere.  (The estimator's ways of
+# walking and crediting within one build are compared by the C++ tests,
+# which run under every plan.)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,14 +32,22 @@ build() {  # name, extra CXXFLAGS
 }
 
 cat > "$work/corpus.R" <<'RS'
-# Calls the routine on a fixed corpus of hypergraphs, from sparse graphs to
-# huge edges and vertex counts whose weights overflow, and saves every output.
+# Calls both libraries' routines on a fixed corpus of hypergraphs, from
+# sparse graphs to huge edges and vertex counts whose weights overflow, and
+# saves every output: the module's estimates of every prefix, and the second
+# library's logarithms of them and of chosen prefixes (the extended
+# arithmetic) and its plain estimates of those prefixes.
 args <- commandArgs(trailingOnly = TRUE)
 library(velquist, lib.loc = args[1])
 routine <- velquist:::count_indep_hyper_approx
+reach <- getNativeSymbolInfo("velquist_estimate", PACKAGE = "velquist_reach")$address
 call <- function(n, edges, samples) {
   .C(routine, double(length(edges)), as.integer(n), length(edges),
      as.integer(lengths(edges)), as.integer(unlist(edges)), as.integer(samples))[[1]]
+}
+call_reach <- function(n, edges, samples, log, prefixes) {
+  .Call(reach, as.integer(n), as.integer(lengths(edges)), as.integer(unlist(edges)),
+        as.integer(samples), log, prefixes)
 }
 random_edges <- function(n, m, max_size) {
   lapply(seq_len(m), function(i) sample.int(n, sample.int(min(n, max_size) + 1L, 1L) - 1L) - 1L)
@@ -66,31 +73,30 @@ for (n in c(3, 10, 30)) {
 out <- lapply(seq_along(cases), function(i) {
   set.seed(i)
   c <- cases[[i]]
-  list(value = call(c$n, c$edges, c$samples), seed = .Random.seed)
+  chosen <- unique(as.integer(c(length(c$edges), (length(c$edges) + 1) %/% 2)))
+  list(value = call(c$n, c$edges, c$samples),
+       log = call_reach(c$n, c$edges, c$samples, TRUE, NULL),
+       log_chosen = call_reach(c$n, c$edges, c$samples, TRUE, chosen),
+       chosen = call_reach(c$n, c$edges, c$samples, FALSE, chosen),
+       seed = .Random.seed)
 })
 saveRDS(out, args[2])
 RS
 
 build default ""
 build native "-O3 -march=native"
-build narrow "-g -O2 -DVELQUIST_NARROW_CREDITS"
-build counters "-g -O2 -DVELQUIST_COUNTERS_ONLY"
-build plain "-g -O2 -DVELQUIST_PLAIN_COUNTERS"
 build contracted "-O3 -march=native -ffp-contract=fast"
 
-for name in default native narrow counters plain contracted; do
+for name in default native contracted; do
     Rscript "$work/corpus.R" "$work/$name/lib" "$work/$name.rds"
 done
 
 Rscript -e '
-a <- readRDS(commandArgs(TRUE)[1]); b <- readRDS(commandArgs(TRUE)[2]); c <- readRDS(commandArgs(TRUE)[3])
-d <- readRDS(commandArgs(TRUE)[4]); e <- readRDS(commandArgs(TRUE)[5]); f <- readRDS(commandArgs(TRUE)[6])
-same <- mapply(identical, a, b) & mapply(identical, a, d) & mapply(identical, a, e) &
-  mapply(identical, a, f)
-cat(sprintf(paste("default vs -O3 -march=native vs portable crediting vs counters only vs plain",
-                  "counters: %d of %d calls identical\n"), sum(same), length(same)))
+files <- commandArgs(TRUE)
+a <- readRDS(files[1]); b <- readRDS(files[2]); c <- readRDS(files[3])
+same <- mapply(identical, a, b)
+cat(sprintf("default vs -O3 -march=native: %d of %d calls identical\n", sum(same), length(same)))
 fused <- sum(!mapply(identical, a, c))
 cat(sprintf("(for contrast, with contraction forced back on: %d of %d calls differ)\n", fused, length(a)))
 if (!all(same)) quit(status = 1)
-'  "$work/default.rds" "$work/native.rds" "$work/contracted.rds" "$work/narrow.rds" "$work/plain.rds" \
-  "$work/counters.rds"
+' "$work/default.rds" "$work/native.rds" "$work/contracted.rds"

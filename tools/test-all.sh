@@ -59,7 +59,7 @@ cpp_tests() {  # [--sanitize]
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
-stage "same doubles under -O3 -march=native, without AVX crediting, with counters only and plain" bash tools/compare-flags.sh
+stage "same doubles under R's default flags and -O3 -march=native" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
 stage "tests under valgrind memcheck" sh tools/valgrind.sh

@@ -179,6 +179,23 @@ TEST_F(CountindepTest, SameDrawsSameBitsAndNoMemoryOfEarlierCalls) {
     EXPECT_EQ(bits(estimates(fresh, 300)), bits(first));
 }
 
+// The module's own call takes the walks the package chooses, and every plan
+// gives its bits from the same draws.
+TEST_F(CountindepTest, TheModuleCallGivesTheBitsOfThePlan) {
+    for (unsigned int n : {8u, 70u}) {
+        SCOPED_TRACE(std::to_string(n) + " vertices");
+        hypergraph h(30, n);
+        uniform::generate(n);
+        h.random(0.08);
+        uniform::generate(4);
+        std::unique_ptr<double[]> own(h.countindep(25));
+        std::size_t draws = uniform::drawn();
+        uniform::generate(4);
+        EXPECT_EQ(bits(estimates(h, 25)), bits(std::vector<double>(own.get(), own.get() + 30)));
+        EXPECT_EQ(uniform::drawn(), draws);
+    }
+}
+
 // Over many independent runs the mean of each entry approaches the exact
 // count; the tolerance is four standard errors of the mean.
 TEST_F(CountindepTest, UnbiasedOnSmallHypergraphs) {

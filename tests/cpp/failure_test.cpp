@@ -42,9 +42,14 @@ void log_call(void* context) {
 
 void do_nothing(void*) {}
 
+// The estimates of every prefix under the test plan, with a hook.
+double* estimate_with(hypergraph& h, unsigned int samples, progress_hook hook, void* context) {
+    return estimate_all(h, h.nedges, samples, test_plan, hook, context);
+}
+
 std::vector<double> estimates_with(hypergraph& h, unsigned int samples, progress_hook hook,
                                    void* context) {
-    std::unique_ptr<double[]> result(h.countindep(samples, hook, context));
+    std::unique_ptr<double[]> result(estimate_with(h, samples, hook, context));
     return std::vector<double>(result.get(), result.get() + h.nedges);
 }
 
@@ -95,7 +100,7 @@ TEST_F(HookTest, AThrowingHookStopsTheEstimateAndLeaksNothing) {
         long live = heap::live();
         bool stopped = false;
         try {
-            delete[] h.countindep(samples, log_call, &log);
+            delete[] estimate_with(h, samples, log_call, &log);
         } catch (stop_estimating const&) {
             stopped = true;
         }
@@ -174,14 +179,27 @@ TEST_F(OutOfMemoryTest, EveryRefusedAllocationUnwindsCleanly) {
              hypergraph h(5, 5);
              h.read(sizes, indices);
              uniform::generate(1);
-             delete[] h.countindep(20);
+             delete[] estimate_all(h, 5, 20, test_plan);
+             delete[] h.countindep(20);  // the package's own plan
          }},
         {"random edges, estimate with a hook", 10,
          [&] {
              hypergraph h(4, 6);
              uniform::generate(2);
              h.random(0.4);
-             delete[] h.countindep(5, do_nothing, nullptr);
+             delete[] estimate_with(h, 5, do_nothing, nullptr);
+         }},
+        // The extended arithmetic holds three arrays more.
+        {"estimate with exponents, and one prefix", 17,
+         [&] {
+             hypergraph h(5, 5);
+             h.read(sizes, indices);
+             uniform::generate(3);
+             std::unique_ptr<double[]> value(new double[5]);
+             std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[5]);
+             estimate_all_extended(h, 5, 20, value.get(), exponent.get(), test_plan);
+             std::int64_t e = 0;
+             estimate_prefix<extended_arithmetic>(h, 3, 20, e, test_plan);
          }},
         {"read twice, unsigned", 12,
          [&] {

@@ -1,5 +1,6 @@
 // Small fixtures shared by the test files: building a hypergraph from nested
-// vectors, reading lists back, and counting independent sets by brute force.
+// vectors, reading lists back, counting independent sets by brute force, and
+// the plan that the estimator's tests walk under.
 #ifndef VELQUIST_TEST_HELPERS_H
 #define VELQUIST_TEST_HELPERS_H
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/estimation.h"
 #include "scripted_uniform.h"
 #include "velquist.h"
 
@@ -31,8 +33,33 @@ inline void read_edges(hypergraph& h, edge_list const& edges) {
     h.read(sizes.data(), indices.data());
 }
 
+// The ways of walking and crediting a test program can be told to take: the
+// package's own choice, and each plan that forbids one of the faster ways.
+struct named_plan {
+    char const* name;
+    plan how;
+};
+
+inline std::vector<named_plan> const& every_plan() {
+    static std::vector<named_plan> const plans = [] {
+        plan counters, plain, narrow;
+        counters.bit_masks = false;  // every hypergraph walked with edge counters
+        plain.bit_masks = false;     // ... and those counters without vertex sums
+        plain.vertex_sums = false;
+        narrow.wide_credits = false;  // the portable crediting, never AVX
+        return std::vector<named_plan>{
+            {"default", plan()}, {"counters", counters}, {"plain", plain}, {"narrow", narrow}};
+    }();
+    return plans;
+}
+
+// The plan chosen on the command line (--plan=NAME, see main.cpp); the
+// package's default when none is.
+extern plan test_plan;
+
+// The estimates of every prefix of `h` under the test plan, in plain doubles.
 inline std::vector<double> estimates(hypergraph& h, unsigned int samples) {
-    std::unique_ptr<double[]> result(h.countindep(samples));
+    std::unique_ptr<double[]> result(estimate_all(h, h.nedges, samples, test_plan));
     return std::vector<double>(result.get(), result.get() + h.nedges);
 }
 
