@@ -24,6 +24,8 @@ outcome count_in_cpp(double* estimates, int n, int m, int const* sizes, int cons
         hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
         h.read(sizes, indices);
         if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
+        // Reading a huge hypergraph takes a while of its own.
+        boundary::poll_interrupt(token);
         boundary::call_r(boundary::load_generator, token);
         std::unique_ptr<double[]> result(
             h.countindep(static_cast<unsigned int>(samples), boundary::poll_interrupt, token));

@@ -70,15 +70,14 @@ struct extended_arithmetic {
 namespace walking {
 
 
-// Reshuffles the first `size` items of `order` in place with forward
-// Fisher-Yates, size - 1 draws.  Position i holds its final item as soon as
-// its swap is done, so the inverse, when wanted, is written in the same pass
-// instead of a second sweep over the order.
+// Forward Fisher-Yates over the positions from `from` to `to` - 1 of the
+// first `size` items of `order`, one draw each.  Position i holds its final
+// item as soon as its swap is done, so the inverse, when wanted, is written
+// in the same pass instead of a second sweep over the order.
 template <bool with_inverse>
-void shuffle(unsigned int* order, unsigned int* inverse, unsigned int size) {
-    if (size == 0) return;
-    unsigned int const last = size - 1;
-    for (unsigned int i = 0; i < last; ++i) {
+inline void shuffle_positions(unsigned int* order, unsigned int* inverse, unsigned int size,
+                              unsigned int from, unsigned int to) {
+    for (unsigned int i = from; i < to; ++i) {
         double u = unif_rand();
         unsigned int k = static_cast<unsigned int>(static_cast<double>(size - i) * u);
         unsigned int item = order[i + k];
@@ -86,9 +85,16 @@ void shuffle(unsigned int* order, unsigned int* inverse, unsigned int size) {
         order[i] = item;
         if (with_inverse) inverse[item] = i;
     }
-    if (with_inverse) inverse[order[last]] = last;
 }
 
+// Reshuffles the first `size` items of `order` in place, size - 1 draws.
+template <bool with_inverse>
+void shuffle(unsigned int* order, unsigned int* inverse, unsigned int size) {
+    if (size == 0) return;
+    unsigned int const last = size - 1;
+    shuffle_positions<with_inverse>(order, inverse, size, 0, last);
+    if (with_inverse) inverse[order[last]] = last;
+}
 
 // The first position from `from` on whose skip mark is 0, or `size`.  Runs
 // of marks are read eight at a time: the lowest zero byte of a word is found
@@ -643,6 +649,7 @@ private:
     void end_walk(holding& held);
     void carry_products(unsigned int level);
     void sample(unsigned int level);
+    void reshuffle();
     // What a walk counted down: all edges, and in a probing walk the edges of
     // the prefix and of those the ones left at 1.
     struct walk_tally {
@@ -808,6 +815,25 @@ void estimation<arithmetic>::restore_pending(unsigned long long counted) {
     }
 }
 
+// Permutation::random() of the walk's order, in pieces of a million
+// positions with the hook's work count between them: the same draws and
+// swaps, but a huge order no longer keeps the hook waiting for its shuffle.
+template <class arithmetic>
+void estimation<arithmetic>::reshuffle() {
+    unsigned int const piece = 1u << 20;
+    if (n != 0) {
+        unsigned int const last = n - 1;
+        for (unsigned int from = 0; from < last; from += piece) {
+            unsigned int const to = last - from > piece ? from + piece : last;
+            shuffle_positions<true>(order.order, order.inverse, n, from, to);
+            tick(to - from);
+        }
+        order.inverse[order.order[last]] = last;
+        std::memset(order.skip, 0, n);
+    }
+    order.cursor = 0;
+}
+
 template <class arithmetic>
 void estimation<arithmetic>::sample(unsigned int level) {
     // The empty set's credit is held with the first steps' (see add_held).
@@ -822,7 +848,7 @@ void estimation<arithmetic>::sample(unsigned int level) {
     }
 
     if (n != 0) std::memset(h.decided, 0, n);
-    order.random();
+    reshuffle();
 
     // How the walk settles the edges of its prefix: a branch per edge is
     // cheapest when edges left at 1 are rare or the rule, no branch
@@ -1046,6 +1072,10 @@ void estimation<arithmetic>::set_up_counters() {
 
 template <class arithmetic>
 void estimation<arithmetic>::run(unsigned int samples, unsigned int first) {
+    // Setting up the vertex order and the arrays per edge took passes over
+    // all of them: count them as work, so that a huge hypergraph reaches the
+    // hook before its first walk.
+    tick(static_cast<unsigned long long>(n) + m);
     for (unsigned int e = 0; e < m; ++e) estimate[e] = 0.0;
     if (arithmetic::extended)
         for (unsigned int e = 0; e < m; ++e) exponent[e] = 0;

@@ -49,6 +49,8 @@ outcome estimate_in_cpp(request const& r, double* out, SEXP token, char* problem
         hypergraph h(static_cast<unsigned int>(r.m), static_cast<unsigned int>(r.n));
         h.read(r.sizes, r.indices);
         if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
+        // Reading a huge hypergraph takes a while of its own.
+        boundary::poll_interrupt(token);
         boundary::call_r(boundary::load_generator, token);
         unsigned int const m = static_cast<unsigned int>(r.m);
         void* const context = token;

@@ -43,3 +43,44 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
   expect_true(run$alive)
   expect_identical(run$errors, character())
 })
+
+test_that("an interrupt stops every shape of count promptly", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+
+  # Each child builds its hypergraph, then counts something that would take
+  # far longer than the test waits.
+  shapes <- list(
+    # Walks without vertices: nothing but the empty set to credit.
+    no_vertices = quote(count_indep(hypergraph(rep(list(integer(0)), 5), n = 0),
+                                    samples = .Machine$integer.max)),
+    # A store of 2e7 vertices: reading it, setting up and shuffling take time
+    # before the first walk.
+    huge_store = quote(count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000)),
+    # The second library, in logarithms and for chosen prefixes.
+    logarithms = quote(count_indep(big, samples = 100000000, log = TRUE)),
+    prefix_alone = quote(count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))
+  )
+  child <- function(count) {
+    library(velquist)
+    set.seed(3)
+    big <- rhypergraph(3000, 6000, 0.0007)
+    writeLines("started")
+    flush(stdout())
+    outcome <- tryCatch({
+      eval(count)
+      "finished"
+    }, interrupt = function(cnd) "interrupted")
+    writeLines(outcome)
+    writeLines("done")
+    flush(stdout())
+    Sys.sleep(60)
+  }
+  for (name in names(shapes)) {
+    run <- interrupt_child(child, list(count = shapes[[name]]), settle = 2)
+    expect_true(run$counting, label = name)
+    expect_identical(run$lines, c("interrupted", "done"), label = name)
+    expect_lt(run$reacted, 5, label = name)
+  }
+})
