@@ -133,20 +133,6 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
   estimates
 }
 
-# Counts past the largest double come back as Inf (or, in an estimate, as NaN
-# where an infinite weight was multiplied by a zero factor); say which prefixes.
-warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hint = "") {
-  beyond <- which(!is.finite(counts))
-  if (length(beyond) > 0L) {
-    shown <- labels[beyond[seq_len(min(length(beyond), 5L))]]
-    returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
-    warning(fun, "(): ", plural(length(beyond), one, many),
-            " the largest double (about 1.8e308) and returned as ", returned, ": prefix",
-            if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
-            if (length(beyond) > length(shown)) ", ...", ".", hint, call. = FALSE)
-  }
-}
-
 # The estimators past the double range and of chosen prefixes live in the
 # package's second library, velquist_reach.  Its routine is called through
 # its registered address, looked up once at load, so that the call is bound to

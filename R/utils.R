@@ -1,30 +1,39 @@
-# Small checks shared by several entry points.
+# Helpers for messages and printed output, shared by the entry points.
 
-# A single TRUE or FALSE.
-check_flag <- function(x, arg) {
-  if (!is.logical(x) || length(x) != 1L || is.na(x) || is.object(x)) {
-    stop_input("`", arg, "` must be TRUE or FALSE, not ", describe_value(x), ".")
-  }
-  x
+plural <- function(count, one, many) {
+  paste(count, if (count == 1) one else many)
 }
 
-# Prefix lengths: NULL (every prefix) or whole numbers in 1..m, repeats
-# allowed.  Returns them as an integer vector.
-check_prefixes <- function(x, m, arg) {
-  if (is.null(x)) return(NULL)
-  if (!(is.integer(x) || is.double(x)) || is.object(x) || is.matrix(x)) {
-    stop_input("`", arg, "` must be a vector of prefix lengths, not ", describe_value(x), ".")
+# A short description of a value for error messages: "a character vector",
+# "NULL", "an empty list", ...
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.factor(x)) return("a factor")
+  if (is.object(x)) return(paste0("an object of class ", class(x)[1L]))
+  if (is.matrix(x)) return(paste0("a ", typeof_word(x), " matrix"))
+  if (is.list(x)) return(if (length(x) == 0L) "an empty list" else "a list")
+  if (is.function(x)) return("a function")
+  if (is.atomic(x) && length(x) == 1L && is.na(x)) return(format_value(x))
+  if (is.atomic(x) && length(x) == 1L) {
+    return(paste0(article(typeof_word(x)), " ", typeof_word(x), " value (", format_value(x), ")"))
   }
-  if (length(x) == 0L) {
-    stop_input("`", arg, "` must name at least one prefix length; use NULL for every prefix.")
-  }
-  bad <- which(is.na(x) | !is.finite(x) | x != round(x) | x < 1 | x > m)
-  if (length(bad) > 0L) {
-    i <- bad[1L]
-    stop_input("`", arg, "` must hold whole numbers between 1 and ", m,
-               " (the number of edges), but element ", i, " is ", format_value(x[i]), ".")
-  }
-  as.integer(x)
+  if (is.atomic(x) && length(x) == 0L) return(paste0("an empty ", typeof_word(x), " vector"))
+  if (is.atomic(x)) return(paste0(article(typeof_word(x)), " ", typeof_word(x), " vector of length ", length(x)))
+  paste0("an object of type ", typeof(x))
+}
+
+typeof_word <- function(x) {
+  switch(typeof(x), double = , integer = "numeric", typeof(x))
+}
+
+article <- function(word) {
+  if (grepl("^[aeiou]", word)) "an" else "a"
+}
+
+format_value <- function(x) {
+  if (is.character(x)) return(encodeString(x, quote = "\""))
+  format(x, digits = 15)
 }
 
 # The natural logarithm of a count, written in powers of ten as R would print
@@ -51,4 +60,18 @@ format_log_count <- function(x, digits = 4) {
 
 format_plain <- function(v, digits) {
   vapply(v, function(one) format(signif(one, digits), digits = digits), character(1))
+}
+
+# Counts past the largest double come back as Inf (or, in an estimate, as NaN
+# where an infinite weight was multiplied by a zero factor); say which prefixes.
+warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hint = "") {
+  beyond <- which(!is.finite(counts))
+  if (length(beyond) > 0L) {
+    shown <- labels[beyond[seq_len(min(length(beyond), 5L))]]
+    returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
+    warning(fun, "(): ", plural(length(beyond), one, many),
+            " the largest double (about 1.8e308) and returned as ", returned, ": prefix",
+            if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
+            if (length(beyond) > length(shown)) ", ...", ".", hint, call. = FALSE)
+  }
 }

@@ -1,0 +1,235 @@
+# The checks of the user's input, shared by every entry point: each written
+# once, with one wording.
+
+# Errors about the caller's input: no call in the message, which names the
+# argument at fault itself.
+stop_input <- function(...) {
+  stop(paste0(...), call. = FALSE)
+}
+
+# The methods for inputs that take no options refuse any, rather than ignore
+# an `n` the caller may think is used.
+check_no_dots <- function(..., input) {
+  if (...length() > 0L) {
+    given <- names(list(...))
+    if (is.null(given)) given <- character(...length())
+    given <- ifelse(nzchar(given), paste0("`", given, "`"), "an unnamed argument")
+    stop_input("as_hypergraph() takes no further arguments for ", input, ", but got ",
+               paste(given, collapse = ", "), ".")
+  }
+}
+
+# A count (n, m, samples, ...): one whole number in 0..limit.  Returns it as an
+# integer.
+check_count <- function(x, arg, limit = .Machine$integer.max) {
+  what <- paste0("a single whole number between 0 and ", format(limit, scientific = FALSE))
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
+    stop_input("`", arg, "` must be ", what, ", not ", describe_value(x), ".")
+  }
+  if (is.na(x) || !is.finite(x) || x != round(x) || x < 0 || x > limit) {
+    stop_input("`", arg, "` must be ", what, ", not ", format_value(x), ".")
+  }
+  as.integer(x)
+}
+
+# Stops at the first value of a column that is not a whole number from 1,
+# naming its row.  `what` names the column, `unit` and `units` its values.
+check_whole_from_1 <- function(x, what, unit, units) {
+  row <- first_true(is.na(x))
+  if (!is.na(row)) stop_input(what, " has NA in row ", row, ".")
+  row <- first_true(!is.finite(x) | x != round(x))
+  if (!is.na(row)) {
+    stop_input(what, " names ", unit, " ", format_value(x[row]), " in row ", row, ", but ",
+               units, " are numbered with whole numbers.")
+  }
+  row <- first_true(x < 1)
+  if (!is.na(row)) {
+    stop_input(what, " names ", unit, " ", format_value(x[row]), " in row ", row, ", but ",
+               units, " are numbered from 1.")
+  }
+}
+
+# Splits `values` into a list of `m` vectors by the edge number (1..m) of each
+# value; edges with no values get empty vectors.  Building the factor by hand
+# spares factor() turning every number into a string.
+split_by_edge <- function(values, edge_of, m) {
+  edge_factor <- structure(as.integer(edge_of), levels = as.character(seq_len(m)), class = "factor")
+  unname(split(values, edge_factor))
+}
+
+first_true <- function(x) {
+  i <- which(x)
+  if (length(i) == 0L) NA_integer_ else i[1L]
+}
+
+# Checks a list of edges against the vertex count `n` (NULL: no limit but R's
+# integers) and returns `edges` (integer vectors in ascending order without
+# repeats) and `largest` (the largest vertex named, or 0).  With `canonical`,
+# the edges must already be in that form, as in a hypergraph object; without,
+# they are sorted and repeats dropped.  `arg` is the name used in messages.
+check_edges <- function(edges, n, arg, canonical) {
+  m <- length(edges)
+  if (m > .Machine$integer.max) {
+    stop_input("`", arg, "` has ", m, " edges; a hypergraph can have at most ",
+               .Machine$integer.max, ".")
+  }
+  numeric_edge <- vapply(edges, function(e) (is.integer(e) || is.double(e)) && !is.object(e),
+                         logical(1), USE.NAMES = FALSE)
+  if (!all(numeric_edge)) {
+    k <- which(!numeric_edge)[1L]
+    hint <- if (is.logical(edges[[k]]) && length(edges[[k]]) > 0L) {
+      " (use which() to turn a logical mask into vertex numbers)"
+    } else if (is.null(edges[[k]])) {
+      " (use integer(0) for an edge without vertices)"
+    } else {
+      ""
+    }
+    stop_input("`", arg, "[[", k, "]]` must be a vector of vertex numbers, not ",
+               describe_value(edges[[k]]), hint, ".")
+  }
+
+  sizes <- lengths(edges)
+  vertices <- unlist(edges, use.names = FALSE)
+  if (is.null(vertices)) vertices <- integer(0)
+  edge_of <- rep.int(seq_len(m), sizes)
+  where <- function(i) paste0("`", arg, "[[", edge_of[i], "]]`")
+
+  i <- first_true(is.na(vertices))
+  if (!is.na(i)) {
+    stop_input(where(i), " contains ", format_value(vertices[i]),
+               "; every vertex must be a whole number from 1.")
+  }
+  i <- first_true(!is.finite(vertices) | vertices != round(vertices))
+  if (!is.na(i)) {
+    stop_input(where(i), " names vertex ", format_value(vertices[i]),
+               ", but vertices are whole numbers.")
+  }
+  i <- first_true(vertices < 1)
+  if (!is.na(i)) {
+    stop_input(where(i), " names vertex ", format_value(vertices[i]),
+               ", but vertices are numbered from 1.")
+  }
+  limit <- if (is.null(n)) .Machine$integer.max else n
+  i <- first_true(vertices > limit)
+  if (!is.na(i)) {
+    if (is.null(n)) {
+      stop_input(where(i), " names vertex ", format_value(vertices[i]),
+                 ", but a hypergraph can have at most ", .Machine$integer.max, " vertices.")
+    }
+    stop_input(where(i), " names vertex ", format_value(vertices[i]), ", but the hypergraph has ",
+               plural(n, "vertex", "vertices"), ".")
+  }
+  vertices <- as.integer(vertices)
+  largest <- if (length(vertices) > 0L) max(vertices) else 0L
+
+  # Within an edge, each vertex must come after the one before it.
+  L <- length(vertices)
+  same_edge <- edge_of[-1L] == edge_of[-L]
+  ascending <- !same_edge | vertices[-1L] > vertices[-L]
+  if (!all(ascending)) {
+    if (canonical) {
+      i <- which(!ascending)[1L] + 1L
+      fault <- if (vertices[i] == vertices[i - 1L]) {
+        paste0("names vertex ", vertices[i], " twice")
+      } else {
+        "is not in ascending order"
+      }
+      stop_input(where(i), " ", fault,
+                 "; a hypergraph's edges are sets in ascending order. Build it with hypergraph().")
+    }
+    ord <- order(edge_of, vertices)
+    vertices <- vertices[ord]
+    edge_of <- edge_of[ord]
+    keep <- c(TRUE, edge_of[-1L] != edge_of[-L] | vertices[-1L] != vertices[-L])
+    vertices <- vertices[keep]
+    edge_of <- edge_of[keep]
+  }
+  list(edges = split_by_edge(vertices, edge_of, m), largest = largest)
+}
+
+# A hypergraph is a list of its class.  Anything else of the class (an
+# environment, say) is refused before any field is read or set, so that no
+# check can change the caller's object in place.
+check_hypergraph_class <- function(h, arg) {
+  if (!inherits(h, "velquist_hypergraph")) {
+    stop_input("`", arg, "` must be a hypergraph made by hypergraph() or as_hypergraph(), not ",
+               describe_value(h), ".")
+  }
+  if (typeof(h) != "list") {
+    stop_input("`", arg, "` has the class of a hypergraph but is ", article(typeof(h)), " ",
+               typeof(h), ", not a list; make it with hypergraph() or as_hypergraph().")
+  }
+}
+
+# Checks a hypergraph object in full, since its fields can be changed by
+# hand, and returns it with `n` an integer and the edges integer vectors.
+# Fields are read by their exact names: `$` would take a field `nn` for `n`.
+# Extra fields are kept; names, when present, must fit the vertices and edges.
+# Without `deep`, the vertices of the edges are not checked: for functions
+# that only pass edges on, so that a malformed edge meets the full check later.
+check_hypergraph <- function(h, arg = "h", deep = TRUE) {
+  check_hypergraph_class(h, arg)
+  n <- check_count(h[["n"]], paste0(arg, "$n"))
+  edges <- h[["edges"]]
+  if (!is.list(edges) || is.object(edges)) {
+    stop_input("`", arg, "$edges` must be a list of vertex vectors, not ", describe_value(edges), ".")
+  }
+  h[["n"]] <- n
+  if (deep) h[["edges"]] <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
+  check_names(h[["vertex_names"]], n, paste0("`", arg, "$vertex_names`"), "vertex", "vertices")
+  check_names(h[["edge_names"]], length(edges), paste0("`", arg, "$edge_names`"), "edge", "edges")
+  h
+}
+
+# Names of vertices or edges: NULL, or a character vector of `count` (when
+# not NULL) distinct, non-empty strings.  `what` names the vector in messages,
+# `unit` and `units` what it names.  Returns the names without attributes.
+check_names <- function(names, count, what, unit, units) {
+  if (is.null(names)) return(NULL)
+  if (!is.character(names) || is.object(names)) {
+    stop_input(what, " must be a character vector of ", unit, " names, not ",
+               describe_value(names), ".")
+  }
+  if (!is.null(count) && length(names) != count) {
+    stop_input(what, " holds ", plural(length(names), "name", "names"), ", but there ",
+               if (count == 1) "is " else "are ", plural(count, unit, units), ".")
+  }
+  i <- first_true(is.na(names) | !nzchar(names))
+  if (!is.na(i)) {
+    stop_input(what, " has ", if (is.na(names[i])) "NA" else "an empty name", " for ", unit, " ", i,
+               "; every ", unit, " needs a name of its own, or none has one.")
+  }
+  i <- anyDuplicated(names)
+  if (i > 0L) {
+    stop_input(what, " gives the name ", format_value(names[i]), " to ", units, " ",
+               match(names[i], names), " and ", i, "; names must be distinct.")
+  }
+  as.vector(names)
+}
+
+# A single TRUE or FALSE.
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x) || is.object(x)) {
+    stop_input("`", arg, "` must be TRUE or FALSE, not ", describe_value(x), ".")
+  }
+  x
+}
+
+# Prefix lengths: NULL (every prefix) or whole numbers in 1..m, repeats
+# allowed.  Returns them as an integer vector.
+check_prefixes <- function(x, m, arg) {
+  if (is.null(x)) return(NULL)
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || is.matrix(x)) {
+    stop_input("`", arg, "` must be a vector of prefix lengths, not ", describe_value(x), ".")
+  }
+  if (length(x) == 0L) {
+    stop_input("`", arg, "` must name at least one prefix length; use NULL for every prefix.")
+  }
+  bad <- which(is.na(x) | !is.finite(x) | x != round(x) | x < 1 | x > m)
+  if (length(bad) > 0L) {
+    i <- bad[1L]
+    stop_input("`", arg, "` must hold whole numbers between 1 and ", m,
+               " (the number of edges), but element ", i, " is ", format_value(x[i]), ".")
+  }
+  as.integer(x)
+}
