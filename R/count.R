@@ -111,16 +111,10 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
   # The compiled code numbers vertices from 0.
   indices <- unlist(h$edges, use.names = FALSE) - 1L
   if (is.null(indices)) indices <- integer(0)
-  if (!log && is.null(prefixes)) {
-    estimates <- .C(count_indep_hyper_approx,
-                    estimates = double(m),
-                    n = h$n,
-                    m = m,
-                    sizes = sizes,
-                    indices = indices,
-                    samples = samples)$estimates
+  estimates <- if (!log && is.null(prefixes)) {
+    module_count(h$n, sizes, indices, samples)
   } else {
-    estimates <- .Call(reach_estimate, h$n, sizes, indices, samples, log, prefixes)
+    reach_count(h$n, sizes, indices, samples, log, prefixes)
   }
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
@@ -131,6 +125,25 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
                   hint = " Use `log = TRUE` for counts of any size.")
   }
   estimates
+}
+
+# The raw calls of the two libraries, on vertex indices from 0 laid end to
+# end, each written once: count_indep() makes them, and so do the tests,
+# benchmarks and tools (as velquist:::module_count() and reach_count()),
+# which may pass `m`, `sizes` or `out` that disagree on purpose.
+module_count <- function(n, sizes, indices, samples, m = length(sizes), out = double(m)) {
+  .C(count_indep_hyper_approx,
+     estimates = as.double(out),
+     n = as.integer(n),
+     m = as.integer(m),
+     sizes = as.integer(sizes),
+     indices = as.integer(indices),
+     samples = as.integer(samples))$estimates
+}
+
+reach_count <- function(n, sizes, indices, samples, log, prefixes = NULL) {
+  .Call(reach_estimate, as.integer(n), as.integer(sizes), as.integer(indices),
+        as.integer(samples), log, if (is.null(prefixes)) NULL else as.integer(prefixes))
 }
 
 # The estimators past the double range and of chosen prefixes live in the

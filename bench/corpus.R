@@ -6,13 +6,28 @@
 # file also keeps the inputs, so the check does not depend on sample() staying
 # the same across R versions.
 
-# The raw routine, with 0-based vertex indices, exactly as R/count.R calls it.
+# The raw routine, with 0-based vertex indices, exactly as count_indep() calls
+# it.
 raw_count <- function(case) {
-  .C(velquist:::count_indep_hyper_approx,
-     estimates = double(case$m),
-     as.integer(case$n), as.integer(case$m),
-     as.integer(case$sizes), as.integer(case$indices),
-     as.integer(case$samples))$estimates
+  velquist:::module_count(case$n, case$sizes, case$indices, case$samples)
+}
+
+# The second library on the same case, each call from the case's seed: the
+# logarithms of every prefix, and the first and the middle prefix alone, as
+# logarithms and as plain doubles; each with the generator's state after it.
+reach_outputs <- function(case) {
+  chosen <- unique(as.integer(c(case$m, (case$m + 1L) %/% 2L)))
+  chosen <- chosen[chosen >= 1L]
+  call <- function(log, prefixes) {
+    set.seed(case$seed)
+    value <- if (is.null(prefixes) || length(prefixes) > 0L) {
+      velquist:::reach_count(case$n, case$sizes, case$indices, case$samples, log, prefixes)
+    } else {
+      numeric()
+    }
+    list(value = value, seed = .Random.seed)
+  }
+  list(log = call(TRUE, NULL), log_chosen = call(TRUE, chosen), chosen = call(FALSE, chosen))
 }
 
 # One hypergraph with the given vertex count and edge sizes: each edge a set of
@@ -115,6 +130,21 @@ build_corpus <- function() {
     m <- sample(50:300, 1)
     add(make_case(n, sample(1:3, m, replace = TRUE, prob = c(0.02, 0.6, 0.38)),
                   sample(1:50, 1), sprintf("dense %d", i)))
+  }
+
+  # Where the walk changes from bit masks to counters (64 vertices), with an
+  # edge through the last vertex.
+  for (n in c(63L, 64L, 65L)) {
+    sizes <- c(2L, random_sizes(80L, n, 4L))
+    case <- make_case(n, sizes, 20L, sprintf("bits or counters, n = %d", n))
+    case$indices[1:2] <- c(n - 1L, 0L)
+    add(case)
+  }
+  # A few real edges among many empty ones: a walk with counters then puts
+  # back only the few counters it touched.
+  for (n in c(3L, 10L, 30L, 100L)) {
+    sizes <- ifelse(seq_len(400) %% 40 == 1, 2L, 0L)
+    add(make_case(n, sizes, 3L, sprintf("mostly empty edges, n = %d", n)))
   }
   cases
 }

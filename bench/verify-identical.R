@@ -1,10 +1,19 @@
 # Replays the recorded corpus (bench/corpus.rds) against the installed module
 # and demands identical output, bit for bit (NaN payloads and signs of zero
 # included), and an identical R generator state after every call. Any change
-# to the estimator must pass this before it lands.
+# to the estimator must pass this before it lands; tools/compare-flags.sh runs
+# it against every build it makes.
 #
-#   R_LIBS=<library with velquist> Rscript bench/verify-identical.R [corpus.rds]
+# It also runs the second library on every case: its logarithms of every
+# prefix must draw what the module drew and be the logarithms of the module's
+# estimates wherever those are ordinary doubles, and its chosen prefixes must
+# agree between logarithms and plain doubles. With --save=FILE its outputs
+# are written to FILE, for comparing builds with each other.
+#
+#   R_LIBS=<library with velquist> Rscript bench/verify-identical.R [corpus.rds] [--save=FILE]
 args <- commandArgs(trailingOnly = TRUE)
+save <- sub("^--save=", "", grep("^--save=", args, value = TRUE))
+args <- grep("^--save=", args, value = TRUE, invert = TRUE)
 here <- local({
   file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
   if (length(file) == 1L) dirname(file) else "bench"
@@ -39,4 +48,30 @@ for (case in corpus$cases) {
   }
 }
 cat(sprintf("%d of %d cases identical\n", length(corpus$cases) - failed, length(corpus$cases)))
-if (failed > 0L) quit(status = 1L)
+
+# The second library, on the same cases and seeds.  Its logarithms are those
+# of the plain estimates wherever these are ordinary doubles.
+ordinary <- function(x) is.finite(x) & abs(x) >= .Machine$double.xmin
+inconsistent <- 0L
+outputs <- vector("list", length(corpus$cases))
+for (i in seq_along(corpus$cases)) {
+  case <- corpus$cases[[i]]
+  out <- reach_outputs(case)
+  outputs[[i]] <- out
+  normal <- ordinary(case$result)
+  ok <- identical(out$log$seed, state_after(case$seed, case$draws)) &&
+    isTRUE(all.equal(out$log$value[normal], log(case$result[normal]), tolerance = 1e-12)) &&
+    (case$samples > 0L || all(is.nan(out$log$value))) &&
+    identical(out$log_chosen$seed, out$chosen$seed) &&
+    isTRUE(all.equal(out$log_chosen$value[ordinary(out$chosen$value)],
+                     log(out$chosen$value[ordinary(out$chosen$value)]), tolerance = 1e-12))
+  if (!ok) {
+    inconsistent <- inconsistent + 1L
+    cat(sprintf("SECOND LIBRARY DISAGREES: %s (n = %d, m = %d, N = %d)\n", case$label, case$n,
+                case$m, case$samples))
+  }
+}
+cat(sprintf("second library: %d of %d cases consistent with the module\n",
+            length(corpus$cases) - inconsistent, length(corpus$cases)))
+if (length(save) == 1L) saveRDS(outputs, save)
+if (failed > 0L || inconsistent > 0L) quit(status = 1L)

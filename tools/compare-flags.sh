@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the package with R's default flags and with -O3 -march=native, and
-# checks that both give identical doubles on a corpus of calls of both its
-# libraries: the estimates must not depend on how they were compiled.  For contrast it also builds
-# with -O3 -march=native and floating-point contraction forced back on, and
-# reports how many calls then differ; on a CPU with FMA they do as soon as a
-# multiply gets fused into an add somewhere.  (The estimator's ways of
-# walking and crediting within one build are compared by the C++ tests,
-# which run under every plan.)
+# replays the recorded corpus (bench/corpus.rds, through
+# bench/verify-identical.R) against each: both must give the recorded doubles
+# bit for bit, and their second libraries the same outputs as each other.
+# The estimates must not depend on how they were compiled.  For contrast it
+# also builds with -O3 -march=native and floating-point contraction forced
+# back on, and reports how many cases then differ; on a CPU with FMA they do
+# as soon as a multiply gets fused into an add somewhere.  (The estimator's
+# ways of walking and crediting within one build are compared by the C++
+# tests, which run under every plan.)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,72 +33,23 @@ build() {  # name, extra CXXFLAGS
     fi
 }
 
-cat > "$work/corpus.R" <<'RS'
-# Calls both libraries' routines on a fixed corpus of hypergraphs, from
-# sparse graphs to huge edges and vertex counts whose weights overflow, and
-# saves every output: the module's estimates of every prefix, and the second
-# library's logarithms of them and of chosen prefixes (the extended
-# arithmetic) and its plain estimates of those prefixes.
-args <- commandArgs(trailingOnly = TRUE)
-library(velquist, lib.loc = args[1])
-routine <- velquist:::count_indep_hyper_approx
-reach <- getNativeSymbolInfo("velquist_estimate", PACKAGE = "velquist_reach")$address
-call <- function(n, edges, samples) {
-  .C(routine, double(length(edges)), as.integer(n), length(edges),
-     as.integer(lengths(edges)), as.integer(unlist(edges)), as.integer(samples))[[1]]
-}
-call_reach <- function(n, edges, samples, log, prefixes) {
-  .Call(reach, as.integer(n), as.integer(lengths(edges)), as.integer(unlist(edges)),
-        as.integer(samples), log, prefixes)
-}
-random_edges <- function(n, m, max_size) {
-  lapply(seq_len(m), function(i) sample.int(n, sample.int(min(n, max_size) + 1L, 1L) - 1L) - 1L)
-}
-set.seed(20261216)
-cases <- list()
-for (i in 1:60) {
-  n <- sample(c(2:40, 200, 1500), 1)
-  m <- sample(1:60, 1)
-  cases[[length(cases) + 1]] <- list(n = n, edges = random_edges(n, m, sample(c(2, 3, 8, 70), 1)),
-                                     samples = sample(c(1, 7, 50, 200), 1))
-}
-# Where the walk changes from bits to counters, and a few real edges among
-# many empty ones (a walk with counters then puts back the few it touched).
-for (n in c(63, 64, 65)) {
-  cases[[length(cases) + 1]] <- list(n = n, edges = c(list(c(n - 1L, 0L)), random_edges(n, 80, 4)),
-                                     samples = 20)
-}
-for (n in c(3, 10, 30)) {
-  edges <- lapply(1:400, function(e) if (e %% 40 == 1) sample.int(n, 2) - 1L else integer(0))
-  cases[[length(cases) + 1]] <- list(n = n, edges = edges, samples = 3)
-}
-out <- lapply(seq_along(cases), function(i) {
-  set.seed(i)
-  c <- cases[[i]]
-  chosen <- unique(as.integer(c(length(c$edges), (length(c$edges) + 1) %/% 2)))
-  list(value = call(c$n, c$edges, c$samples),
-       log = call_reach(c$n, c$edges, c$samples, TRUE, NULL),
-       log_chosen = call_reach(c$n, c$edges, c$samples, TRUE, chosen),
-       chosen = call_reach(c$n, c$edges, c$samples, FALSE, chosen),
-       seed = .Random.seed)
-})
-saveRDS(out, args[2])
-RS
-
 build default ""
 build native "-O3 -march=native"
 build contracted "-O3 -march=native -ffp-contract=fast"
 
-for name in default native contracted; do
-    Rscript "$work/corpus.R" "$work/$name/lib" "$work/$name.rds"
+for name in default native; do
+    echo "== $name build"
+    R_LIBS="$work/$name/lib" Rscript "$root/bench/verify-identical.R" --save="$work/$name.rds"
 done
+echo "== contracted build, for contrast"
+R_LIBS="$work/contracted/lib" Rscript "$root/bench/verify-identical.R" > "$work/contracted.log" 2>&1 || true
+grep -E "cases identical" "$work/contracted.log" | sed 's/^/(with contraction forced back on) /'
 
 Rscript -e '
 files <- commandArgs(TRUE)
-a <- readRDS(files[1]); b <- readRDS(files[2]); c <- readRDS(files[3])
+a <- readRDS(files[1]); b <- readRDS(files[2])
 same <- mapply(identical, a, b)
-cat(sprintf("default vs -O3 -march=native: %d of %d calls identical\n", sum(same), length(same)))
-fused <- sum(!mapply(identical, a, c))
-cat(sprintf("(for contrast, with contraction forced back on: %d of %d calls differ)\n", fused, length(a)))
+cat(sprintf("second library, default vs -O3 -march=native: %d of %d cases identical\n",
+            sum(same), length(same)))
 if (!all(same)) quit(status = 1)
-' "$work/default.rds" "$work/native.rds" "$work/contracted.rds"
+' "$work/default.rds" "$work/native.rds"

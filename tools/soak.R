@@ -61,7 +61,6 @@ if (!is.na(replay)) {
   quit(status = 0)
 }
 
-routine <- velquist:::count_indep_hyper_approx
 resident_kib <- function() {
   status <- readLines("/proc/self/status", warn = FALSE)
   as.numeric(sub("^VmRSS:\\s*([0-9]+).*$", "\\1", grep("^VmRSS:", status, value = TRUE)))
@@ -85,11 +84,11 @@ for (i in seq_len(calls)) {
   result <- one_call(i)
   if (i %in% replayed) writeLines(paste(i, bits(result), sep = "\t"), kept_out)
   if (i %% 10L == 0L) {
-    refused <- tryCatch(.C(routine, double(1), 3L, 1L, 2L, c(1L, 1L), 5L), error = identity)
+    refused <- tryCatch(velquist:::module_count(3L, 2L, c(1L, 1L), 5L), error = identity)
     if (!inherits(refused, "error")) stop("a repeated vertex was not refused")
   }
   if (i %% 100L == 0L) {
-    refused <- tryCatch(.C(routine, double(1), .Machine$integer.max, 1L, 2L, c(0L, 1L), 5L),
+    refused <- tryCatch(velquist:::module_count(.Machine$integer.max, 2L, c(0L, 1L), 5L),
                         error = identity)
     if (!inherits(refused, "error")) stop("a hypergraph too large for memory was not refused")
   }

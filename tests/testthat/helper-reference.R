@@ -8,13 +8,7 @@
 # others to hand the routine inconsistent arrays on purpose.
 raw_count <- function(n, edges0, samples, out = double(length(edges0)),
                       m = length(edges0), sizes = lengths(edges0)) {
-  .C(velquist:::count_indep_hyper_approx,
-     as.double(out),
-     as.integer(n),
-     as.integer(m),
-     as.integer(sizes),
-     as.integer(unlist(edges0, use.names = FALSE)),
-     as.integer(samples))[[1]]
+  velquist:::module_count(n, sizes, unlist(edges0, use.names = FALSE), samples, m = m, out = out)
 }
 
 # The exact number of independent sets of every edge prefix, by checking all
