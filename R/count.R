@@ -146,13 +146,22 @@ reach_count <- function(n, sizes, indices, samples, log, prefixes = NULL) {
         as.integer(samples), log, if (is.null(prefixes)) NULL else as.integer(prefixes))
 }
 
+# The memory guard's figures for a hypergraph of `n` vertices and edges of
+# `sizes`: c(need, room), in bytes; a call with need above room is refused.
+memory_need <- function(n, sizes, log = FALSE) {
+  .Call(reach_memory, as.integer(n), as.integer(sizes), log)
+}
+
 # The estimators past the double range and of chosen prefixes live in the
 # package's second library, velquist_reach.  Its routine is called through
 # its registered address, looked up once at load, so that the call is bound to
 # that library whatever else is loaded.
 reach_estimate <- NULL
+reach_memory <- NULL
 
 .onLoad <- function(libname, pkgname) {
-  routine <- getNativeSymbolInfo("velquist_estimate", PACKAGE = "velquist_reach")
-  assign("reach_estimate", routine$address, envir = topenv())
+  for (name in c("estimate", "memory")) {
+    routine <- getNativeSymbolInfo(paste0("velquist_", name), PACKAGE = "velquist_reach")
+    assign(paste0("reach_", name), routine$address, envir = topenv())
+  }
 }

@@ -150,8 +150,30 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
     return out;
 }
 
+// The memory guard's figures for a hypergraph of `n` vertices and edges of
+// sizes `sizes`: the bytes its store and estimator (with `log`, the extended
+// one) would take, and the bytes the process may still take; a call is
+// refused as out of memory when the first exceeds the second.
+SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
+    int const vertices = scalar_int(n, "the vertex count");
+    if (vertices < 0) Rf_error("the vertex count must not be negative (got %d)", vertices);
+    if (TYPEOF(sizes) != INTSXP || XLENGTH(sizes) > INT_MAX)
+        Rf_error("the edge sizes must be an integer vector");
+    if (TYPEOF(log) != LGLSXP || XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
+        Rf_error("log must be TRUE or FALSE");
+    unsigned int const m = static_cast<unsigned int>(XLENGTH(sizes));
+    unsigned int const count = static_cast<unsigned int>(vertices);
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
+    REAL(out)[0] = store_footprint(count, m, INTEGER(sizes)) +
+                   estimator_footprint(count, m, INTEGER(sizes), LOGICAL(log)[0] != 0);
+    REAL(out)[1] = boundary::memory_room();
+    UNPROTECT(1);
+    return out;
+}
+
 static const R_CallMethodDef call_routines[] = {
     {"velquist_estimate", (DL_FUNC)&velquist_estimate, 6},
+    {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_reach(DllInfo* dll) {

@@ -33,28 +33,6 @@ test_that("the default budget is 1000 walks", {
   expect_identical(count_indep(h), expected)
 })
 
-test_that("no edges give numeric(0) and a budget of 0 gives NaN without drawing", {
-  set.seed(4)
-  state <- .Random.seed
-  expect_identical(count_indep(hypergraph(list(), n = 5)), numeric(0))
-  expect_identical(count_indep(triangle(), samples = 0), rep(NaN, 3))
-  expect_identical(.Random.seed, state)
-})
-
-test_that("the estimates are unbiased", {
-  set.seed(2024)
-  cases <- list(triangle(),
-                hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7),
-                rhypergraph(10, 8, 0.3))
-  for (h in cases) {
-    exact <- brute_force_counts(h$n, h$edges)
-    runs <- replicate(400, count_indep(h, samples = 20))
-    mean <- rowMeans(runs)
-    standard_error <- apply(runs, 1, stats::sd) / sqrt(ncol(runs))
-    expect_true(all(abs(mean - exact) <= 4 * standard_error), info = paste(exact, collapse = " "))
-  }
-})
-
 test_that("counts beyond the largest double come back as Inf with a warning", {
   # 3 * 2^1098 independent sets.
   big <- hypergraph(list(1:2), n = 1100)
@@ -171,23 +149,6 @@ test_that("chosen prefixes replay the walks of their own level, in the order giv
   }
 })
 
-test_that("chosen prefixes are unbiased and cost their own walks only", {
-  h <- hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7)
-  exact <- brute_force_counts(h$n, h$edges)
-  set.seed(2025)
-  runs <- replicate(400, count_indep(h, samples = 10, prefixes = 6:1))
-  standard_error <- apply(runs, 1, stats::sd) / sqrt(ncol(runs))
-  expect_true(all(abs(rowMeans(runs) - rev(exact)) <= 4 * standard_error))
-
-  # n - 1 uniforms per walk, whatever the number of edges.
-  set.seed(1)
-  count_indep(h, samples = 10, prefixes = c(6, 6))
-  after <- .Random.seed
-  set.seed(1)
-  stats::runif(2 * 10 * 6)
-  expect_identical(after, .Random.seed)
-})
-
 test_that("bad log and prefixes are refused before anything is drawn", {
   h <- triangle()
   bad <- alist(
@@ -210,4 +171,70 @@ test_that("bad log and prefixes are refused before anything is drawn", {
   before <- .Random.seed
   expect_snapshot(writeLines(refusal_transcript(bad)))
   expect_identical(.Random.seed, before)
+})
+
+test_that("every entry point gives NaN for a budget of 0 and nothing without edges, drawing nothing", {
+  h <- hypergraph(list(1:2, 3:4, 2), n = 4)
+  entries <- list(
+    routine = function(samples) raw_count(4, list(0:1, 2:3, 1L), samples),
+    count_indep = function(samples) count_indep(h, samples),
+    logarithms = function(samples) count_indep(h, samples, log = TRUE),
+    prefixes = function(samples) count_indep(h, samples, prefixes = c(3, 1)),
+    prefixes_in_logarithms = function(samples) count_indep(h, samples, log = TRUE, prefixes = 2)
+  )
+  set.seed(4)
+  before <- .Random.seed
+  for (name in names(entries)) {
+    result <- entries[[name]](0)
+    expect_true(length(result) > 0 && all(is.nan(result)), label = name)
+  }
+  expect_identical(count_indep(hypergraph(list(), n = 5)), numeric(0))
+  expect_identical(count_indep(hypergraph(list(), n = 5), log = TRUE), numeric(0))
+  expect_identical(.Random.seed, before)
+})
+
+test_that("the mean of many estimates is the exact count, from every entry point", {
+  set.seed(2024)
+  fixtures <- list(
+    triangle(),
+    hypergraph(list(1:3, 4L, integer(0), c(2L, 5L), 3:6, c(1L, 6L)), n = 6),
+    hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7),
+    hypergraph(list(c(1L, 4L), c(2L, 7L, 8L), 3:6, c(5L, 8L), c(1L, 2L, 3L), c(6L, 7L)), n = 8),
+    rhypergraph(10, 8, 0.3)
+  )
+  # Each entry point with a budget, a number of repeats and what it returns
+  # for a hypergraph of m edges, as counts.
+  entries <- list(
+    routine = list(samples = c(2, 3, 3, 1, 2), reps = 3000, run = function(h, samples) {
+      raw_count(h$n, lapply(h$edges, function(e) e - 1L), samples)
+    }),
+    count_indep = list(samples = 20, reps = 400, run = function(h, samples) count_indep(h, samples)),
+    # Asked for in reverse order.
+    prefixes = list(samples = 10, reps = 400, run = function(h, samples) {
+      rev(count_indep(h, samples, prefixes = rev(seq_len(n_edges(h)))))
+    })
+  )
+  for (name in names(entries)) {
+    entry <- entries[[name]]
+    for (i in seq_along(fixtures)) {
+      h <- fixtures[[i]]
+      samples <- rep_len(entry$samples, length(fixtures))[i]
+      exact <- brute_force_counts(h$n, h$edges)
+      runs <- matrix(replicate(entry$reps, entry$run(h, samples)), nrow = length(exact))
+      standard_error <- apply(runs, 1, stats::sd) / sqrt(entry$reps)
+      expect_true(all(abs(rowMeans(runs) - exact) <= 4 * standard_error + 1e-9),
+                  label = paste(name, ": means", toString(round(rowMeans(runs), 3)),
+                                "near", toString(exact)))
+    }
+  }
+})
+
+test_that("a chosen prefix costs n - 1 uniforms per walk whatever the number of edges", {
+  h <- hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7)
+  set.seed(1)
+  count_indep(h, samples = 10, prefixes = c(6, 6))
+  after <- .Random.seed
+  set.seed(1)
+  stats::runif(2 * 10 * 6)
+  expect_identical(after, .Random.seed)
 })

@@ -58,6 +58,9 @@ test_that("an interrupt stops every shape of count promptly", {
     # A store of 2e7 vertices: reading it, setting up and shuffling take time
     # before the first walk.
     huge_store = quote(count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000)),
+    # The module's routine called directly.
+    routine = quote(velquist:::module_count(3000L, rep(2L, 6000), as.integer(rbind(
+      0:5999 %% 3000L, 1:6000 %% 3000L)), 100000000L)),
     # The second library, in logarithms and for chosen prefixes.
     logarithms = quote(count_indep(big, samples = 100000000, log = TRUE)),
     prefix_alone = quote(count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))

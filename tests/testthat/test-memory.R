@@ -1,17 +1,15 @@
-# A hypergraph too large for the machine's memory is refused by count_indep()
-# with an R error that says so, and the session goes on as if the call had
-# never been made.
+# A hypergraph too large for what the process may still take is refused as
+# out of memory, by every entry point, before anything is allocated or drawn,
+# and the session goes on as if the call had never been made.
 
-test_that("a hypergraph too large for memory is an R error, and the next count works", {
-  # Two billion vertices need some 60 GiB of incidence lists, flags and walk
-  # orders; on a machine that really has that much, the count would run.
-  meminfo <- if (file.exists("/proc/meminfo")) readLines("/proc/meminfo", warn = FALSE)
-  total <- grep("^MemTotal:", meminfo, value = TRUE)
-  skip_if(length(total) != 1L, "the machine's memory size is unknown")
-  kib <- as.numeric(sub("^MemTotal:\\s*([0-9]+).*$", "\\1", total))
-  skip_if(kib * 1024 >= 64 * 2^30, "this machine might hold the hypergraph")
-
+test_that("a hypergraph too large for memory is an R error from every entry point", {
   huge <- .Machine$integer.max
+  # The guard's own figures decide whether these calls could run here; on a
+  # machine with that much memory they would.
+  for (log in c(FALSE, TRUE)) {
+    need <- velquist:::memory_need(huge, c(2L, 1L), log)
+    skip_if(need[1] <= need[2], "this machine might hold the hypergraph")
+  }
   small <- hypergraph(list(c(1, 2), c(2, 3), c(1, 3)), n = 3)
   set.seed(5)
   fresh <- count_indep(small, samples = 40)
@@ -21,8 +19,35 @@ test_that("a hypergraph too large for memory is an R error, and the next count w
   expect_snapshot(error = TRUE, {
     count_indep(hypergraph(list(), n = huge), samples = 10)
     count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10)
+    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, log = TRUE)
+    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, prefixes = 2)
+    velquist:::module_count(huge, integer(0), integer(0), 1)
+    velquist:::module_count(huge, 1L, 0L, 1)
   })
   # Nothing was drawn, and nothing of the failed calls lingers.
   expect_identical(.Random.seed, before)
   expect_identical(count_indep(small, samples = 40), fresh)
+  set.seed(8)
+  expect_identical(raw_count(3, list(0:1, 1:2), 4), {
+    set.seed(8)
+    reference_walk(3, list(1:2, 2:3), 4)
+  })
+})
+
+test_that("the guard's figures follow the size of the store and the estimator", {
+  cases <- list(
+    vertices = list(n = 1e6, sizes = integer(0)),
+    edges = list(n = 10, sizes = rep(2L, 1e6)),
+    memberships = list(n = 1e5, sizes = rep(50L, 1e4))
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    plain <- velquist:::memory_need(case$n, case$sizes)
+    twice <- velquist:::memory_need(2 * case$n, rep(case$sizes, 2))
+    # Twice the hypergraph takes about twice the memory, and the extended
+    # arithmetic takes more per edge.
+    expect_equal(twice[1] / plain[1], 2, tolerance = 0.05, label = name)
+    expect_gte(velquist:::memory_need(case$n, case$sizes, TRUE)[1], plain[1])
+    expect_gt(plain[2], 0)
+  }
 })

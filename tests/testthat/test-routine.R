@@ -1,7 +1,8 @@
 # The compiled counting routine as R reaches it through .C: what the library
 # registers, exact values, bit-for-bit agreement with the plain R reading of
-# the walk in helper-reference.R, refusals, running out of memory, bias, and
-# interrupts.
+# the walk in helper-reference.R, and refusals.  Running out of memory, bias,
+# a budget of 0 and interrupts are tested for every entry point at once, in
+# test-memory.R, test-count.R and test-interrupt.R.
 
 # Restores the generator kind (and state) when the calling test ends.
 local_generator <- function(env = parent.frame()) {
@@ -14,20 +15,6 @@ local_generator <- function(env = parent.frame()) {
     },
     envir = env
   )
-}
-
-# Whether the kernel refuses a single allocation of `bytes` at once, rather
-# than granting it and letting the process run into trouble later.
-allocation_refused <- function(bytes) {
-  if (Sys.info()[["sysname"]] != "Linux") return(FALSE)
-  mode <- readLines("/proc/sys/vm/overcommit_memory", warn = FALSE)
-  if (mode == "1") return(FALSE)
-  meminfo <- readLines("/proc/meminfo", warn = FALSE)
-  kib <- function(field) {
-    line <- grep(paste0("^", field, ":"), meminfo, value = TRUE)
-    as.numeric(sub("^[^:]+:\\s*([0-9]+).*$", "\\1", line))
-  }
-  (kib("MemTotal") + kib("SwapTotal")) * 1024 < bytes
 }
 
 test_that("the library registers exactly one .C routine and turns dynamic lookup off", {
@@ -67,15 +54,6 @@ test_that("hypergraphs with a known answer give it exactly, whatever the draws",
       expect_identical(raw_count(case$n, case$edges0, case$samples), case$expected)
     }
   }
-})
-
-test_that("a budget of 0 draws nothing and gives NaN for every edge", {
-  set.seed(5)
-  before <- .Random.seed
-  result <- raw_count(4, list(0:1, 2:3, 1L), 0)
-  expect_length(result, 3)
-  expect_true(all(is.nan(result)))
-  expect_identical(.Random.seed, before)
 })
 
 test_that("with no edges the output vector is left alone; past m it is never written", {
@@ -241,85 +219,4 @@ test_that("bad arrays are refused before anything is drawn", {
   }
   # Nothing is left behind: the next call counts as usual.
   expect_identical(raw_count(2, list(0:1), 3), 3)
-})
-
-test_that("running out of memory is an R error, and the session goes on", {
-  # The vertex count alone asks for 32 GiB of incidence lists, which Linux
-  # refuses outright on a machine with less memory and swap than that, unless
-  # it is set to grant every allocation.
-  skip_if_not(allocation_refused(32 * 2^30), "a 32 GiB allocation might be granted here")
-  set.seed(3)
-  before <- .Random.seed
-  expect_snapshot(error = TRUE, {
-    raw_count(.Machine$integer.max, list(), 1)
-    raw_count(.Machine$integer.max, list(0L), 1)
-  })
-  expect_identical(.Random.seed, before)
-  expect_identical(raw_count(2, list(0:1), 3), 3)
-  set.seed(8)
-  expect_identical(raw_count(3, list(0:1, 1:2), 4), {
-    set.seed(8)
-    reference_walk(3, list(1:2, 2:3), 4)
-  })
-})
-
-test_that("the mean of many estimates is the exact count", {
-  cases <- list(
-    list(n = 3, edges = list(1:2, 2:3, c(1L, 3L)), samples = 2),
-    list(n = 6, edges = list(1:3, 4L, integer(0), c(2L, 5L), 3:6, c(1L, 6L)), samples = 3),
-    list(n = 8, edges = list(c(1L, 4L), c(2L, 7L, 8L), 3:6, c(5L, 8L), c(1L, 2L, 3L),
-                             c(6L, 7L)), samples = 1)
-  )
-  expect_identical(brute_force_counts(3, cases[[1]]$edges), c(6, 5, 4))
-  set.seed(2024)
-  reps <- 3000
-  for (case in cases) {
-    edges0 <- lapply(case$edges, function(e) e - 1L)
-    estimates <- vapply(seq_len(reps), function(i) raw_count(case$n, edges0, case$samples),
-                        numeric(length(case$edges)))
-    estimates <- matrix(estimates, nrow = length(case$edges))
-    exact <- brute_force_counts(case$n, case$edges)
-    standard_error <- apply(estimates, 1, sd) / sqrt(reps)
-    expect_true(all(abs(rowMeans(estimates) - exact) <= 4 * standard_error + 1e-9),
-                label = paste("means", toString(round(rowMeans(estimates), 3)),
-                              "near", toString(exact)))
-  }
-})
-
-test_that("an interrupt stops a long count promptly and the session carries on", {
-  skip_on_cran()
-  skip_on_os("windows")
-  skip_if_not_installed("callr")
-
-  child <- function() {
-    set.seed(3)
-    n <- 3000L
-    m <- 6000L
-    edges0 <- lapply(seq_len(m), function(e) sample.int(n, 2L) - 1L)
-    routine <- velquist:::count_indep_hyper_approx
-    writeLines("started")
-    flush(stdout())
-    outcome <- tryCatch(
-      {
-        .C(routine, double(m), n, m, lengths(edges0), unlist(edges0), 100000000L)
-        "finished"
-      },
-      interrupt = function(cnd) "interrupted"
-    )
-    writeLines(outcome)
-    # The session is usable afterwards: R code runs and the routine counts.
-    set.seed(1)
-    second <- .C(routine, double(1), 2L, 1L, 2L, c(0L, 1L), 5L)[[1]]
-    writeLines(paste("second", second, "runif", length(runif(3))))
-    writeLines("done")
-    flush(stdout())
-    Sys.sleep(60)
-  }
-
-  run <- interrupt_child(child, settle = 0.5)
-  expect_true(run$counting)
-  expect_true(run$done)
-  expect_identical(run$lines, c("interrupted", "second 3 runif 3", "done"))
-  expect_lt(run$reacted, 5)
-  expect_true(run$alive)
 })
