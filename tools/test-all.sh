@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what a fresh machine lacks, then runs the R
-# tests through an installed package, the C++ unit tests (plain and under the
-# sanitizers), the compiler-flag comparison, R CMD check on the built tarball,
-# and the safety checks (sanitizers, valgrind, short fuzzing runs, a soak).
-# Ends with one summary line; exits non-zero when any stage fails.
+# The test suite: installs what a fresh machine lacks, then runs the R tests
+# through an installed package, the C++ unit tests (plain and under the
+# sanitizers), the replay of the recorded doubles under two sets of compiler
+# flags, R CMD check on the built tarball, the R tests under the sanitizers
+# and a short fuzzing run.  With --long (as CI runs it) it adds the R tests
+# under valgrind, a soak and longer fuzzing.  Ends with one summary line;
+# exits non-zero when any stage fails.
+#
+#   bash tools/test-all.sh [--long]
 set -uo pipefail
+
+long=no
+case "${1:-}" in
+  --long) long=yes ;;
+  "") ;;
+  *) echo "usage: $0 [--long]" >&2; exit 2 ;;
+esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -56,15 +67,23 @@ cpp_tests() {  # [--sanitize]
     return "$status"
 }
 
+# The quick stages, about ten minutes on a 2-core machine: enough before a
+# commit.
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
-stage "same doubles under R's default flags and -O3 -march=native" bash tools/compare-flags.sh
+stage "the recorded doubles under R's default flags and -O3 -march=native" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
-stage "tests under valgrind memcheck" sh tools/valgrind.sh
-stage "fuzzing, briefly" sh fuzz/run-ci.sh 60
-stage "soak: 10,000 calls in one process" Rscript tools/soak.R
+stage "fuzzing, briefly" sh fuzz/run-ci.sh 30
+
+# The long stages, which CI adds: the whole R suite under valgrind, a soak
+# of 10,000 calls, and longer fuzzing.
+if [ "$long" = yes ]; then
+    stage "tests under valgrind memcheck" sh tools/valgrind.sh
+    stage "soak: 10,000 calls in one process" Rscript tools/soak.R
+    stage "fuzzing, longer" sh fuzz/run-ci.sh 240
+fi
 
 echo
 if [ "$failed" -gt 0 ]; then
