@@ -21,8 +21,9 @@ command -v "$cxx" > /dev/null || {
 rinclude=$("$R_HOME/bin/R" CMD config --cppflags)
 
 # The module's array news go through the harness's wrappers, which can make
-# any one of them fail; -ffp-contract=off as in the package's own build.
-$cxx -std=gnu++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off \
+# any one of them fail; -ffp-contract=off as in the package's own build, and
+# the index checks on.
+$cxx -std=gnu++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -DVELQUIST_CHECK_INDICES \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$root/src" $rinclude \
   "$here/module_fuzzer.cpp" "$root/src/hypergraph.cpp" "$root/src/estimator.cpp" \

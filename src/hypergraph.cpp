@@ -93,6 +93,8 @@ void hypergraph::incidence_from_degrees(unsigned int* degree) {
         list const& edge = edges[e];
         for (unsigned int i = 0; i < edge.size; ++i) {
             unsigned int v = edge.elements[i];
+            VELQUIST_ASSERT_INDEX(v, nvertices);
+            VELQUIST_ASSERT_INDEX(degree[v], vertexedges[v].size);
             vertexedges[v].elements[degree[v]++] = e;
         }
     }
@@ -109,7 +111,10 @@ void hypergraph::read_edges(T const* sizes, T const* indices) {
     std::unique_ptr<unsigned int[]> degree(new unsigned int[nvertices]());
     for (unsigned int e = 0; e < nedges; ++e) {
         list const& edge = edges[e];
-        for (unsigned int i = 0; i < edge.size; ++i) ++degree[edge.elements[i]];
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            VELQUIST_ASSERT_INDEX(edge.elements[i], nvertices);
+            ++degree[edge.elements[i]];
+        }
     }
     incidence_from_degrees(degree.get());
 }

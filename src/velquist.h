@@ -12,6 +12,24 @@
 
 #include <cstddef>
 
+// Index checks on the paths where an index comes from data rather than from
+// a loop bound.  The C++ tests and the fuzz target define
+// VELQUIST_CHECK_INDICES, so that a stray index stops them at once with its
+// place; in the package the checks compile away.
+#if defined(VELQUIST_CHECK_INDICES)
+#include <cstdio>
+#include <cstdlib>
+inline void velquist_index_fault(char const* what, char const* file, int line) {
+    std::fprintf(stderr, "%s:%d: index out of range: %s\n", file, line, what);
+    std::abort();
+}
+#define VELQUIST_ASSERT_INDEX(index, bound) \
+    ((index) < (bound) ? static_cast<void>(0) \
+                       : velquist_index_fault(#index " < " #bound, __FILE__, __LINE__))
+#else
+#define VELQUIST_ASSERT_INDEX(index, bound) static_cast<void>(0)
+#endif
+
 #if defined(__FAST_MATH__)
 // The estimates are reproducible bit for bit only under IEEE arithmetic, done
 // in the order the code gives.

@@ -334,6 +334,7 @@ struct holding {
     // Holds the weight w of a set that reaches r levels; credits the held
     // weights once there are held_weights of them.
     void add(double w, unsigned int r) {
+        VELQUIST_ASSERT_INDEX(count, held_weights);
         weight[count] = w;
         reach[count] = r;
         if (++count == held_weights) {
@@ -367,8 +368,10 @@ struct walker {
 
     // Strikes y out of the walk: it can no longer join the set.
     void exclude(unsigned int y) {
+        VELQUIST_ASSERT_INDEX(y, size);
         decided[y] = 1;
         unsigned int const position = inverse[y];
+        VELQUIST_ASSERT_INDEX(position, size);
         skip[position] = 1;
         // Only a mark under the cursor moves it.
         if (position == cursor) cursor = first_unskipped(skip, position + 1, size);
@@ -394,6 +397,7 @@ struct walker {
     // edge naming t twice can leave t itself.)
     void exclude_unasked(unsigned int y, unsigned int t) {
         if (y == t) return;
+        VELQUIST_ASSERT_INDEX(y, size);
         unsigned int const live = decided[y] == 0;
         decided[y] = 1;
         unsigned int const position = inverse[y];
@@ -457,6 +461,7 @@ struct walker {
                 pending[x] = p;
                 unsigned int const one = (p & mask) == 1;
                 unsigned int const y = t ^ (((p >> shift) ^ t) & (0u - one));
+                VELQUIST_ASSERT_INDEX(y, size);
                 unsigned int const live = decided[y] == 0;
                 decided[y] = 1;
                 skip[inverse[y]] |= static_cast<unsigned char>(live);

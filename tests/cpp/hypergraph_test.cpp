@@ -200,6 +200,17 @@ TEST_F(RandomHypergraphTest, BiggerHypergraphGetsAscendingMirroredLists) {
     expect_incidence_mirrors_edges(h);
 }
 
+// read() trusts its caller; in the test builds the index checks stop a vertex
+// past the end before it is written anywhere.
+TEST_F(HypergraphTest, AVertexPastTheEndStopsATestBuildAtOnce) {
+    EXPECT_DEATH(
+        {
+            hypergraph h(1, 3);
+            read_edges(h, {{0, 5}});
+        },
+        "index out of range");
+}
+
 TEST_F(HypergraphTest, DistinctVerticesReportsTheLowestEdgeRepeatingAVertex) {
     struct row {
         char const* name;
