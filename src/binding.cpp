@@ -57,6 +57,7 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
     SEXP token = PROTECT(R_MakeUnwindCont());
     outcome result = count_in_cpp(estimates, *n, *m, sizes, indices, *samples, token, problem,
                                   sizeof problem);
+    boundary::return_free_memory(boundary::footprint(*n, *m, sizes));
     boundary::report(result, token, problem, *n, *m);
     PutRNGstate();
     UNPROTECT(1);

@@ -18,6 +18,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -119,13 +123,26 @@ inline double memory_room() {
 // call whose store and estimator could not fit into what the process may
 // still take is therefore refused as out of memory before anything is
 // allocated.
-inline bool could_fit(int n, int m, int const* sizes, bool extended = false) {
+inline double footprint(int n, int m, int const* sizes, bool extended = false) {
     unsigned int const vertices = static_cast<unsigned int>(n);
     unsigned int const edges = static_cast<unsigned int>(m);
-    double const need =
-        store_footprint(vertices, edges, sizes) +
-                        estimator_footprint(vertices, edges, sizes, extended);
-    return need <= memory_room();
+    return store_footprint(vertices, edges, sizes) +
+           estimator_footprint(vertices, edges, sizes, extended);
+}
+
+inline bool could_fit(int n, int m, int const* sizes, bool extended = false) {
+    return footprint(n, m, sizes, extended) <= memory_room();
+}
+
+// After a call that took much memory, hands the heap's free pages back to
+// the system: a store's many small lists leave them scattered among blocks
+// still in use, and the allocator would otherwise keep them for the process.
+inline void return_free_memory(double bytes_used) {
+#if defined(__GLIBC__)
+    if (bytes_used > 64.0 * 1024 * 1024) malloc_trim(0);
+#else
+    static_cast<void>(bytes_used);
+#endif
 }
 
 // Raises the R error or resumes the R jump that `result` stands for; returns

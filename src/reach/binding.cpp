@@ -144,6 +144,7 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
     SEXP out = PROTECT(Rf_allocVector(REALSXP, r.nprefixes));
     SEXP token = PROTECT(R_MakeUnwindCont());
     outcome result = estimate_in_cpp(r, REAL(out), token, problem, sizeof problem);
+    boundary::return_free_memory(boundary::footprint(r.n, r.m, r.sizes, r.logarithm));
     boundary::report(result, token, problem, r.n, r.m);
     PutRNGstate();
     UNPROTECT(2);

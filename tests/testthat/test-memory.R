@@ -51,3 +51,31 @@ test_that("the guard's figures follow the size of the store and the estimator", 
     expect_gt(plain[2], 0)
   }
 })
+
+test_that("the memory of a large call goes back to the system", {
+  skip_on_cran()
+  skip_if_not(file.exists("/proc/self/status"), "no /proc here to read the resident size from")
+  resident_mib <- function() {
+    line <- grep("^VmRSS:", readLines("/proc/self/status"), value = TRUE)
+    as.numeric(gsub("[^0-9]", "", line)) / 1024
+  }
+  # Two million pairs on four million vertices: some 200 MiB of small lists,
+  # handed to the routines as they are, so that R itself allocates nothing
+  # while they run.
+  n <- 4000000L
+  sizes <- rep(2L, 2000000L)
+  indices <- as.vector(rbind(seq(0L, n - 2L, by = 2L), seq(1L, n - 1L, by = 2L)))
+  need <- velquist:::memory_need(n, sizes, TRUE)
+  skip_if(need[1] > need[2] / 2, "too little memory here for the test")
+  calls <- list(
+    module = function() velquist:::module_count(n, sizes, indices, 0L),
+    second_library = function() velquist:::reach_count(n, sizes, indices, 1L, TRUE, length(sizes))
+  )
+  for (name in names(calls)) {
+    invisible(gc())
+    before <- resident_mib()
+    calls[[name]]()
+    invisible(gc())
+    expect_lt(resident_mib() - before, need[1] / 2^20 / 4, label = name)
+  }
+})
