@@ -35,13 +35,14 @@ base-10 logarithms of the counts, labelled \code{10^k}. For results computed
 with \code{log = TRUE} (natural logarithms of the counts), the logarithms are
 divided by \code{log(10)}, so counts far past the double range (such as
 \code{10^1800}) are drawn as easily as small ones. When the heights span less
-than two powers of ten, the labels are counts such as \verb{2 x 10^5}.
+than three powers of ten, the labels are counts such as \verb{2 x 10^5}.
 
 Every hypergraph has at least one independent set (the empty set), so
-interval bounds below 1 (which a wide interval can reach, and which
-results computed with \code{log = TRUE} give as \code{-Inf}) are drawn at 1. Rows
-whose estimate is not a finite positive number are left out. A result of
-a single row is drawn as a point with an error bar.
+interval bounds between 0 and 1 are drawn at 1. A wide interval can reach
+down to 0 or below (results computed with \code{log = TRUE} then give \code{-Inf} as
+its lower bound): its ribbon runs to the foot of the panel, as the
+logarithm of 0 would. Rows whose estimate is not a finite positive number
+are left out. A result of a single row is drawn as a point on a bar.
 
 The method is registered when ggplot2 is installed, which velquist does
 not need otherwise; call it as \code{ggplot2::autoplot(ci)}, or as \code{autoplot(ci)}
