@@ -21,7 +21,8 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   set.seed(7)
   huge <- count_indep_ci(path, samples = 20, reps = 3, progress = FALSE, log = TRUE,
                          prefixes = c(1, 1000, 1999))
-  log_fib <- function(k) k * log((1 + sqrt(5)) / 2) - log(5) / 2
+  phi <- (1 + sqrt(5)) / 2
+  log_fib <- function(k) k * log(phi) - log(5) / 2 + log1p(-(-1 / phi^2)^k)
   cases <- list(
     counts = list(x = plain, exact = count_indep_exact(h), tens = log10),
     logarithms = list(x = huge, exact = log_fib(huge$edges + 3) + (1999 - huge$edges) * log(2),
