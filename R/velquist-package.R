@@ -34,17 +34,160 @@
 #' from the same generator.
 #'
 #' @section Functions:
-#' * [hypergraph()], [as_hypergraph()]: make a hypergraph from a list of edges,
-#'   an incidence matrix or a data frame of (edge, vertex) pairs.
-#' * [count_indep()]: estimate the counts of every prefix.
-#' * [count_indep_exact()]: exact counts of small hypergraphs.
-#' * [rhypergraph()]: a random hypergraph.
+#' **Building hypergraphs**
+#' * [hypergraph()]: a hypergraph from a list of edges, each a vector of vertex
+#'   numbers or names.
+#' * [as_hypergraph()]: a hypergraph from a logical or 0/1 incidence matrix
+#'   (dense, or sparse from the Matrix package), a data frame of (edge,
+#'   vertex) pairs, a list of edges, or an igraph graph
+#'   ([as_hypergraph.igraph()]).
+#' * [rhypergraph()]: a random hypergraph, every vertex in every edge with
+#'   probability `p`.
+#' * [n_vertices()], [n_edges()]: its numbers of vertices and edges.
+#'
+#' **Counting**
+#' * [count_indep()]: estimates for every edge prefix, or for chosen prefixes
+#'   (`prefixes`), as counts or as their natural logarithms (`log = TRUE`)
+#'   for counts of any size.
+#' * [count_indep_exact()]: exact counts of hypergraphs with at most 30
+#'   vertices in edges, for checking.
+#'
+#' **Error bars**
+#' * [count_indep_ci()]: repeated estimates summarised as means, standard
+#'   errors and confidence intervals, in sequence or in parallel through a
+#'   future plan; a `velquist_ci` data frame with a [print()][print.velquist_ci]
+#'   method.
+#' * [plot()][plot.velquist_ci]: draws them on a scale of powers of ten,
+#'   with exact counts when given.
+#' * [ggplot2::autoplot()][autoplot.velquist_ci]: the same picture as a
+#'   ggplot object, when ggplot2 is installed.
+#'
+#' **Files**
+#' * [read_hgr()], [write_hgr()]: read and write the hMETIS format of
+#'   hypergraph partitioners, weights included.
+#'
+#' **Conversions and methods**
+#' * [igraph::as.igraph()][as_hypergraph.igraph]: a graph from a hypergraph
+#'   whose edges have two vertices (or one).
+#' * [as.matrix()][hypergraph-methods], [as.data.frame()][hypergraph-methods]
+#'   and [as.list()][hypergraph-methods]: the incidence matrix (dense or
+#'   sparse), the (edge, vertex) pairs and the list of edges, each of which
+#'   [as_hypergraph()] takes back.
+#' * `h[i]`, [length()][hypergraph-methods], [summary()][hypergraph-methods],
+#'   [all.equal()][hypergraph-methods] and `print()`: a hypergraph behaves
+#'   like a vector of its edges (see [hypergraph-methods]); `head(h, k)` is
+#'   the prefix of the first `k` edges.
+#'
+#' The vignette, `vignette("velquist", package = "velquist")`, shows them at
+#' work.
+#'
+#' @section Command line:
+#' The package installs a script, `velquist`, that counts a hypergraph stored
+#' in an hMETIS file and prints one CSV row per edge prefix with the columns of
+#' [count_indep_ci()]: `velquist count FILE.hgr --samples 1000 --reps 20
+#' --seed 1` prints what `set.seed(1)` followed by
+#' `count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)` returns.
+#' Find it with `system.file("exec", "velquist", package = "velquist")`. See
+#' [velquist_command_line] for its options, output and exit statuses.
 #'
 #' @examples
 #' h <- hypergraph(list(c(1, 2), c(2, 3, 4), c(1, 4)), n = 5)
 #' set.seed(1)
 #' cbind(estimate = count_indep(h, samples = 1000), exact = count_indep_exact(h))
-#' @keywords internal
 #' @useDynLib velquist, .registration = TRUE
 #' @useDynLib velquist_reach, .registration = TRUE
 "_PACKAGE"
+
+#' The velquist command line
+#'
+#' The `velquist` script, installed with the package, estimates the number of
+#' independent sets of every edge prefix of a hypergraph stored in an hMETIS
+#' file, with error bars, and prints them as CSV. It runs
+#' [count_indep_ci()] on [read_hgr()] of the file, so that shell scripts and
+#' batch jobs can count without writing R.
+#'
+#' @section Usage:
+#' ```
+#' velquist count FILE.hgr [options]
+#' velquist --help
+#' ```
+#' The script is `system.file("exec", "velquist", package = "velquist")`; run
+#' it directly (it starts with `#!/usr/bin/env Rscript`) or as
+#' `Rscript path/to/velquist count FILE.hgr`. For example, from a shell:
+#' ```
+#' velquist=$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')
+#' $velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
+#' ```
+#' `FILE.hgr` is read by [read_hgr()], so it may be gzip-compressed.
+#'
+#' @section Options:
+#' Each option takes its value as the next argument (`--samples 500`) or
+#' after an equals sign (`--samples=500`).
+#' \describe{
+#'   \item{`--samples N`}{the sample budget of each replicate, a whole number
+#'     of at least 0 (default 1000), as `samples` of [count_indep_ci()].}
+#'   \item{`--reps N`}{the number of independent replicates, a whole number of
+#'     at least 2 (default 20).}
+#'   \item{`--level X`}{the confidence level of the intervals, a number
+#'     strictly between 0 and 1 (default 0.95).}
+#'   \item{`--seed N`}{a whole number of at least 0 for [set.seed()]; the same
+#'     seed gives the same numbers as [count_indep_ci()] after `set.seed(N)`
+#'     in R. Without it, the numbers differ from run to run.}
+#'   \item{`--workers N`}{run the replicates in N local R processes (a
+#'     `future::multisession` plan; needs the future.apply package). The
+#'     numbers then come from parallel random streams, as with
+#'     `count_indep_ci(parallel = TRUE)`, and differ from those of a run with
+#'     one worker (default 1).}
+#'   \item{`-h`, `--help`}{print the usage text and exit with status 0; the
+#'     arguments after it are not looked at.}
+#' }
+#'
+#' @section Output:
+#' CSV on standard output: a header line
+#' `edges,estimate,std_error,lower,upper,rel_error`, then one row per edge
+#' prefix (none for a hypergraph without edges), with the columns of
+#' [count_indep_ci()]:
+#' \describe{
+#'   \item{`edges`}{the prefix length k: the row is about the first k edges;}
+#'   \item{`estimate`}{the mean of the replicates;}
+#'   \item{`std_error`}{the standard error of that mean;}
+#'   \item{`lower`, `upper`}{the bounds of the confidence interval;}
+#'   \item{`rel_error`}{`std_error / estimate`.}
+#' }
+#' Every number is written with as many digits as it takes to read back the
+#' same double, so `read.csv()` of the output gives exactly what
+#' [count_indep_ci()] returned. The counts are plain doubles: past about
+#' 1,000 vertices they overflow, and [count_indep_ci()] with `log = TRUE` in
+#' R is the way to count such hypergraphs.
+#'
+#' @section Exit status:
+#' \describe{
+#'   \item{0}{success, or `--help`;}
+#'   \item{1}{the file cannot be read or does not follow the hMETIS format,
+#'     or counting fails (including `--workers` without the future.apply
+#'     package);}
+#'   \item{2}{the command line is wrong: no or an unknown command, a missing
+#'     file name, an extra argument, an unknown option, an option without a
+#'     value or with a bad one.}
+#' }
+#' Every failure ends with one line on standard error, starting with
+#' `velquist: `, and nothing on standard output. A reader that stops early,
+#' as in `velquist count FILE.hgr | head -3`, ends the script quietly with
+#' status 141, as a process ended by SIGPIPE.
+#'
+#' @seealso [count_indep_ci()], which computes the numbers; [read_hgr()] for
+#'   the file format.
+#' @examples
+#' script <- system.file("exec", "velquist", package = "velquist")
+#' fano <- system.file("extdata", "fano.hgr", package = "velquist")
+#' \donttest{
+#' csv <- system2(file.path(R.home("bin"), "Rscript"),
+#'                c(shQuote(script), "count", shQuote(fano), "--samples", "200",
+#'                  "--reps", "5", "--seed", "1"), stdout = TRUE)
+#' read.csv(text = csv)
+#' }
+#' # The same numbers in R
+#' set.seed(1)
+#' count_indep_ci(read_hgr(fano), samples = 200, reps = 5)
+#' @name velquist_command_line
+NULL

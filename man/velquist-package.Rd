@@ -47,13 +47,72 @@ from the same generator.
 
 \section{Functions}{
 
+\strong{Building hypergraphs}
 \itemize{
-\item \code{\link[=hypergraph]{hypergraph()}}, \code{\link[=as_hypergraph]{as_hypergraph()}}: make a hypergraph from a list of edges,
-an incidence matrix or a data frame of (edge, vertex) pairs.
-\item \code{\link[=count_indep]{count_indep()}}: estimate the counts of every prefix.
-\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of small hypergraphs.
-\item \code{\link[=rhypergraph]{rhypergraph()}}: a random hypergraph.
+\item \code{\link[=hypergraph]{hypergraph()}}: a hypergraph from a list of edges, each a vector of vertex
+numbers or names.
+\item \code{\link[=as_hypergraph]{as_hypergraph()}}: a hypergraph from a logical or 0/1 incidence matrix
+(dense, or sparse from the Matrix package), a data frame of (edge,
+vertex) pairs, a list of edges, or an igraph graph
+(\code{\link[=as_hypergraph.igraph]{as_hypergraph.igraph()}}).
+\item \code{\link[=rhypergraph]{rhypergraph()}}: a random hypergraph, every vertex in every edge with
+probability \code{p}.
+\item \code{\link[=n_vertices]{n_vertices()}}, \code{\link[=n_edges]{n_edges()}}: its numbers of vertices and edges.
 }
+
+\strong{Counting}
+\itemize{
+\item \code{\link[=count_indep]{count_indep()}}: estimates for every edge prefix, or for chosen prefixes
+(\code{prefixes}), as counts or as their natural logarithms (\code{log = TRUE})
+for counts of any size.
+\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of hypergraphs with at most 30
+vertices in edges, for checking.
+}
+
+\strong{Error bars}
+\itemize{
+\item \code{\link[=count_indep_ci]{count_indep_ci()}}: repeated estimates summarised as means, standard
+errors and confidence intervals, in sequence or in parallel through a
+future plan; a \code{velquist_ci} data frame with a \link[=print.velquist_ci]{print()}
+method.
+\item \link[=plot.velquist_ci]{plot()}: draws them on a scale of powers of ten,
+with exact counts when given.
+\item \link[=autoplot.velquist_ci]{ggplot2::autoplot()}: the same picture as a
+ggplot object, when ggplot2 is installed.
+}
+
+\strong{Files}
+\itemize{
+\item \code{\link[=read_hgr]{read_hgr()}}, \code{\link[=write_hgr]{write_hgr()}}: read and write the hMETIS format of
+hypergraph partitioners, weights included.
+}
+
+\strong{Conversions and methods}
+\itemize{
+\item \link[=as_hypergraph.igraph]{igraph::as.igraph()}: a graph from a hypergraph
+whose edges have two vertices (or one).
+\item \link[=hypergraph-methods]{as.matrix()}, \link[=hypergraph-methods]{as.data.frame()}
+and \link[=hypergraph-methods]{as.list()}: the incidence matrix (dense or
+sparse), the (edge, vertex) pairs and the list of edges, each of which
+\code{\link[=as_hypergraph]{as_hypergraph()}} takes back.
+\item \code{h[i]}, \link[=hypergraph-methods]{length()}, \link[=hypergraph-methods]{summary()},
+\link[=hypergraph-methods]{all.equal()} and \code{print()}: a hypergraph behaves
+like a vector of its edges (see \link{hypergraph-methods}); \code{head(h, k)} is
+the prefix of the first \code{k} edges.
+}
+
+The vignette, \code{vignette("velquist", package = "velquist")}, shows them at
+work.
+}
+
+\section{Command line}{
+
+The package installs a script, \code{velquist}, that counts a hypergraph stored
+in an hMETIS file and prints one CSV row per edge prefix with the columns of
+\code{\link[=count_indep_ci]{count_indep_ci()}}: \verb{velquist count FILE.hgr --samples 1000 --reps 20 --seed 1} prints what \code{set.seed(1)} followed by
+\code{count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)} returns.
+Find it with \code{system.file("exec", "velquist", package = "velquist")}. See
+\link{velquist_command_line} for its options, output and exit statuses.
 }
 
 \examples{
@@ -65,4 +124,3 @@ cbind(estimate = count_indep(h, samples = 1000), exact = count_indep_exact(h))
 \strong{Maintainer}: velquist developers \email{velquist@example.org}
 
 }
-\keyword{internal}
