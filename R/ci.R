@@ -165,8 +165,14 @@ ci_replicate <- function(i, h, samples, log, prefixes, report) {
 # bound at or below 0 becomes -Inf).
 ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
                        rows = seq_len(nrow(runs))) {
-  top <- if (log && length(runs) > 0L) apply(runs, 1L, max) else numeric(nrow(runs))
-  counts <- if (log) exp(runs - top) else runs
+  # Each row is scaled by its largest replicate (a power of two for plain
+  # counts, which keeps every bit), so that squares of counts past 1e154 do
+  # not overflow the standard deviation.
+  top <- if (length(runs) > 0L) apply(runs, 1L, max) else numeric(nrow(runs))
+  if (!log) {
+    top <- ifelse(is.finite(top) & top > 0, 2^floor(base::log2(top)), 1)
+  }
+  counts <- if (log) exp(runs - top) else runs / top
   mean <- rowMeans(counts)
   spread <- apply(counts, 1L, stats::sd) / sqrt(reps)
   if (length(spread) == 0L) spread <- numeric()
@@ -179,6 +185,11 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
     spread <- top + base::log(spread)
     lower <- top + base::log(pmax(lower, 0))
     upper <- top + base::log(upper)
+  } else {
+    mean <- mean * top
+    spread <- spread * top
+    lower <- lower * top
+    upper <- upper * top
   }
   out <- data.frame(
     edges = as.integer(rows),
@@ -297,8 +308,12 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
     given)
   line_type <- settings$type
   settings$type <- "n"
+  # The axis title goes beyond the widest label, which is drawn upright.
+  axis_title <- settings$ylab
+  settings$ylab <- ""
   do.call(graphics::plot, settings)
-  power_axis(settings$ylim)
+  width <- power_axis(settings$ylim)
+  graphics::mtext(axis_title, side = 2, line = width + 1.2, cex = graphics::par("cex.lab"))
 
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
   lwd <- if (is.null(given$lwd)) 2 else given$lwd
@@ -329,16 +344,22 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
 }
 
 # Labels the left axis, which is in powers of ten: as 10^k at whole k, or,
-# when the heights span less than two powers, with the counts themselves.
+# when the heights span less than two powers, at 1, 2 and 5 times powers of
+# ten.  Returns the width of the widest label, in lines of text.
 power_axis <- function(limits) {
-  at <- pretty(limits)
-  whole <- unique(round(at[at >= min(limits) - 1e-9 & at <= max(limits) + 1e-9]))
+  inside <- function(at) at[at >= min(limits) - 1e-9 & at <= max(limits) + 1e-9]
+  whole <- unique(round(inside(pretty(limits))))
   if (length(whole) >= 2L) {
-    labels <- lapply(whole, function(k) if (k == 0) quote(1) else if (k == 1) quote(10) else bquote(10^.(k)))
-    graphics::axis(2, at = whole, labels = as.expression(labels), las = 1)
+    labels <- as.expression(lapply(whole, function(k) {
+      if (k == 0) quote(1) else if (k == 1) quote(10) else bquote(10^.(k))
+    }))
+    at <- whole
   } else {
-    counts <- pretty(10^limits)
-    counts <- counts[counts > 0]
-    graphics::axis(2, at = base::log10(counts), labels = format(counts), las = 1)
+    powers <- seq(floor(min(limits)), ceiling(max(limits)))
+    at <- inside(as.vector(outer(base::log10(c(1, 2, 5)), powers, `+`)))
+    if (length(at) < 2L) at <- inside(base::log10(pretty(10^limits)))
+    labels <- format(10^at, digits = 3, trim = TRUE)
   }
+  graphics::axis(2, at = at, labels = labels, las = 1)
+  max(graphics::strwidth(labels, units = "inches")) / graphics::par("csi")
 }
