@@ -49,6 +49,11 @@
 #' hypergraphs. The prefixes are estimated one after another in the order
 #' given, each from fresh walks; a prefix named twice is estimated twice.
 #'
+#' With several prefixes, progress is reported through the progressr package
+#' where it is installed: nothing is shown unless you ask for it, with
+#' `progressr::with_progress()` around the call or `progressr::handlers(global
+#' = TRUE)` once.
+#'
 #' @section Estimates from one prefix to the next:
 #' The exact counts can only fall (or stay) from one prefix to the next, as
 #' every edge can only rule sets out. The estimates need not: each is unbiased
@@ -113,6 +118,15 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
   if (is.null(indices)) indices <- integer(0)
   estimates <- if (!log && is.null(prefixes)) {
     module_count(h$n, sizes, indices, samples)
+  } else if (length(prefixes) > 1L && requireNamespace("progressr", quietly = TRUE)) {
+    # One prefix at a time, so that a long run can report its progress; the
+    # walks and draws are those of one call for all of them.
+    step <- progressr::progressor(steps = length(prefixes))
+    vapply(prefixes, function(k) {
+      value <- reach_count(h$n, sizes, indices, samples, log, k)
+      step()
+      value
+    }, double(1))
   } else {
     reach_count(h$n, sizes, indices, samples, log, prefixes)
   }

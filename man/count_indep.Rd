@@ -80,6 +80,10 @@ unbiased and costs \code{samples} times (n - 1) random numbers whatever the
 number of edges, which makes it far cheaper than the full pass for large
 hypergraphs. The prefixes are estimated one after another in the order
 given, each from fresh walks; a prefix named twice is estimated twice.
+
+With several prefixes, progress is reported through the progressr package
+where it is installed: nothing is shown unless you ask for it, with
+\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once.
 }
 
 \section{Estimates from one prefix to the next}{

@@ -238,3 +238,23 @@ test_that("a chosen prefix costs n - 1 uniforms per walk whatever the number of 
   stats::runif(2 * 10 * 6)
   expect_identical(after, .Random.seed)
 })
+
+test_that("chosen prefixes report their progress through progressr only when asked", {
+  skip_if_not_installed("progressr")
+  h <- hypergraph(list(1:2, 2:3, c(1, 3), 3:4), n = 5)
+  set.seed(9)
+  quiet <- NULL
+  output <- capture.output(quiet <- count_indep(h, 20, prefixes = c(4, 2, 3)), type = "message")
+  expect_identical(output, character(0))
+
+  # Each prefix done is one progression update, which the progressr
+  # handlers (when the user has set some) turn into a display.
+  steps <- 0
+  withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
+  set.seed(9)
+  reported <- withCallingHandlers(
+    count_indep(h, 20, prefixes = c(4, 2, 3)),
+    progression = function(cnd) if (identical(cnd$type, "update")) steps <<- steps + cnd$amount)
+  expect_identical(reported, quiet)
+  expect_identical(steps, 3)
+})
