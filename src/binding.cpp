@@ -1,9 +1,9 @@
 // The module's face towards R: the routine table and the one .C routine.
 //
-// Every C++ object of a call lives inside count_in_cpp(), which reports how it
-// ended instead of throwing; R services called meanwhile go through
-// boundary::call_r() (see core/boundary.h), and errors are raised only after
-// the last C++ object is gone.
+// Every C++ object of a call lives inside boundary::run_in_cpp(), which
+// reports how it ended instead of throwing; R services called meanwhile go
+// through boundary::call_r() (see core/boundary.h), and errors are raised
+// only after the last C++ object is gone.
 #include "core/boundary.h"
 
 #include <R_ext/Rdynload.h>
@@ -13,34 +13,6 @@
 
 #include "velquist.h"
 
-namespace {
-
-using boundary::outcome;
-
-outcome count_in_cpp(double* estimates, int n, int m, int const* sizes, int const* indices,
-                     int samples, SEXP token, char* problem, std::size_t room) noexcept {
-    try {
-        if (!boundary::could_fit(n, m, sizes)) throw std::bad_alloc();
-        hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
-        h.read(sizes, indices);
-        if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
-        // Reading a huge hypergraph takes a while of its own.
-        boundary::poll_interrupt(token);
-        boundary::call_r(boundary::load_generator, token);
-        std::unique_ptr<double[]> result(
-            h.countindep(static_cast<unsigned int>(samples), boundary::poll_interrupt, token));
-        for (int e = 0; e < m; ++e) estimates[e] = result[e];
-        return outcome::done;
-    } catch (std::bad_alloc const&) {
-        return outcome::out_of_memory;
-    } catch (boundary::r_jump const&) {
-        return outcome::jumped;
-    } catch (...) {
-        return outcome::failed;
-    }
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -55,8 +27,13 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
     if (!readable_arrays(*n, *m, sizes, indices, problem, sizeof problem)) Rf_error("%s", problem);
 
     SEXP token = PROTECT(R_MakeUnwindCont());
-    outcome result = count_in_cpp(estimates, *n, *m, sizes, indices, *samples, token, problem,
-                                  sizeof problem);
+    int const edges = *m;
+    unsigned int const budget = static_cast<unsigned int>(*samples);
+    boundary::outcome result = boundary::run_in_cpp(
+        *n, *m, sizes, indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
+            std::unique_ptr<double[]> values(h.countindep(budget, boundary::poll_interrupt, token));
+            for (int e = 0; e < edges; ++e) estimates[e] = values[e];
+        });
     boundary::return_free_memory(boundary::footprint(*n, *m, sizes));
     boundary::report(result, token, problem, *n, *m);
     PutRNGstate();

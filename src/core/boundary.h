@@ -14,6 +14,8 @@
 #include <Rinternals.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <new>
 
 #include <cmath>
 #include <cstdio>
@@ -143,6 +145,34 @@ inline void return_free_memory(double bytes_used) {
 #else
     static_cast<void>(bytes_used);
 #endif
+}
+
+// One call on the C++ side: refuses what could not fit into memory, builds the
+// hypergraph from the host's arrays, refuses an edge that names a vertex
+// twice (writing why to `problem`), loads the host's generator and hands the
+// hypergraph to `estimate`.  Every C++ object of the call lives and dies in
+// here, and how the call ended comes back as an outcome instead of an
+// exception.
+template <class Estimate>
+outcome run_in_cpp(int n, int m, int const* sizes, int const* indices, bool extended, SEXP token,
+                   char* problem, std::size_t room, Estimate estimate) noexcept {
+    try {
+        if (!could_fit(n, m, sizes, extended)) throw std::bad_alloc();
+        hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
+        h.read(sizes, indices);
+        if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
+        // Reading a huge hypergraph takes a while of its own.
+        poll_interrupt(token);
+        call_r(load_generator, token);
+        estimate(h);
+        return outcome::done;
+    } catch (std::bad_alloc const&) {
+        return outcome::out_of_memory;
+    } catch (r_jump const&) {
+        return outcome::jumped;
+    } catch (...) {
+        return outcome::failed;
+    }
 }
 
 // Raises the R error or resumes the R jump that `result` stands for; returns

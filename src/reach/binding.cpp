@@ -6,8 +6,8 @@
 // as its natural logarithm, so no count overflows; a chosen prefix is
 // estimated from walks of its own level alone.  As in the module, every
 // argument is checked before anything is drawn, C++ objects live only inside
-// estimate_in_cpp(), and R errors and interrupts are raised after they are
-// gone (core/boundary.h).
+// boundary::run_in_cpp(), and R errors and interrupts are raised after they
+// are gone (core/boundary.h).
 #include "../core/boundary.h"
 
 #include <R_ext/Rdynload.h>
@@ -22,8 +22,6 @@
 #include "../velquist.h"
 
 namespace {
-
-using boundary::outcome;
 
 // log(value * 2^exponent), without forming the product.
 double log_of(double value, std::int64_t exponent) {
@@ -41,51 +39,35 @@ struct request {
     int nprefixes;
 };
 
-outcome estimate_in_cpp(request const& r, double* out, SEXP token, char* problem,
-                        std::size_t room) noexcept {
-    try {
-        if (!boundary::could_fit(r.n, r.m, r.sizes, r.logarithm))
-            throw std::bad_alloc();
-        hypergraph h(static_cast<unsigned int>(r.m), static_cast<unsigned int>(r.n));
-        h.read(r.sizes, r.indices);
-        if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
-        // Reading a huge hypergraph takes a while of its own.
-        boundary::poll_interrupt(token);
-        boundary::call_r(boundary::load_generator, token);
-        unsigned int const m = static_cast<unsigned int>(r.m);
-        void* const context = token;
-        progress_hook const hook = boundary::poll_interrupt;
-        if (r.prefixes == nullptr) {
-            if (m == 0) return outcome::done;
-            if (r.logarithm) {
-                std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[m]);
-                estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context);
-                for (unsigned int k = 0; k < m; ++k) out[k] = log_of(out[k], exponent[k]);
-            } else {
-                std::unique_ptr<double[]> values(estimate_all(h, m, r.samples, plan(), hook, context));
-                for (unsigned int k = 0; k < m; ++k) out[k] = values[k];
-            }
-            return outcome::done;
+// Runs the estimator that `r` asks for on the read hypergraph `h`, writing
+// one double per prefix asked for to `out`.
+void estimate(request const& r, hypergraph& h, double* out, SEXP token) {
+    unsigned int const m = static_cast<unsigned int>(r.m);
+    void* const context = token;
+    progress_hook const hook = boundary::poll_interrupt;
+    if (r.prefixes == nullptr) {
+        if (m == 0) return;
+        if (r.logarithm) {
+            std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[m]);
+            estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context);
+            for (unsigned int k = 0; k < m; ++k) out[k] = log_of(out[k], exponent[k]);
+        } else {
+            std::unique_ptr<double[]> values(estimate_all(h, m, r.samples, plan(), hook, context));
+            for (unsigned int k = 0; k < m; ++k) out[k] = values[k];
         }
-        for (int i = 0; i < r.nprefixes; ++i) {
-            unsigned int const k = static_cast<unsigned int>(r.prefixes[i]);
-            std::int64_t exponent = 0;
-            if (r.logarithm) {
-                double value = estimate_prefix<extended_arithmetic>(h, k, r.samples, exponent,
-                                                                    plan(), hook, context);
-                out[i] = log_of(value, exponent);
-            } else {
-                out[i] = estimate_prefix<plain_arithmetic>(h, k, r.samples, exponent, plan(), hook,
-                                                           context);
-            }
+        return;
+    }
+    for (int i = 0; i < r.nprefixes; ++i) {
+        unsigned int const k = static_cast<unsigned int>(r.prefixes[i]);
+        std::int64_t exponent = 0;
+        if (r.logarithm) {
+            double value = estimate_prefix<extended_arithmetic>(h, k, r.samples, exponent, plan(),
+                                                                hook, context);
+            out[i] = log_of(value, exponent);
+        } else {
+            out[i] = estimate_prefix<plain_arithmetic>(h, k, r.samples, exponent, plan(), hook,
+                                                       context);
         }
-        return outcome::done;
-    } catch (std::bad_alloc const&) {
-        return outcome::out_of_memory;
-    } catch (boundary::r_jump const&) {
-        return outcome::jumped;
-    } catch (...) {
-        return outcome::failed;
     }
 }
 
@@ -143,7 +125,10 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
 
     SEXP out = PROTECT(Rf_allocVector(REALSXP, r.nprefixes));
     SEXP token = PROTECT(R_MakeUnwindCont());
-    outcome result = estimate_in_cpp(r, REAL(out), token, problem, sizeof problem);
+    double* const values = REAL(out);
+    boundary::outcome result =
+        boundary::run_in_cpp(r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem,
+                             sizeof problem, [&](hypergraph& h) { estimate(r, h, values, token); });
     boundary::return_free_memory(boundary::footprint(r.n, r.m, r.sizes, r.logarithm));
     boundary::report(result, token, problem, r.n, r.m);
     PutRNGstate();
