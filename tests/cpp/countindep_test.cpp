@@ -5,6 +5,7 @@
 #include <numeric>
 #include <string>
 
+#include "core/estimation.h"
 #include "helpers.h"
 
 namespace {
@@ -197,7 +198,8 @@ TEST_F(CountindepTest, TheModuleCallGivesTheBitsOfThePlan) {
 }
 
 // Over many independent runs the mean of each entry approaches the exact
-// count; the tolerance is four standard errors of the mean.
+// count, for every prefix from one pass and for each prefix from walks of its
+// own; the tolerance is four standard errors of the mean.
 TEST_F(CountindepTest, UnbiasedOnSmallHypergraphs) {
     struct row {
         char const* name;
@@ -208,9 +210,28 @@ TEST_F(CountindepTest, UnbiasedOnSmallHypergraphs) {
         {"mixed sizes", 7, {{0, 1, 2}, {3}, {2, 4}, {}, {1, 5, 6}, {0, 6}, {4, 5, 6, 3}, {2, 5}}},
         {"nested", 5, {{0, 1, 2, 3, 4}, {0, 1, 2}, {0, 1}, {0}}},
     };
-    unsigned int const runs = 400, samples = 25;
+    // Each way of estimating gives the m estimates of one run.
+    struct entry {
+        char const* name;
+        unsigned int samples;
+        std::vector<double> (*run)(hypergraph& h, unsigned int samples);
+    } const entries[] = {
+        {"every prefix", 25, [](hypergraph& h, unsigned int samples) { return estimates(h, samples); }},
+        {"each prefix alone", 5,
+         [](hypergraph& h, unsigned int samples) {
+             std::vector<double> out;
+             for (unsigned int k = 1; k <= h.nedges; ++k) {
+                 std::int64_t exponent = 0;
+                 out.push_back(
+                     estimate_prefix<plain_arithmetic>(h, k, samples, exponent, test_plan));
+             }
+             return out;
+         }},
+    };
+    unsigned int const runs = 400;
+    for (auto const& way : entries)
     for (auto const& r : rows) {
-        SCOPED_TRACE(r.name);
+        SCOPED_TRACE(std::string(way.name) + ", " + r.name);
         unsigned int m = static_cast<unsigned int>(r.edges.size());
         std::vector<double> exact = exact_counts(r.n, r.edges);
         hypergraph h(m, r.n);
@@ -218,7 +239,7 @@ TEST_F(CountindepTest, UnbiasedOnSmallHypergraphs) {
         uniform::generate(31337);
         std::vector<double> sum(m, 0.0), squares(m, 0.0);
         for (unsigned int run = 0; run < runs; ++run) {
-            std::vector<double> result = estimates(h, samples);
+            std::vector<double> result = way.run(h, way.samples);
             for (unsigned int k = 0; k < m; ++k) {
                 sum[k] += result[k];
                 squares[k] += result[k] * result[k];

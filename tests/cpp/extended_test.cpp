@@ -380,39 +380,4 @@ TEST_F(PrefixTest, ExtendedEqualsPlainAndDrawsOneShufflePerSample) {
     }
 }
 
-// Over many independent runs the mean estimate of each prefix approaches its
-// exact count; the tolerance is four standard errors of the mean.
-TEST_F(PrefixTest, UnbiasedOnSmallHypergraphs) {
-    struct row {
-        char const* name;
-        unsigned int n;
-        edge_list edges;
-    } const rows[] = {
-        {"triangle", 3, {{0, 1}, {1, 2}, {0, 2}}},
-        {"mixed sizes", 7, {{0, 1, 2}, {3}, {2, 4}, {}, {1, 5, 6}, {0, 6}, {4, 5, 6, 3}, {2, 5}}},
-    };
-    unsigned int const runs = 400, samples = 5;
-    for (auto const& r : rows) {
-        unsigned int const m = static_cast<unsigned int>(r.edges.size());
-        std::vector<double> exact = exact_counts(r.n, r.edges);
-        hypergraph h(m, r.n);
-        read_edges(h, r.edges);
-        uniform::generate(4242);
-        for (unsigned int k = 1; k <= m; ++k) {
-            SCOPED_TRACE(std::string(r.name) + ", prefix " + std::to_string(k));
-            double sum = 0.0, squares = 0.0;
-            for (unsigned int run = 0; run < runs; ++run) {
-                std::int64_t exponent = 0;
-                double x = prefix_estimate(false, h, k, samples, exponent);
-                sum += x;
-                squares += x * x;
-            }
-            double mean = sum / runs;
-            double variance = (squares - runs * mean * mean) / (runs - 1);
-            double se = std::sqrt(std::fmax(variance, 0.0) / runs);
-            EXPECT_NEAR(mean, exact[k - 1], 4 * se + 1e-9 * exact[k - 1]);
-        }
-    }
-}
-
 }  // namespace
