@@ -16,7 +16,6 @@ here <- local({
 })
 source(file.path(here, "corpus.R"))
 source(file.path(here, "families.R"))
-source(file.path(here, "exact.R"))
 suppressPackageStartupMessages(library(velquist))
 
 cpu <- function() {
@@ -69,7 +68,7 @@ cat(sprintf("%-30s %12s %8s %8s %9s %11s %11s %11s %11s\n", "", "(all edges)", "
             "rms rel.err", "rms rel.err", "median", "median"))
 for (label in names(cases)) {
   case <- cases[[label]]
-  exact <- exact_prefix_counts(case)
+  exact <- count_indep_exact(case_hypergraph(case))
   m <- case$m
   vq_err <- mc_err <- matrix(NA_real_, reps, m)
   times <- subsets <- numeric(reps)

@@ -12,6 +12,15 @@ raw_count <- function(case) {
   velquist:::module_count(case$n, case$sizes, case$indices, case$samples)
 }
 
+# The case as a hypergraph object (vertices from 1), for the R functions.
+case_hypergraph <- function(case) {
+  ends <- cumsum(case$sizes)
+  edges <- lapply(seq_len(case$m), function(e) {
+    case$indices[seq_len(case$sizes[e]) + ends[e] - case$sizes[e]] + 1L
+  })
+  velquist::hypergraph(edges, n = case$n)
+}
+
 # The second library on the same case, each call from the case's seed: the
 # logarithms of every prefix, and the first and the middle prefix alone, as
 # logarithms and as plain doubles; each with the generator's state after it.

@@ -16,15 +16,11 @@ here <- local({
   if (length(file) == 1L) dirname(file) else "bench"
 })
 source(file.path(here, "families.R"))
+source(file.path(here, "corpus.R"))
 library(velquist)
 reps <- 20L
 for (a in args) if (startsWith(a, "--reps=")) reps <- as.integer(sub("--reps=", "", a))
 
-as_hg <- function(f) {
-  starts <- cumsum(c(0L, f$sizes))
-  edges <- lapply(seq_len(f$m), function(e) f$indices[seq_len(f$sizes[e]) + starts[e]] + 1L)
-  hypergraph(edges, n = f$n)
-}
 cpu <- function(expr) {
   t <- system.time(expr, gcFirst = FALSE)
   t[["user.self"]] + t[["sys.self"]]
@@ -35,7 +31,7 @@ families <- bench_families()
 rows <- list()
 for (name in names(families)) {
   f <- families[[name]]
-  h <- as_hg(f)
+  h <- case_hypergraph(f)
   m <- n_edges(h)
   plain <- median_cpu(function() count_indep(h, f$samples))
   logged <- median_cpu(function() count_indep(h, f$samples, log = TRUE))
