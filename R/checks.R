@@ -32,20 +32,35 @@ check_count <- function(x, arg, limit = .Machine$integer.max) {
   as.integer(x)
 }
 
-# Stops at the first value of a column that is not a whole number from 1,
-# naming its row.  `what` names the column, `unit` and `units` its values.
-check_whole_from_1 <- function(x, what, unit, units) {
-  row <- first_true(is.na(x))
-  if (!is.na(row)) stop_input(what, " has NA in row ", row, ".")
-  row <- first_true(!is.finite(x) | x != round(x))
-  if (!is.na(row)) {
-    stop_input(what, " names ", unit, " ", format_value(x[row]), " in row ", row, ", but ",
-               units, " are numbered with whole numbers.")
+# Stops at the first of the numbers `x` (vertices or edges) that is not a
+# whole number from 1, or, with a `limit`, that is above it.  `where(i)` says
+# where number i stands, as the subject of the message ("`edges[[2]]`", "Row
+# 3 of the vertex column"); `unit` and `units` name what the numbers number,
+# and `beyond` says what the limit is ("the hypergraph has 5 vertices").
+check_numbers <- function(x, where, unit, units, limit = NULL, beyond = NULL) {
+  i <- first_true(is.na(x))
+  if (!is.na(i)) {
+    stop_input(where(i), " has ", format_value(x[i]), " for a ", unit, "; every ", unit,
+               " must be a whole number from 1.")
   }
-  row <- first_true(x < 1)
-  if (!is.na(row)) {
-    stop_input(what, " names ", unit, " ", format_value(x[row]), " in row ", row, ", but ",
-               units, " are numbered from 1.")
+  i <- first_true(!is.finite(x) | x != round(x) | x < 1)
+  if (!is.na(i)) {
+    stop_input(where(i), " names ", unit, " ", format_value(x[i]), ", but ", units,
+               " are numbered with whole numbers from 1.")
+  }
+  if (!is.null(limit)) {
+    i <- first_true(x > limit)
+    if (!is.na(i)) stop_input(where(i), " names ", unit, " ", format_value(x[i]), ", but ", beyond, ".")
+  }
+}
+
+# What the largest vertex may be: `n`, or R's largest integer without one.
+vertex_limit <- function(n) {
+  if (is.null(n)) {
+    list(limit = .Machine$integer.max,
+         beyond = paste("a hypergraph can have at most", .Machine$integer.max, "vertices"))
+  } else {
+    list(limit = n, beyond = paste0("the hypergraph has ", plural(n, "vertex", "vertices")))
   }
 }
 
@@ -94,31 +109,8 @@ check_edges <- function(edges, n, arg, canonical) {
   edge_of <- rep.int(seq_len(m), sizes)
   where <- function(i) paste0("`", arg, "[[", edge_of[i], "]]`")
 
-  i <- first_true(is.na(vertices))
-  if (!is.na(i)) {
-    stop_input(where(i), " contains ", format_value(vertices[i]),
-               "; every vertex must be a whole number from 1.")
-  }
-  i <- first_true(!is.finite(vertices) | vertices != round(vertices))
-  if (!is.na(i)) {
-    stop_input(where(i), " names vertex ", format_value(vertices[i]),
-               ", but vertices are whole numbers.")
-  }
-  i <- first_true(vertices < 1)
-  if (!is.na(i)) {
-    stop_input(where(i), " names vertex ", format_value(vertices[i]),
-               ", but vertices are numbered from 1.")
-  }
-  limit <- if (is.null(n)) .Machine$integer.max else n
-  i <- first_true(vertices > limit)
-  if (!is.na(i)) {
-    if (is.null(n)) {
-      stop_input(where(i), " names vertex ", format_value(vertices[i]),
-                 ", but a hypergraph can have at most ", .Machine$integer.max, " vertices.")
-    }
-    stop_input(where(i), " names vertex ", format_value(vertices[i]), ", but the hypergraph has ",
-               plural(n, "vertex", "vertices"), ".")
-  }
+  bound <- vertex_limit(n)
+  check_numbers(vertices, where, "vertex", "vertices", bound$limit, bound$beyond)
   vertices <- as.integer(vertices)
   largest <- if (length(vertices) > 0L) max(vertices) else 0L
 

@@ -362,7 +362,7 @@ as_hypergraph.data.frame <- function(x, n = NULL, ...) {
 
   edges <- pair_labels(edge, "edge", "edges")
   if (edges$kind == "number") {
-    check_whole_from_1(edge, "The edge column", "edge", "edges")
+    check_numbers(edge, function(i) paste("Row", i, "of the edge column"), "edge", "edges")
     # Edge numbers only order the edges: no edge is made for a number that
     # does not occur, however large the numbers.
     numbers <- sort(unique(edge))
@@ -374,17 +374,9 @@ as_hypergraph.data.frame <- function(x, n = NULL, ...) {
 
   vertices <- pair_labels(vertex, "vertex", "vertices")
   if (vertices$kind == "number") {
-    check_whole_from_1(vertex, "The vertex column", "vertex", "vertices")
-    limit <- if (is.null(n)) .Machine$integer.max else n
-    row <- first_true(vertex > limit)
-    if (!is.na(row)) {
-      stop_input("The vertex column names vertex ", format_value(vertex[row]), " in row ", row,
-                 ", but ", if (is.null(n)) {
-                   paste("a hypergraph can have at most", .Machine$integer.max, "vertices.")
-                 } else {
-                   paste0("the hypergraph has ", plural(n, "vertex", "vertices"), ".")
-                 })
-    }
+    bound <- vertex_limit(n)
+    check_numbers(vertex, function(i) paste("Row", i, "of the vertex column"), "vertex", "vertices",
+                  bound$limit, bound$beyond)
     vertices$of <- vertex
   } else if (!is.null(n) && n != length(vertices$labels)) {
     stop_input("`n` is ", n, ", but the vertex column names ",
