@@ -31,7 +31,7 @@ if [ "$status" -ne 0 ]; then
 fi
 
 echo "fuzz: hMETIS reader for $seconds s"
-"${R_HOME:-$(R RHOME)}/bin/Rscript" "$root/tools/fuzz-hgr.R" --inputs 1e9 --seconds "$seconds" \
+"${R_HOME:-$(R RHOME)}/bin/Rscript" "$root/fuzz/hgr-fuzzer.R" --inputs 1e9 --seconds "$seconds" \
   --findings "$work/hgr-findings" || {
   echo "fuzz: FAILED: the hMETIS reader gave something other than a hypergraph or an error" >&2
   exit 1

@@ -5,7 +5,7 @@
 # the process is a finding.  Errors that do not come from the reader's own
 # checks (which name the file and line) are counted and shown, but allowed.
 #
-# Usage: Rscript tools/fuzz-hgr.R [--inputs N] [--seconds S] [--seed K]
+# Usage: Rscript fuzz/hgr-fuzzer.R [--inputs N] [--seconds S] [--seed K]
 #                                 [--findings DIR] [--no-install]
 #   Stops after N inputs (default 10000) or S seconds, whichever comes first.
 #   The seed files are the real files in ../shared/data/hgr next to the
