@@ -67,6 +67,10 @@ struct extended_arithmetic {
     static const bool extended = true;
 };
 
+// Everything here has internal linkage: each library compiles the walk in
+// one source file, where the compiler sees every caller and inlines as it
+// did when the walk lived in that file alone.
+namespace {
 namespace walking {
 
 
@@ -1161,5 +1165,7 @@ double estimate_prefix(hypergraph& h, unsigned int k, unsigned int samples, std:
     std::unique_ptr<double[]> values(job.release());
     return values[k - 1];
 }
+
+}  // namespace
 
 #endif
