@@ -10,7 +10,8 @@ read_hgr(path)
 write_hgr(h, path, fmt = NULL)
 }
 \arguments{
-\item{path}{Path of the file. \code{read_hgr()} also reads gzip-compressed files.}
+\item{path}{Path of the file. \code{read_hgr()} also reads files compressed with
+gzip, bzip2 or xz.}
 
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}}, \code{\link[=as_hypergraph]{as_hypergraph()}} or
 \code{read_hgr()}.}
@@ -29,7 +30,9 @@ per edge, or \code{NULL}) and \code{vertex_weights} (integer, one per vertex, or
 
 A file that does not follow the format is an error of class
 \code{velquist_hgr_error} whose message starts with \verb{file:line:}; the
-condition also carries the fields \code{file} and \code{line}.
+condition also carries the fields \code{file} and \code{line}. When the trouble is
+with the file as a whole (missing, a folder, not a regular file), \code{line}
+is \code{NA} and the message starts with \verb{file:}.
 }
 \description{
 \code{read_hgr()} reads a hypergraph from a file in the hMETIS format, the plain
@@ -67,6 +70,24 @@ vertices by number and leaves the names out, so a named hypergraph is
 written exactly as the same hypergraph without names, and reads back
 without them.
 }
+\section{Files that are refused}{
+
+\code{read_hgr()} reads the file a piece at a time, so that its memory follows
+what the file holds (a file of a million edges, about 40 MB, takes a few
+seconds and a few hundred MB), and stops at the first sign that the file
+is not what it claims to be. It refuses, with an error naming the file:
+\itemize{
+\item anything but a regular file, such as a folder, a FIFO (named pipe) or a
+device (\verb{/dev/zero}); none of these is opened, so nothing blocks;
+\item a NUL byte, a line longer than 64 MiB, and a value of more than 4096
+characters;
+\item compressed data that is damaged, and gzip data that was cut short;
+\item a data line beyond those that the header announces, and a file that runs
+on past what the header announces with more than a million blank or
+comment lines (or has that many before its header).
+}
+}
+
 \examples{
 path <- system.file("extdata", "fano.hgr", package = "velquist")
 h <- read_hgr(path)

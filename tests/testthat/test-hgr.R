@@ -70,7 +70,9 @@ test_that("blank lines, tabs, comments, CRLF and a missing last newline read ali
     comments_between = "%a\n%b\n3 5 1\n% the edges follow\n1 1 2\n2 2 3 4\n3 5\n%the end\n",
     leading_spaces = "  3 5 1\n  1 1 2\n 2  2   3 4  \n3 5\n",
     unsorted_and_repeated = "3 5 1\n1 2 1\n2 4 3 2 3\n3 5\n",
-    gzip = NA
+    cr_only = gsub("\n", "\r", plain, fixed = TRUE),
+    gzip = NA,
+    gzip_members = NA
   )
   reference <- read_hgr(write_raw(plain, "plain.hgr", dir))
   expect_identical(reference$edges, list(1:2, 2:4, 5L))
@@ -81,10 +83,25 @@ test_that("blank lines, tabs, comments, CRLF and a missing last newline read ali
       con <- gzfile(path, "w")
       writeLines(plain, con)
       close(con)
+    } else if (name == "gzip_members") {
+      # Two gzip members one after the other, as `cat a.gz b.gz` makes.
+      path <- file.path(dir, "members.hgr.gz")
+      for (part in c("% a comment\n3 5 1\n1 1 2\n2 2 3", " 4\n3 5\n")) {
+        con <- gzfile(path, if (file.exists(path)) "ab" else "wb")
+        writeBin(charToRaw(part), con)
+        close(con)
+      }
     } else {
       path <- write_raw(variants[[name]], paste0(name, ".hgr"), dir)
     }
     expect_identical(read_hgr(path), reference, label = name)
+    # The file is read in pieces; where they are cut makes no difference,
+    # not even in the middle of a number, a CR LF or a comment.
+    for (piece in c(1, 2, 5)) {
+      withr::with_options(list(velquist.hgr_chunk = piece), {
+        expect_identical(read_hgr(path), reference, label = paste(name, "in pieces of", piece))
+      })
+    }
   }
 })
 
@@ -139,6 +156,8 @@ test_that("malformed files are errors that name the file and the line", {
   for (i in seq_len(nrow(cases))) {
     path <- write_raw(cases$text[i], paste0(cases$name[i], ".hgr"), dir)
     cnd <- error_of(read_hgr(path))
+    in_pieces <- withr::with_options(list(velquist.hgr_chunk = 3), error_of(read_hgr(path)))
+    expect_identical(conditionMessage(in_pieces), conditionMessage(cnd), label = cases$name[i])
     expect_s3_class(cnd, "velquist_hgr_error")
     expect_identical(cnd$file, path, label = cases$name[i])
     expect_identical(cnd$line, cases$line[i], label = cases$name[i])
@@ -161,6 +180,59 @@ test_that("bytes outside ASCII give the reader's own error and no warning", {
   expect_s3_class(cnd, "velquist_hgr_error")
   expect_identical(cnd$line, 2L)
   expect_identical(warnings, character())
+})
+
+test_that("hostile files are refused at once, naming the file and the line", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  # Limits lowered, so that small files reach them; pieces small, so that
+  # the bounds must hold across pieces.
+  withr::local_options(velquist.hgr_max_line = 64, velquist.hgr_max_skipped = 20, velquist.hgr_chunk = 16)
+
+  gzip <- charToRaw("2 3\n1 2\n2 3\n")
+  path <- file.path(dir, "whole.hgr.gz")
+  con <- gzfile(path, "wb")
+  writeBin(gzip, con)
+  close(con)
+  gzip <- readBin(path, "raw", file.size(path))
+  # Cut short, the data reads without a word as "2 3\n1 2\n2": two edges.
+  writeBin(gzip[seq_len(length(gzip) - 10L)], file.path(dir, "cut_short.hgr.gz"))
+  # The first block of deflate data of a reserved type.
+  gzip[11L] <- as.raw(0xff)
+  writeBin(gzip, file.path(dir, "damaged.hgr.gz"))
+  dir.create(file.path(dir, "folder.hgr"))
+  fifo <- file.path(dir, "fifo.hgr")
+  has_fifo <- system2("mkfifo", shQuote(fifo), stdout = FALSE, stderr = FALSE) == 0L && file.exists(fifo)
+  writeBin(c(charToRaw("2 3\n1 2"), as.raw(0), charToRaw(" 3\n2 3\n")), file.path(dir, "nul.hgr"))
+  write_raw(paste0("1 2\n", strrep("1 ", 40), "\n"), "long_line.hgr", dir)
+  write_raw(paste0("1 2\n", strrep("1", 100), "\n"), "long_value.hgr", dir)
+  write_raw(paste0("1 2\n1 2\n", strrep("\n", 100)), "blank_lines.hgr", dir)
+  write_raw(paste0(strrep("% say\n", 30), "1 2\n1 2\n"), "no_header_soon.hgr", dir)
+
+  cases <- data.frame(
+    name = c("folder.hgr", "fifo.hgr", "/dev/zero", "nul.hgr", "cut_short.hgr.gz", "damaged.hgr.gz",
+             "long_line.hgr", "long_value.hgr", "blank_lines.hgr", "no_header_soon.hgr"),
+    line = c(NA, NA, NA, 2L, 3L, 1L, 2L, 2L, 24L, 21L),
+    problem = c("a folder", "FIFO", "character device", "NUL byte", "cut short", "damaged",
+                "longer than 64 bytes", "longer than 64 bytes", "more than 21 blank or comment lines",
+                "no header line"),
+    stringsAsFactors = FALSE
+  )
+  if (!has_fifo) cases <- cases[cases$name != "fifo.hgr", ]
+  messages <- character()
+  for (i in seq_len(nrow(cases))) {
+    path <- if (startsWith(cases$name[i], "/")) cases$name[i] else file.path(dir, cases$name[i])
+    cnd <- error_of(read_hgr(path))
+    expect_s3_class(cnd, "velquist_hgr_error")
+    expect_identical(cnd$file, path, label = cases$name[i])
+    expect_identical(cnd$line, cases$line[i], label = cases$name[i])
+    where <- if (is.na(cases$line[i])) path else paste0(path, ":", cases$line[i])
+    expect_true(startsWith(conditionMessage(cnd), paste0(where, ": ")), label = cases$name[i])
+    expect_match(conditionMessage(cnd), cases$problem[i], fixed = TRUE, label = cases$name[i])
+    # (Not every system can make a FIFO, so its message is left out.)
+    if (cases$name[i] != "fifo.hgr") messages <- c(messages, sub(dir, "<dir>", conditionMessage(cnd), fixed = TRUE))
+  }
+  expect_snapshot(writeLines(messages))
 })
 
 test_that("a missing file or a bad path is a clear error", {
