@@ -1,5 +1,20 @@
 # Reading and writing hMETIS files.
 
+test_that("the package's own small files read to the right sizes, edges and weights", {
+  for (case in hgr_fixtures()) {
+    h <- read_hgr(case$file)
+    expect_s3_class(h, "velquist_hypergraph")
+    expect_identical(n_vertices(h), case$n, label = case$file)
+    expect_identical(h$edges, case$edges, label = case$file)
+    expect_identical(h$fmt, case$fmt, label = case$file)
+    expect_identical(h$edge_weights, case$edge_weights, label = case$file)
+    expect_identical(h$vertex_weights, case$vertex_weights, label = case$file)
+    # Written back, they read to the same object.
+    out <- withr::local_tempfile(fileext = ".hgr")
+    expect_identical(read_hgr(write_hgr(h, out)), h, label = case$file)
+  }
+})
+
 test_that("the sample files read to the right sizes, edges and weights", {
   dir <- hgr_data_dir()
   expected <- list(
