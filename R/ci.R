@@ -38,6 +38,13 @@
 #' equally valid estimates. The session's generator kind is left as it was.
 #' The future.apply package is only needed for `parallel = TRUE`.
 #'
+#' A parallel run that is interrupted, or fails, stops the workers on this
+#' machine that were running its replicates before it returns (future cannot
+#' stop a busy worker by itself), and sets the plan again, so that future
+#' starts fresh workers for the next run. Workers on other machines finish the
+#' replicate they are on. A cluster you made yourself and gave to
+#' `future::plan(cluster, workers = cl)` is not made again: a message says so.
+#'
 #' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
 #'   [read_hgr()].
 #' @param samples The sample budget of each replicate, as in [count_indep()].
@@ -126,14 +133,26 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     # future.apply would leave a session that has no seed yet on the
     # L'Ecuyer-CMRG generator; a first draw gives it one of its own kind.
     if (!exists(".Random.seed", envir = globalenv(), inherits = FALSE)) stats::runif(1L)
-    # Workers report each finished replicate with a condition that future
-    # relays to this session as soon as it arrives.
+    # Workers say who they are as each replicate starts, and report each
+    # finished replicate, with conditions that future relays to this session
+    # as soon as they arrive. A run that does not finish (interrupted, or
+    # failed) stops the workers it heard from on its way out.
+    seen <- list(pid = integer(0), host = character(0))
+    finished <- FALSE
+    on.exit(if (!finished) ci_stop_workers(seen$pid, seen$host), add = TRUE)
     runs <- withCallingHandlers(
       future.apply::future_lapply(seq_len(reps), ci_replicate, h = h, samples = samples,
                                   log = log, prefixes = prefixes, report = progress,
                                   future.seed = TRUE),
+      velquist_worker = function(cnd) {
+        if (!any(seen$pid == cnd$pid & seen$host == cnd$host)) {
+          seen$pid <<- c(seen$pid, cnd$pid)
+          seen$host <<- c(seen$host, cnd$host)
+        }
+      },
       velquist_progress = function(cnd) tick()
     )
+    finished <- TRUE
   } else {
     runs <- vector("list", reps)
     for (r in seq_len(reps)) {
@@ -149,6 +168,9 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
 # One replicate on a worker. It lives in the namespace, not inside
 # count_indep_ci(), so that only the hypergraph travels to the workers.
 ci_replicate <- function(i, h, samples, log, prefixes, report) {
+  signalCondition(structure(
+    class = c("velquist_worker", "immediateCondition", "condition"),
+    list(message = "replicate started", call = NULL, pid = Sys.getpid(), host = Sys.info()[["nodename"]])))
   estimate <- count_indep(h, samples, log = log, prefixes = prefixes)
   if (report) {
     signalCondition(structure(
@@ -156,6 +178,33 @@ ci_replicate <- function(i, h, samples, log, prefixes, report) {
       list(message = "replicate done", call = NULL)))
   }
   estimate
+}
+
+# Stops the workers of a parallel run that did not finish, so that none goes
+# on computing a replicate that nobody will collect, and the next run finds
+# its workers free. future (before 1.40) has no way to stop a busy worker of
+# its own: closing the connection only tells a worker to quit once its task
+# is done. So the workers on this machine that reported in (never this
+# session, which runs the replicates itself under a sequential plan) are
+# killed, and the plan is set again as it was, which makes future drop its
+# connections to them and start new workers in their place; forked workers
+# (multicore) are collected, quietly, as jobs that delivered nothing. A
+# cluster object made by the user is not made again by future: say so.
+ci_stop_workers <- function(pids, hosts) {
+  strategy <- future::plan("next")
+  local <- hosts == Sys.info()[["nodename"]] & pids != Sys.getpid()
+  for (pid in unique(pids[local])) tools::pskill(pid, tools::SIGTERM)
+  # (resetWorkers() fails while a killed child is still on its way out.)
+  for (attempt in 1:40) {
+    if (!inherits(try(suppressWarnings(future::resetWorkers(strategy)), silent = TRUE), "try-error")) break
+    Sys.sleep(0.05)
+  }
+  stack <- future::plan("list")
+  future::plan(stack)
+  if (any(local) && inherits(formals(strategy)$workers, "cluster")) {
+    message("count_indep_ci(): the run was stopped, and with it the workers of the plan's cluster ",
+            "that ran its replicates; make the cluster again before the next parallel run.")
+  }
 }
 
 # Summarises a prefixes-by-replicates matrix of estimates, one row per prefix

@@ -317,7 +317,9 @@ hgr_read <- function(con, path, gzip_size = NULL) {
     }
     head_line <<- at
     has_edge_weights <<- fmt %% 10L == 1L
-    n_weight_lines <<- if (fmt >= 10L) n else 0L
+    # Doubles, so that line counts past m cannot overflow R's integers.
+    m <<- as.numeric(m)
+    n_weight_lines <<- if (fmt >= 10L) as.numeric(n) else 0
     head <<- NULL
   }
 
@@ -611,8 +613,8 @@ hgr_read <- function(con, path, gzip_size = NULL) {
   }
   if (is.null(m)) fail(max(1, last_line), no_header)
   if (data_lines - 1 < m) {
-    fail(last_line, sprintf("the file ends after %s of the %d edges announced on line %s",
-                            format(data_lines - 1, scientific = FALSE), m,
+    fail(last_line, sprintf("the file ends after %s of the %s edges announced on line %s",
+                            format(data_lines - 1, scientific = FALSE), format(m, scientific = FALSE),
                             format(head_line, scientific = FALSE)))
   }
   if (data_lines - 1 - m < n_weight_lines) {

@@ -106,6 +106,13 @@ workers and the way replicates are grouped into chunks; but it is not the
 result of the sequential run, which draws from another generator. Both are
 equally valid estimates. The session's generator kind is left as it was.
 The future.apply package is only needed for \code{parallel = TRUE}.
+
+A parallel run that is interrupted, or fails, stops the workers on this
+machine that were running its replicates before it returns (future cannot
+stop a busy worker by itself), and sets the plan again, so that future
+starts fresh workers for the next run. Workers on other machines finish the
+replicate they are on. A cluster you made yourself and gave to
+\code{future::plan(cluster, workers = cl)} is not made again: a message says so.
 }
 
 \examples{

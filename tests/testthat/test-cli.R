@@ -1,17 +1,24 @@
 # The velquist command line, run as a separate R process.
 
 # Runs the installed script with `args`; returns its exit status and what it
-# wrote to stdout and stderr, as lines.
-run_cli <- function(args) {
+# wrote to stdout and stderr, as lines. `stdin` names a file to read standard
+# input from, `stdout` replaces the redirection of standard output to a file
+# (say "> /dev/full", or ">&-" to close it) and `dir` is the folder to run in.
+run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL) {
   script <- system.file("exec", "velquist", package = "velquist")
   if (!nzchar(script)) skip("the velquist script is not installed")
   out <- withr::local_tempfile()
   err <- withr::local_tempfile()
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
-  status <- suppressWarnings(system2(
-    file.path(R.home("bin"), "Rscript"), c(shQuote(script), shQuote(args)),
-    stdout = out, stderr = err, env = paste0("R_LIBS=", shQuote(libs))))
-  list(status = status, out = readLines(out), err = readLines(err))
+  command <- paste(
+    if (!is.null(dir)) paste("cd", shQuote(dir), "&&"),
+    paste0("R_LIBS=", shQuote(libs)), shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
+    paste(shQuote(args), collapse = " "),
+    if (!is.null(stdin)) paste("<", shQuote(stdin)),
+    if (is.null(stdout)) paste(">", shQuote(out)) else stdout,
+    "2>", shQuote(err))
+  status <- suppressWarnings(system(command))
+  list(status = status, out = if (file.exists(out)) readLines(out) else character(), err = readLines(err))
 }
 
 fano_path <- function() system.file("extdata", "fano.hgr", package = "velquist")
@@ -61,6 +68,15 @@ test_that("--workers spreads the replicates like parallel = TRUE", {
   set.seed(3)
   ci <- count_indep_ci(read_hgr(fano_path()), samples = 100, reps = 4, parallel = TRUE)
   expect_identical(utils::read.csv(text = run$out)$estimate, ci$estimate)
+
+  # More workers than cores are lowered to the cores, with a note; the
+  # numbers stay those of the parallel streams.
+  many <- run_cli(c("count", fano_path(), "--samples", "100", "--reps", "4", "--seed", "3",
+                    "--workers", "1000"))
+  expect_identical(many$status, 0L)
+  expect_length(many$err, 1L)
+  expect_match(many$err, "^velquist: --workers 1000 lowered to [0-9]+, the number of cores available$")
+  expect_identical(utils::read.csv(text = many$out)$estimate, ci$estimate)
 })
 
 test_that("--help explains every option", {
@@ -70,10 +86,14 @@ test_that("--help explains every option", {
     expect_identical(run$status, 0L)
     expect_identical(run$err, character())
     help <- paste(run$out, collapse = "\n")
-    for (option in c("--samples", "--reps", "--level", "--seed", "--workers", "--help")) {
+    for (option in c("--samples", "--reps", "--level", "--seed", "--workers", "--help", "--version")) {
       expect_match(help, option, fixed = TRUE)
     }
   }
+  run <- run_cli(c("count", fano_path(), "--version"))
+  expect_identical(run$status, 0L)
+  expect_identical(run$err, character())
+  expect_identical(run$out, paste("velquist", format(utils::packageVersion("velquist"))))
 })
 
 test_that("a bad command line or file ends with one line on stderr and a non-zero status", {
@@ -89,6 +109,8 @@ test_that("a bad command line or file ends with one line on stderr and a non-zer
     list(args = c("count", fano_path(), "-x"), status = 2L),
     list(args = c("count", fano_path(), "--samples"), status = 2L),
     list(args = c("count", fano_path(), "--samples", "lots"), status = 2L),
+    # With no samples every estimate would be NaN.
+    list(args = c("count", fano_path(), "--samples", "0"), status = 2L),
     list(args = c("count", fano_path(), "--reps", "1"), status = 2L),
     list(args = c("count", fano_path(), "--level", "95"), status = 2L),
     list(args = c("count", file.path(dir, "missing.hgr")), status = 1L),
@@ -107,4 +129,52 @@ test_that("a bad command line or file ends with one line on stderr and a non-zer
   messages <- gsub(dir, "<dir>", messages, fixed = TRUE)
   messages <- gsub(dirname(fano_path()), "<extdata>", messages, fixed = TRUE)
   expect_snapshot(writeLines(messages))
+})
+
+test_that("only - reads standard input; a file named stdin is a file", {
+  skip_on_cran()
+  dir <- withr::local_tempdir()
+  write_raw("1 3\n1 2 3\n", "stdin", dir)
+  options <- c("--samples", "50", "--reps", "3", "--seed", "2")
+  dash <- run_cli(c("count", "-", options), stdin = fano_path())
+  named <- run_cli(c("count", "stdin", options), stdin = fano_path(), dir = dir)
+  expect_identical(dash$status, 0L)
+  expect_identical(named$status, 0L)
+  set.seed(2)
+  expected <- count_indep_ci(read_hgr(fano_path()), samples = 50, reps = 3)
+  expect_identical(utils::read.csv(text = dash$out)$estimate, expected$estimate)
+  # The file named stdin holds one edge, standard input seven.
+  expect_identical(utils::read.csv(text = named$out)$edges, 1L)
+
+  # A fault on standard input is placed like one in a file.
+  bad <- run_cli(c("count", "-"), stdin = write_raw("2 3\n1 2\n2 9\n", "bad.hgr", dir))
+  expect_identical(bad$status, 1L)
+  expect_identical(bad$err, "velquist: <stdin>:3: expected a vertex number from 1 to 3, found '9'")
+})
+
+test_that("lost output and overflow end with one line on stderr and their own status", {
+  skip_on_cran()
+  skip_if_not(file.exists("/dev/full"), "no /dev/full")
+  dir <- withr::local_tempdir()
+  # 2^1100 independent sets: past the largest double.
+  huge <- write_raw("1 1100\n1 2\n", "huge.hgr", dir)
+  small <- c("count", fano_path(), "--samples", "10", "--reps", "2")
+  cases <- list(
+    list(name = "full disk", args = small, stdout = "> /dev/full", status = 1L,
+         err = "velquist: cannot write the output: No space left on device"),
+    list(name = "stdout closed", args = small, stdout = ">&-", status = 1L,
+         err = "velquist: cannot write the output: Bad file descriptor"),
+    list(name = "help to a full disk", args = "--help", stdout = "> /dev/full", status = 1L,
+         err = "velquist: cannot write the output: No space left on device"),
+    list(name = "overflow", args = c("count", huge, "--samples", "10", "--reps", "2"), stdout = NULL,
+         status = 3L,
+         err = "velquist: 1 estimate passed the largest double (about 1.8e308) and is written as Inf or NaN: prefix 1",
+         out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
+  )
+  for (case in cases) {
+    run <- run_cli(case$args, stdout = case$stdout)
+    expect_identical(run$status, case$status, label = case$name)
+    expect_identical(run$err, case$err, label = case$name)
+    if (!is.null(case$out)) expect_identical(run$out, case$out, label = case$name)
+  }
 })

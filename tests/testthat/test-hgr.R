@@ -155,16 +155,17 @@ test_that("malformed files are errors that name the file and the line", {
              "exponent_vertex", "vertices_without_room", "word_as_edge_weight",
              "negative_edge_weight", "huge_edge_weight", "too_few_vertex_weights",
              "two_vertex_weights", "word_as_vertex_weight", "extra_edge_line",
-             "extra_after_weights"),
+             "extra_after_weights", "most_edges_and_weights"),
     text = c("", "% nothing\n%here\n", "% header\n5\n1 2\n", "2 3 1 1\n1 2\n2 3\n",
              "two 3\n1 2\n2 3\n", "-2 3\n1 2\n2 3\n", "2 3 2\n1 2\n2 3\n", "2 3 1.0\n1 1 2\n1 2 3\n",
              "% c\n3 4\n1 2\n\n2 3\n", "2 4\n", "2 3\n1 2\n0 3\n", "2 3\n1 2\n\n2 4\n",
              "2 3\n1 -2\n2 3\n", "2 3\n1 2\n2 three\n", "2 3\n1 2.5\n2 3\n", "2 3\n1 2\n1e0 3\n",
              "1 0\n1\n", "2 3 1\n1 1 2\nheavy 2 3\n", "2 3 1\n1 1 2\n-1 2 3\n",
              "1 3 1\n99999999999 1 2\n", "2 3 10\n1 2\n2 3\n1\n1\n", "2 3 10\n1 2\n2 3\n1\n1 2\n1\n",
-             "2 3 11\n1 1 2\n1 2 3\n1\n1.5\n1\n", "2 3\n1 2\n2 3\n3 1\n", "1 2 10\n1 2\n1\n1\n1\n"),
+             "2 3 11\n1 1 2\n1 2 3\n1\n1.5\n1\n", "2 3\n1 2\n2 3\n3 1\n", "1 2 10\n1 2\n1\n1\n1\n",
+             "2147483647 2147483647 10\n1 2\n"),
     line = c(1L, 2L, 2L, 1L, 1L, 1L, 1L, 1L, 5L, 1L, 3L, 4L, 2L, 3L, 2L, 3L, 2L, 3L, 3L, 2L, 5L,
-             5L, 5L, 4L, 5L),
+             5L, 5L, 4L, 5L, 2L),
     stringsAsFactors = FALSE
   )
   messages <- character()
