@@ -462,7 +462,6 @@ hgr_read <- function(con, path, gzip_size = NULL) {
     }
     cr_before <<- class[size] == -3L
     ended_line <<- (length(at_end) > 0L && at_end[length(at_end)] == size) || (joined && size == 1L)
-    first_line <- line
     last_line <- line + length(at_end)
 
     # Faults that stop the reading: a NUL byte, or a line too long. The lines
