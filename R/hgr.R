@@ -573,7 +573,7 @@ hgr_read <- function(con, path, gzip_size = NULL) {
         } else if (length(odd) > 0L && any(bytes[odd] == as.raw(0L))) {
           fail(line, "a NUL byte; an hMETIS file is plain text")
         } else if (open_kind == 2L || (open_kind == 0L && bytes[1L] == as.raw(37L))) {
-          # Part of a comment: let it go.
+          # The middle of a comment: let it go.
           open_kind <- 2L
           open_bytes <- open_bytes + size
           cr_before <- ended_line <- FALSE
