@@ -194,10 +194,13 @@ ci_stop_workers <- function(pids, hosts) {
   strategy <- future::plan("next")
   local <- hosts == Sys.info()[["nodename"]] & pids != Sys.getpid()
   for (pid in unique(pids[local])) tools::pskill(pid, tools::SIGTERM)
-  # (resetWorkers() fails while a killed child is still on its way out.)
-  for (attempt in 1:40) {
-    if (!inherits(try(suppressWarnings(future::resetWorkers(strategy)), silent = TRUE), "try-error")) break
-    Sys.sleep(0.05)
+  # (resetWorkers(), in future since 1.31, fails while a killed child is
+  # still on its way out.)
+  if ("resetWorkers" %in% getNamespaceExports("future")) {
+    for (attempt in 1:40) {
+      if (!inherits(try(suppressWarnings(future::resetWorkers(strategy)), silent = TRUE), "try-error")) break
+      Sys.sleep(0.05)
+    }
   }
   stack <- future::plan("list")
   future::plan(stack)

@@ -467,7 +467,6 @@ hgr_read <- function(con, path, gzip_size = NULL) {
     }
     cr_before <<- class[size] == -3L
     ended_line <<- (length(at_end) > 0L && at_end[length(at_end)] == size) || (joined && size == 1L)
-    first_line <- line
     last_line <- line + length(at_end)
 
     # Faults that stop the reading: a NUL byte, or a line too long. The lines
@@ -579,7 +578,7 @@ hgr_read <- function(con, path, gzip_size = NULL) {
         } else if (length(odd) > 0L && any(bytes[odd] == as.raw(0L))) {
           fail(line, "a NUL byte; an hMETIS file is plain text")
         } else if (open_kind == 2L || (open_kind == 0L && bytes[1L] == as.raw(37L))) {
-          # Part of a comment: let it go.
+          # The middle of a comment: let it go.
           open_kind <- 2L
           open_bytes <- open_bytes + size
           cr_before <- ended_line <- FALSE
