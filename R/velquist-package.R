@@ -109,7 +109,8 @@
 #' @section Usage:
 #' ```
 #' velquist count FILE.hgr [options]
-#' velquist --help
+#' velquist count - [options]
+#' velquist --help | --version
 #' ```
 #' The script is `system.file("exec", "velquist", package = "velquist")`; run
 #' it directly (it starts with `#!/usr/bin/env Rscript`) or as
@@ -118,14 +119,16 @@
 #' velquist=$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')
 #' $velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 #' ```
-#' `FILE.hgr` is read by [read_hgr()], so it may be gzip-compressed.
+#' `FILE.hgr` is read by [read_hgr()], so it may be compressed with gzip,
+#' bzip2 or xz. A `FILE` of `-` (and only that: a file named `stdin` is a
+#' file) reads the hypergraph, as plain text, from standard input.
 #'
 #' @section Options:
-#' Each option takes its value as the next argument (`--samples 500`) or
-#' after an equals sign (`--samples=500`).
+#' Each option but `--log` takes its value as the next argument
+#' (`--samples 500`) or after an equals sign (`--samples=500`).
 #' \describe{
 #'   \item{`--samples N`}{the sample budget of each replicate, a whole number
-#'     of at least 0 (default 1000), as `samples` of [count_indep_ci()].}
+#'     of at least 1 (default 1000), as `samples` of [count_indep_ci()].}
 #'   \item{`--reps N`}{the number of independent replicates, a whole number of
 #'     at least 2 (default 20).}
 #'   \item{`--level X`}{the confidence level of the intervals, a number
@@ -133,13 +136,23 @@
 #'   \item{`--seed N`}{a whole number of at least 0 for [set.seed()]; the same
 #'     seed gives the same numbers as [count_indep_ci()] after `set.seed(N)`
 #'     in R. Without it, the numbers differ from run to run.}
-#'   \item{`--workers N`}{run the replicates in N local R processes (a
-#'     `future::multisession` plan; needs the future.apply package). The
-#'     numbers then come from parallel random streams, as with
-#'     `count_indep_ci(parallel = TRUE)`, and differ from those of a run with
-#'     one worker (default 1).}
+#'   \item{`--log`}{count in logarithms, as `log = TRUE` of
+#'     [count_indep_ci()]: the `estimate`, `std_error`, `lower` and `upper`
+#'     columns hold natural logarithms (`lower` is `-Inf` where the interval
+#'     reaches 0), and no count of any size overflows.}
+#'   \item{`--prefixes K,K,...`}{estimate only these prefix lengths, each
+#'     from walks of its own, as `prefixes` of [count_indep_ci()]: one row
+#'     each, in the order given (default: every prefix).}
+#'   \item{`--workers N`}{run the replicates in N local R processes (needs
+#'     the future.apply package), at most one per core available: a larger
+#'     N is lowered, with a note on standard error. The numbers then come
+#'     from parallel random streams, as with `count_indep_ci(parallel =
+#'     TRUE)`, the same for every N above 1, and differ from those of a run
+#'     with one worker (default 1). The workers are stopped however the run
+#'     ends.}
 #'   \item{`-h`, `--help`}{print the usage text and exit with status 0; the
 #'     arguments after it are not looked at.}
+#'   \item{`--version`}{print the version of velquist and exit with status 0.}
 #' }
 #'
 #' @section Output:
@@ -156,22 +169,27 @@
 #' }
 #' Every number is written with as many digits as it takes to read back the
 #' same double, so `read.csv()` of the output gives exactly what
-#' [count_indep_ci()] returned. The counts are plain doubles: past about
-#' 1,000 vertices they overflow, and [count_indep_ci()] with `log = TRUE` in
-#' R is the way to count such hypergraphs.
+#' [count_indep_ci()] returned. Without `--log` the counts are plain doubles,
+#' which overflow past about 1,000 vertices: use `--log` for such
+#' hypergraphs.
 #'
 #' @section Exit status:
 #' \describe{
-#'   \item{0}{success, or `--help`;}
+#'   \item{0}{success, or `--help` or `--version`;}
 #'   \item{1}{the file cannot be read or does not follow the hMETIS format,
-#'     or counting fails (including `--workers` without the future.apply
-#'     package);}
+#'     counting fails (including `--workers` without the future.apply
+#'     package), or the output cannot be written (a full disk, a closed
+#'     standard output);}
 #'   \item{2}{the command line is wrong: no or an unknown command, a missing
 #'     file name, an extra argument, an unknown option, an option without a
-#'     value or with a bad one.}
+#'     value or with a bad one, a prefix length past the number of edges;}
+#'   \item{3}{an estimate passed the largest double (about 1.8e308): the CSV
+#'     is written all the same, with `Inf` or `NaN` in those rows, and
+#'     standard error names them (`--log` avoids this);}
+#'   \item{130, 143}{stopped by SIGINT (Ctrl-C) or SIGTERM.}
 #' }
 #' Every failure ends with one line on standard error, starting with
-#' `velquist: `, and nothing on standard output. A reader that stops early,
+#' `velquist: `, and (but for status 3) nothing on standard output. A reader that stops early,
 #' as in `velquist count FILE.hgr | head -3`, ends the script quietly with
 #' status 141, as a process ended by SIGPIPE.
 #'

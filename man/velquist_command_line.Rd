@@ -14,7 +14,8 @@ batch jobs can count without writing R.
 
 
 \if{html}{\out{<div class="sourceCode">}}\preformatted{velquist count FILE.hgr [options]
-velquist --help
+velquist count - [options]
+velquist --help | --version
 }\if{html}{\out{</div>}}
 
 The script is \code{system.file("exec", "velquist", package = "velquist")}; run
@@ -25,16 +26,18 @@ it directly (it starts with \verb{#!/usr/bin/env Rscript}) or as
 $velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 }\if{html}{\out{</div>}}
 
-\code{FILE.hgr} is read by \code{\link[=read_hgr]{read_hgr()}}, so it may be gzip-compressed.
+\code{FILE.hgr} is read by \code{\link[=read_hgr]{read_hgr()}}, so it may be compressed with gzip,
+bzip2 or xz. A \code{FILE} of \code{-} (and only that: a file named \code{stdin} is a
+file) reads the hypergraph, as plain text, from standard input.
 }
 
 \section{Options}{
 
-Each option takes its value as the next argument (\verb{--samples 500}) or
-after an equals sign (\code{--samples=500}).
+Each option but \code{--log} takes its value as the next argument
+(\verb{--samples 500}) or after an equals sign (\code{--samples=500}).
 \describe{
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
-of at least 0 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}}.}
+of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}}.}
 \item{\verb{--reps N}}{the number of independent replicates, a whole number of
 at least 2 (default 20).}
 \item{\verb{--level X}}{the confidence level of the intervals, a number
@@ -42,13 +45,22 @@ strictly between 0 and 1 (default 0.95).}
 \item{\verb{--seed N}}{a whole number of at least 0 for \code{\link[=set.seed]{set.seed()}}; the same
 seed gives the same numbers as \code{\link[=count_indep_ci]{count_indep_ci()}} after \code{set.seed(N)}
 in R. Without it, the numbers differ from run to run.}
-\item{\verb{--workers N}}{run the replicates in N local R processes (a
-\code{future::multisession} plan; needs the future.apply package). The
-numbers then come from parallel random streams, as with
-\code{count_indep_ci(parallel = TRUE)}, and differ from those of a run with
-one worker (default 1).}
+\item{\code{--log}}{count in logarithms, as \code{log = TRUE} of
+\code{\link[=count_indep_ci]{count_indep_ci()}}: the \code{estimate}, \code{std_error}, \code{lower} and \code{upper}
+columns hold natural logarithms (\code{lower} is \code{-Inf} where the interval
+reaches 0), and no count of any size overflows.}
+\item{\verb{--prefixes K,K,...}}{estimate only these prefix lengths, each
+from walks of its own, as \code{prefixes} of \code{\link[=count_indep_ci]{count_indep_ci()}}: one row
+each, in the order given (default: every prefix).}
+\item{\verb{--workers N}}{run the replicates in N local R processes (needs
+the future.apply package), at most one per core available: a larger
+N is lowered, with a note on standard error. The numbers then come
+from parallel random streams, as with \code{count_indep_ci(parallel = TRUE)}, the same for every N above 1, and differ from those of a run
+with one worker (default 1). The workers are stopped however the run
+ends.}
 \item{\code{-h}, \code{--help}}{print the usage text and exit with status 0; the
 arguments after it are not looked at.}
+\item{\code{--version}}{print the version of velquist and exit with status 0.}
 }
 }
 
@@ -67,24 +79,29 @@ prefix (none for a hypergraph without edges), with the columns of
 }
 Every number is written with as many digits as it takes to read back the
 same double, so \code{read.csv()} of the output gives exactly what
-\code{\link[=count_indep_ci]{count_indep_ci()}} returned. The counts are plain doubles: past about
-1,000 vertices they overflow, and \code{\link[=count_indep_ci]{count_indep_ci()}} with \code{log = TRUE} in
-R is the way to count such hypergraphs.
+\code{\link[=count_indep_ci]{count_indep_ci()}} returned. Without \code{--log} the counts are plain doubles,
+which overflow past about 1,000 vertices: use \code{--log} for such
+hypergraphs.
 }
 
 \section{Exit status}{
 
 \describe{
-\item{0}{success, or \code{--help};}
+\item{0}{success, or \code{--help} or \code{--version};}
 \item{1}{the file cannot be read or does not follow the hMETIS format,
-or counting fails (including \code{--workers} without the future.apply
-package);}
+counting fails (including \code{--workers} without the future.apply
+package), or the output cannot be written (a full disk, a closed
+standard output);}
 \item{2}{the command line is wrong: no or an unknown command, a missing
 file name, an extra argument, an unknown option, an option without a
-value or with a bad one.}
+value or with a bad one, a prefix length past the number of edges;}
+\item{3}{an estimate passed the largest double (about 1.8e308): the CSV
+is written all the same, with \code{Inf} or \code{NaN} in those rows, and
+standard error names them (\code{--log} avoids this);}
+\item{130, 143}{stopped by SIGINT (Ctrl-C) or SIGTERM.}
 }
 Every failure ends with one line on standard error, starting with
-\verb{velquist: }, and nothing on standard output. A reader that stops early,
+\verb{velquist: }, and (but for status 3) nothing on standard output. A reader that stops early,
 as in \verb{velquist count FILE.hgr | head -3}, ends the script quietly with
 status 141, as a process ended by SIGPIPE.
 }

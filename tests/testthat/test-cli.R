@@ -168,7 +168,8 @@ test_that("lost output and overflow end with one line on stderr and their own st
          err = "velquist: cannot write the output: No space left on device"),
     list(name = "overflow", args = c("count", huge, "--samples", "10", "--reps", "2"), stdout = NULL,
          status = 3L,
-         err = "velquist: 1 estimate passed the largest double (about 1.8e308) and is written as Inf or NaN: prefix 1",
+         err = paste("velquist: 1 estimate passed the largest double (about 1.8e308) and is written",
+                     "as Inf or NaN: prefix 1; use --log for counts of any size"),
          out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
   )
   for (case in cases) {
@@ -178,3 +179,37 @@ test_that("lost output and overflow end with one line on stderr and their own st
     if (!is.null(case$out)) expect_identical(run$out, case$out, label = case$name)
   }
 })
+
+test_that("--log and --prefixes give the numbers of count_indep_ci() with log and prefixes", {
+  skip_on_cran()
+  dir <- withr::local_tempdir()
+  # 3 * 2^1098 independent sets: past the largest double, not past --log.
+  huge <- write_raw("2 1100\n1 2\n3 4\n", "huge.hgr", dir)
+  cases <- list(
+    list(path = fano_path(), extra = c("--prefixes", "7,2,7"), log = FALSE, prefixes = c(7, 2, 7)),
+    list(path = fano_path(), extra = "--log", log = TRUE, prefixes = NULL),
+    list(path = huge, extra = c("--log", "--prefixes=2"), log = TRUE, prefixes = 2)
+  )
+  for (case in cases) {
+    run <- run_cli(c("count", case$path, "--samples", "30", "--reps", "3", "--seed", "5", case$extra))
+    label <- paste(case$extra, collapse = " ")
+    expect_identical(run$status, 0L, label = label)
+    expect_identical(run$err, character(), label = label)
+    csv <- utils::read.csv(text = run$out)
+    set.seed(5)
+    ci <- count_indep_ci(read_hgr(case$path), samples = 30, reps = 3, log = case$log,
+                         prefixes = case$prefixes)
+    expect_identical(csv$edges, ci$edges, label = label)
+    expect_identical(csv$estimate, ci$estimate, label = label)
+    expect_identical(csv$lower, ci$lower, label = label)
+  }
+  expect_true(all(is.finite(utils::read.csv(text = run$out)$estimate)))
+
+  refused <- list(c("--prefixes", "0"), c("--prefixes", "1,x"), c("--prefixes", "8"), "--log=yes")
+  for (extra in refused) {
+    run <- run_cli(c("count", fano_path(), extra))
+    expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
+    expect_length(run$err, 1L)
+  }
+})
+
