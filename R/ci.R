@@ -52,7 +52,10 @@
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
-#' @param progress Show a text progress bar while the replicates run. On by
+#' @param progress Show a text progress bar while the replicates run. (Each
+#'   finished replicate is also reported through the progressr package where
+#'   it is installed, shown only when you ask for it with
+#'   `progressr::with_progress()` or `progressr::handlers(global = TRUE)`.) On by
 #'   default in interactive sessions only.
 #' @param log `TRUE` to count in logarithms, as [count_indep()] does with
 #'   `log = TRUE`, for counts of any size. The replicates are still averaged
@@ -118,12 +121,21 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
          call. = FALSE)
   }
 
-  tick <- function() invisible()
+  # Each finished replicate is reported to the progressr package's handlers
+  # where it is installed (shown only when the user has asked for progress
+  # there), and with `progress` to a text bar as well.
+  signal <- if (requireNamespace("progressr", quietly = TRUE)) {
+    progressr::progressor(steps = reps)
+  } else {
+    function(...) invisible()
+  }
+  tick <- function() signal()
   if (progress) {
     bar <- utils::txtProgressBar(min = 0, max = reps, style = 3)
     on.exit(close(bar), add = TRUE)
     done <- 0L
     tick <- function() {
+      signal()
       done <<- done + 1L
       utils::setTxtProgressBar(bar, done)
     }
@@ -142,7 +154,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     on.exit(if (!finished) ci_stop_workers(seen$pid, seen$host), add = TRUE)
     runs <- withCallingHandlers(
       future.apply::future_lapply(seq_len(reps), ci_replicate, h = h, samples = samples,
-                                  log = log, prefixes = prefixes, report = progress,
+                                  log = log, prefixes = prefixes, report = TRUE,
                                   future.seed = TRUE),
       velquist_worker = function(cnd) {
         if (!any(seen$pid == cnd$pid & seen$host == cnd$host)) {

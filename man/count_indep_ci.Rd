@@ -31,7 +31,10 @@ count_indep_ci(
 \item{parallel}{\code{TRUE} to run the replicates through future.apply, under
 the current \code{\link[future:plan]{future::plan()}}.}
 
-\item{progress}{Show a text progress bar while the replicates run. On by
+\item{progress}{Show a text progress bar while the replicates run. (Each
+finished replicate is also reported through the progressr package where
+it is installed, shown only when you ask for it with
+\code{progressr::with_progress()} or \code{progressr::handlers(global = TRUE)}.) On by
 default in interactive sessions only.}
 
 \item{log}{\code{TRUE} to count in logarithms, as \code{\link[=count_indep]{count_indep()}} does with

@@ -215,3 +215,17 @@ test_that("format_log_count() writes counts in powers of ten past the double ran
   )
   expect_identical(velquist:::format_log_count(cases$x), cases$text)
 })
+
+test_that("replicates report their progress through progressr, seen only when asked", {
+  skip_if_not_installed("progressr")
+  h <- hypergraph(list(1:2, 2:3), n = 3)
+  steps <- 0
+  withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
+  set.seed(2)
+  with_steps <- withCallingHandlers(
+    count_indep_ci(h, samples = 5, reps = 4, progress = FALSE),
+    progression = function(cnd) if (identical(cnd$type, "update")) steps <<- steps + cnd$amount)
+  expect_identical(steps, 4)
+  set.seed(2)
+  expect_identical(count_indep_ci(h, samples = 5, reps = 4, progress = FALSE), with_steps)
+})
