@@ -19,14 +19,14 @@ check_no_dots <- function(..., input) {
   }
 }
 
-# A count (n, m, samples, ...): one whole number in 0..limit.  Returns it as an
+# A count (n, m, samples, ...): one whole number in least..limit.  Returns it as an
 # integer.
-check_count <- function(x, arg, limit = .Machine$integer.max) {
-  what <- paste0("a single whole number between 0 and ", format(limit, scientific = FALSE))
+check_count <- function(x, arg, limit = .Machine$integer.max, least = 0) {
+  what <- paste0("a single whole number between ", least, " and ", format(limit, scientific = FALSE))
   if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
     stop_input("`", arg, "` must be ", what, ", not ", describe_value(x), ".")
   }
-  if (is.na(x) || !is.finite(x) || x != round(x) || x < 0 || x > limit) {
+  if (is.na(x) || !is.finite(x) || x != round(x) || x < least || x > limit) {
     stop_input("`", arg, "` must be ", what, ", not ", format_value(x), ".")
   }
   as.integer(x)

@@ -102,23 +102,15 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
   prefixes <- check_prefixes(prefixes, length(h$edges), "prefixes")
-  if (!is.numeric(reps) || length(reps) != 1L || is.na(reps) || reps < 2 || reps != round(reps) ||
-      reps > .Machine$integer.max) {
-    stop("`reps` must be a whole number of at least 2.", call. = FALSE)
-  }
+  reps <- check_count(reps, "reps", least = 2)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
-    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
+    stop_input("`level` must be a single number between 0 and 1, not ", describe_value(level), ".")
   }
-  if (!isTRUE(parallel) && !isFALSE(parallel)) {
-    stop("`parallel` must be TRUE or FALSE.", call. = FALSE)
-  }
-  if (!isTRUE(progress) && !isFALSE(progress)) {
-    stop("`progress` must be TRUE or FALSE.", call. = FALSE)
-  }
-  reps <- as.integer(reps)
+  parallel <- check_flag(parallel, "parallel")
+  progress <- check_flag(progress, "progress")
   if (parallel && !requireNamespace("future.apply", quietly = TRUE)) {
-    stop("`parallel = TRUE` needs the future.apply package; install it with install.packages(\"future.apply\").",
-         call. = FALSE)
+    stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
+               "install.packages(\"future.apply\").")
   }
 
   # Each finished replicate is reported to the progressr package's handlers
@@ -330,7 +322,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
 #' @param legend Whether to draw a legend.
 #' @param ... Further graphical parameters for [plot.default()], such as
 #'   `xlim`, `ylim`, `type`, `lwd`, `pch` or `cex`; they override the
-#'   defaults.
+#'   defaults. `log = ""` draws plain counts on a linear axis instead.
 #' @return `x`, invisibly.
 #' @examples
 #' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
@@ -347,11 +339,17 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
     stop_input("`exact` must hold one number per row of `x` (", rows, ").")
   }
   # Everything is drawn as powers of ten, from logarithms when the results
-  # are logarithms, so that no height overflows.
+  # are logarithms, so that no height overflows; or, with `log = ""` for
+  # plain counts, on a linear axis of counts.
+  given <- list(...)
   in_log <- isTRUE(attr(x, "log"))
-  tens <- function(v) if (in_log) v / base::log(10) else suppressWarnings(base::log10(v))
+  linear <- identical(given$log, "") && !in_log
+  given$log <- NULL
+  tens <- function(v) {
+    if (linear) v else if (in_log) v / base::log(10) else suppressWarnings(base::log10(v))
+  }
   estimate <- tens(x$estimate)
-  shown <- is.finite(estimate)
+  shown <- is.finite(estimate) & (!linear | estimate > 0)
   if (!any(shown)) stop_input("There are no finite positive estimates to plot.")
   edges <- x$edges[shown]
   estimate <- estimate[shown]
@@ -362,22 +360,24 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
   marks <- if (is.null(exact)) numeric() else tens(exact)
   heights <- c(lower, upper, estimate, marks[is.finite(marks)])
 
-  given <- list(...)
   if (!is.null(given$ylim)) given$ylim <- tens(given$ylim)
-  given$log <- NULL
   settings <- utils::modifyList(
     list(x = edges, y = estimate, type = "n", ylim = range(heights),
          xlim = range(edges) + if (length(edges) == 1L) c(-1, 1) else 0,
-         main = main, xlab = xlab, ylab = ylab, yaxt = "n"),
+         main = main, xlab = xlab, ylab = ylab, yaxt = if (linear) "s" else "n"),
     given)
   line_type <- settings$type
   settings$type <- "n"
   # The axis title goes beyond the widest label, which is drawn upright.
-  axis_title <- settings$ylab
-  settings$ylab <- ""
-  do.call(graphics::plot, settings)
-  width <- power_axis(settings$ylim)
-  graphics::mtext(axis_title, side = 2, line = width + 1.2, cex = graphics::par("cex.lab"))
+  if (linear) {
+    do.call(graphics::plot, settings)
+  } else {
+    axis_title <- settings$ylab
+    settings$ylab <- ""
+    do.call(graphics::plot, settings)
+    width <- power_axis(settings$ylim)
+    graphics::mtext(axis_title, side = 2, line = width + 1.2, cex = graphics::par("cex.lab"))
+  }
 
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
   lwd <- if (is.null(given$lwd)) 2 else given$lwd

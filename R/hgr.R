@@ -77,7 +77,7 @@
 #' @export
 read_hgr <- function(path) {
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    stop("`path` must be a single file name.", call. = FALSE)
+    stop_input("`path` must be a single file name.")
   }
   hgr_check_file(path)
   con <- hgr_open(path)
@@ -97,7 +97,7 @@ read_hgr <- function(path) {
 write_hgr <- function(h, path, fmt = NULL) {
   h <- check_hypergraph(h, "h")
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
-    stop("`path` must be a single file name.", call. = FALSE)
+    stop_input("`path` must be a single file name.")
   }
   n <- as.integer(h$n)
   edges <- h$edges
@@ -107,7 +107,7 @@ write_hgr <- function(h, path, fmt = NULL) {
     if (is.null(fmt)) fmt <- 10L * (!is.null(h$vertex_weights)) + (!is.null(h$edge_weights))
   }
   if (!is.numeric(fmt) || length(fmt) != 1L || !fmt %in% c(0, 1, 10, 11)) {
-    stop("`fmt` must be 0, 1, 10 or 11.", call. = FALSE)
+    stop_input("`fmt` must be 0, 1, 10 or 11.")
   }
   fmt <- as.integer(fmt)
   has_edge_weights <- fmt %% 10L == 1L
@@ -118,9 +118,9 @@ write_hgr <- function(h, path, fmt = NULL) {
     w <- write_weights(h$edge_weights, m, "edge_weights", "edge")
     body <- trimws(paste(w, body))
   } else if (any(lengths(edges) == 0L)) {
-    stop(sprintf(
+    stop_input(sprintf(
       "Edge %d has no vertices; an hMETIS file can only hold an empty edge when edges carry weights (fmt 1 or 11).",
-      which(lengths(edges) == 0L)[1L]), call. = FALSE)
+      which(lengths(edges) == 0L)[1L]))
   }
   header <- if (fmt == 0L) paste(m, n) else paste(m, n, fmt)
   out <- c(header, body)
@@ -219,7 +219,7 @@ hgr_gzip_size <- function(path) {
 hgr_limit <- function(name, default) {
   value <- getOption(name, default)
   if (!is.numeric(value) || length(value) != 1L || is.na(value) || value < 1) {
-    stop("option `", name, "` must be a positive number.", call. = FALSE)
+    stop_input("option `", name, "` must be a positive number.")
   }
   value
 }
@@ -679,7 +679,7 @@ write_weights <- function(w, len, field, what) {
   if (is.null(w)) return(rep("1", len))
   if (!is.numeric(w) || length(w) != len || anyNA(w) || any(w < 0) ||
       any(w != round(w)) || any(w > .Machine$integer.max)) {
-    stop(sprintf("`h$%s` must hold one whole number of at least 0 per %s.", field, what), call. = FALSE)
+    stop_input(sprintf("`h$%s` must hold one whole number of at least 0 per %s.", field, what))
   }
   format(w, scientific = FALSE, trim = TRUE)
 }

@@ -95,8 +95,7 @@ numeric_attribute <- function(values) {
 
 need_igraph <- function(task) {
   if (!requireNamespace("igraph", quietly = TRUE)) {
-    stop(task, " needs the igraph package; install it with install.packages(\"igraph\").",
-         call. = FALSE)
+    stop_input(task, " needs the igraph package; install it with install.packages(\"igraph\").")
   }
 }
 

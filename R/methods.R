@@ -243,8 +243,8 @@ as.matrix.velquist_hypergraph <- function(x, sparse = FALSE, ...) {
   members <- unlist(edges, use.names = FALSE)
   if (sparse) {
     if (!requireNamespace("Matrix", quietly = TRUE)) {
-      stop("`sparse = TRUE` needs the Matrix package; install it with install.packages(\"Matrix\").",
-           call. = FALSE)
+      stop_input("`sparse = TRUE` needs the Matrix package; install it with ",
+                 "install.packages(\"Matrix\").")
     }
     return(Matrix::sparseMatrix(i = members, p = c(0L, cumsum(sizes)), dims = c(n, m),
                                 dimnames = dimnames))

@@ -30,7 +30,7 @@ computed with \code{log = TRUE}); drawn as points.}
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}, such as
 \code{xlim}, \code{ylim}, \code{type}, \code{lwd}, \code{pch} or \code{cex}; they override the
-defaults.}
+defaults. \code{log = ""} draws plain counts on a linear axis instead.}
 }
 \value{
 \code{x}, invisibly.

@@ -229,3 +229,28 @@ test_that("replicates report their progress through progressr, seen only when as
   set.seed(2)
   expect_identical(count_indep_ci(h, samples = 5, reps = 4, progress = FALSE), with_steps)
 })
+
+test_that("plot() takes the graphics arguments of plot.default(), a linear axis included", {
+  h <- fano()
+  set.seed(3)
+  ci <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  calls <- list(
+    ylim = quote(plot(ci, ylim = c(1, 1e7))),
+    xlim = quote(plot(ci, xlim = c(0, 10))),
+    linear = quote(plot(ci, log = "")),
+    points = quote(plot(ci, type = "p", pch = 3, cex = 2, lwd = 3))
+  )
+  for (name in names(calls)) {
+    expect_invisible(eval(calls[[name]]), label = name)
+  }
+  # The axes follow what was asked: a linear one holds the counts themselves,
+  # the power-of-ten one their powers.
+  plot(ci, log = "")
+  expect_true(graphics::par("usr")[4] > 100)
+  plot(ci, ylim = c(1, 1e7))
+  expect_equal(graphics::par("usr")[3:4], c(0, 7), tolerance = 0.1)
+  plot(ci, xlim = c(0, 10))
+  expect_equal(graphics::par("usr")[1:2], c(0, 10), tolerance = 0.1)
+})
