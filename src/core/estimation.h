@@ -783,7 +783,7 @@ void estimation<arithmetic>::rescale_weight(double& w, holding& held, unsigned i
 template <class arithmetic>
 VELQUIST_INLINE void estimation<arithmetic>::end_walk(holding& held) {
     held.flush();
-    if (arithmetic::extended && rescaled != 0) {
+    if (arithmetic::extended) {
         unsigned int const level = static_cast<unsigned int>(held.credits - estimate.get());
         for (unsigned int k = level; k < level + rescaled; ++k)
             carry[k] = shifted(carried[k], carried_exponent[k] - exponent[k]);
