@@ -54,6 +54,7 @@ test_that("the guard's figures follow the size of the store and the estimator", 
 
 test_that("the memory of a large call goes back to the system", {
   skip_on_cran()
+  skip_if_instrumented()
   skip_if_not(file.exists("/proc/self/status"), "no /proc here to read the resident size from")
   resident_mib <- function() {
     line <- grep("^VmRSS:", readLines("/proc/self/status"), value = TRUE)

@@ -85,6 +85,9 @@ test_that("a stopped parallel run stops its workers, in R and on the command lin
       for (pid in marked_processes(marker)$pid) tools::pskill(pid, tools::SIGKILL)
     }
   }
+  # The script's own cases watch a watchdog shell and the workers it starts,
+  # whose timing a sanitizer or valgrind stretches past what is waited for.
+  if (instrumented()) cases <- cases[cases$how == "count_indep_ci", ]
   for (i in seq_len(nrow(cases))) {
     how <- cases$how[i]
     marker <- paste0("velquist-workers-test-", Sys.getpid(), "-", i)
