@@ -34,7 +34,6 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
             std::unique_ptr<double[]> values(h.countindep(budget, boundary::poll_interrupt, token));
             for (int e = 0; e < edges; ++e) estimates[e] = values[e];
         });
-    boundary::return_free_memory(boundary::footprint(*n, *m, sizes));
     boundary::report(result, token, problem, *n, *m);
     PutRNGstate();
     UNPROTECT(1);

@@ -122,18 +122,14 @@ inline double memory_room() {
 
 // Every allocation is checked, but a system that overcommits memory grants
 // each one and then kills the whole process once the pages are touched.  A
-// call whose store and estimator could not fit into what the process may
-// still take is therefore refused as out of memory before anything is
-// allocated.
+// call whose store and estimator (this many bytes) could not fit into what
+// the process may still take is therefore refused as out of memory before
+// anything is allocated.
 inline double footprint(int n, int m, int const* sizes, bool extended = false) {
     unsigned int const vertices = static_cast<unsigned int>(n);
     unsigned int const edges = static_cast<unsigned int>(m);
     return store_footprint(vertices, edges, sizes) +
            estimator_footprint(vertices, edges, sizes, extended);
-}
-
-inline bool could_fit(int n, int m, int const* sizes, bool extended = false) {
-    return footprint(n, m, sizes, extended) <= memory_room();
 }
 
 // After a call that took much memory, hands the heap's free pages back to
@@ -147,17 +143,16 @@ inline void return_free_memory(double bytes_used) {
 #endif
 }
 
-// One call on the C++ side: refuses what could not fit into memory, builds the
-// hypergraph from the host's arrays, refuses an edge that names a vertex
-// twice (writing why to `problem`), loads the host's generator and hands the
-// hypergraph to `estimate`.  Every C++ object of the call lives and dies in
-// here, and how the call ended comes back as an outcome instead of an
-// exception.
+// One call on the C++ side (run_in_cpp below): refuses what could not fit
+// into memory, builds the hypergraph from the host's arrays, refuses an edge
+// that names a vertex twice (writing why to `problem`), loads the host's
+// generator and hands the hypergraph to `estimate`.  Every C++ object of the
+// call lives and dies in here, and how the call ended comes back as an
+// outcome instead of an exception.
 template <class Estimate>
-outcome run_in_cpp(int n, int m, int const* sizes, int const* indices, bool extended, SEXP token,
-                   char* problem, std::size_t room, Estimate estimate) noexcept {
+outcome build_and_estimate(int n, int m, int const* sizes, int const* indices, SEXP token,
+                           char* problem, std::size_t room, Estimate estimate) noexcept {
     try {
-        if (!could_fit(n, m, sizes, extended)) throw std::bad_alloc();
         hypergraph h(static_cast<unsigned int>(m), static_cast<unsigned int>(n));
         h.read(sizes, indices);
         if (!h.distinct_vertices(problem, room)) return outcome::repeated_vertex;
@@ -173,6 +168,17 @@ outcome run_in_cpp(int n, int m, int const* sizes, int const* indices, bool exte
     } catch (...) {
         return outcome::failed;
     }
+}
+
+template <class Estimate>
+outcome run_in_cpp(int n, int m, int const* sizes, int const* indices, bool extended, SEXP token,
+                   char* problem, std::size_t room, Estimate estimate) noexcept {
+    // A call refused here has allocated nothing, and has nothing to give back.
+    double const need = footprint(n, m, sizes, extended);
+    if (need > memory_room()) return outcome::out_of_memory;
+    outcome const result = build_and_estimate(n, m, sizes, indices, token, problem, room, estimate);
+    return_free_memory(need);
+    return result;
 }
 
 // Raises the R error or resumes the R jump that `result` stands for; returns

@@ -129,7 +129,6 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
     boundary::outcome result =
         boundary::run_in_cpp(r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem,
                              sizeof problem, [&](hypergraph& h) { estimate(r, h, values, token); });
-    boundary::return_free_memory(boundary::footprint(r.n, r.m, r.sizes, r.logarithm));
     boundary::report(result, token, problem, r.n, r.m);
     PutRNGstate();
     UNPROTECT(2);
