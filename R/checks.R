@@ -173,6 +173,16 @@ check_hypergraph <- function(h, arg = "h", deep = TRUE) {
   h
 }
 
+# A checked hypergraph that the counting routines can take: its vertex lists
+# laid end to end must fit their integer indexing.
+check_countable <- function(h, arg) {
+  if (sum(as.double(lengths(h$edges))) > .Machine$integer.max) {
+    stop_input("`", arg, "` has more than ", .Machine$integer.max,
+               " vertex memberships in all, more than the counting routine can take.")
+  }
+  invisible(h)
+}
+
 # Names of vertices or edges: NULL, or a character vector of `count` (when
 # not NULL) distinct, non-empty strings.  `what` names the vector in messages,
 # `unit` and `units` what it names.  Returns the names without attributes.

@@ -69,11 +69,19 @@
 #' @param prefixes `NULL` for every prefix, or a vector of prefix lengths
 #'   between 1 and the number of edges to estimate those alone, each from
 #'   walks of its own.
+#' @param diagnostics With `prefixes`, `TRUE` to return a data frame with the
+#'   standard error of each estimate and the diagnostics of its walks (see
+#'   the section on intervals of chosen prefixes in [count_indep_ci()]); the
+#'   estimates and the random numbers drawn are the same as without.
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
 #'   for a hypergraph without edges), entry k estimating the number of
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
 #'   element of `prefixes`, in the same order. With `log = TRUE`, their
-#'   natural logarithms.
+#'   natural logarithms. With `diagnostics = TRUE`, a data frame with the
+#'   columns `edges` (the prefix), `estimate`, `std_error` (both natural
+#'   logarithms with `log = TRUE`), `ess` (the effective sample size of the
+#'   walks) and `pareto_k` (the fitted shape of the upper tail of their
+#'   weights).
 #' @seealso [count_indep_exact()] for exact counts of small hypergraphs.
 #' @examples
 #' # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
@@ -101,35 +109,27 @@
 #' set.seed(3)
 #' log_count <- count_indep(path, samples = 100, log = TRUE, prefixes = n_edges(path))
 #' log_count / log(10)  # the power of ten
+#'
+#' # The standard error and the diagnostics of the walks behind it
+#' set.seed(4)
+#' count_indep(big, samples = 500, prefixes = c(15, 30), diagnostics = TRUE)
 #' @export
-count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
+count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE) {
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
   sizes <- lengths(h$edges)
   m <- length(sizes)
   prefixes <- check_prefixes(prefixes, m, "prefixes")
-  if (sum(as.double(sizes)) > .Machine$integer.max) {
-    stop_input("`h` has more than ", .Machine$integer.max,
-               " vertex memberships in all, more than the counting routine can take.")
+  check_countable(h, "h")
+  diagnostics <- check_flag(diagnostics, "diagnostics")
+  if (diagnostics && is.null(prefixes)) {
+    stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
+               "walks of its own, whose weights the diagnostics describe.")
   }
-  # The compiled code numbers vertices from 0.
-  indices <- unlist(h$edges, use.names = FALSE) - 1L
-  if (is.null(indices)) indices <- integer(0)
-  estimates <- if (!log && is.null(prefixes)) {
-    module_count(h$n, sizes, indices, samples)
-  } else if (length(prefixes) > 1L && requireNamespace("progressr", quietly = TRUE)) {
-    # One prefix at a time, so that a long run can report its progress; the
-    # walks and draws are those of one call for all of them.
-    step <- progressr::progressor(steps = length(prefixes))
-    vapply(prefixes, function(k) {
-      value <- reach_count(h$n, sizes, indices, samples, log, k)
-      step()
-      value
-    }, double(1))
-  } else {
-    reach_count(h$n, sizes, indices, samples, log, prefixes)
-  }
+  walks <- count_walks(h, samples, log, prefixes,
+                       keep = if (diagnostics) tail_length(samples) + 1L else NULL)
+  estimates <- if (diagnostics) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
@@ -138,7 +138,36 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL) {
                   labels = if (is.null(prefixes)) seq_len(m) else prefixes,
                   hint = " Use `log = TRUE` for counts of any size.")
   }
-  estimates
+  if (!diagnostics) return(estimates)
+  found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
+  data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
+             ess = found$ess, pareto_k = found$pareto_k)
+}
+
+# The estimates of a checked hypergraph, from the library that computes them:
+# a vector, or with `keep` (chosen prefixes only) a list that adds what the
+# walks weighed (see reach_count()).  With several prefixes and progressr
+# installed, one prefix at a time, so that a long run can report its
+# progress; the walks and draws are those of one call for all of them.
+count_walks <- function(h, samples, log, prefixes, keep = NULL) {
+  sizes <- lengths(h$edges)
+  # The compiled code numbers vertices from 0.
+  indices <- unlist(h$edges, use.names = FALSE) - 1L
+  if (is.null(indices)) indices <- integer(0)
+  if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
+  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
+    return(reach_count(h$n, sizes, indices, samples, log, prefixes, keep))
+  }
+  step <- progressr::progressor(steps = length(prefixes))
+  parts <- lapply(prefixes, function(k) {
+    part <- reach_count(h$n, sizes, indices, samples, log, k, keep)
+    step()
+    part
+  })
+  if (is.null(keep)) return(unlist(parts, use.names = FALSE))
+  list(estimates = unlist(lapply(parts, `[[`, "estimates"), use.names = FALSE),
+       log_square_sums = unlist(lapply(parts, `[[`, "log_square_sums"), use.names = FALSE),
+       largest = do.call(cbind, lapply(parts, `[[`, "largest")))
 }
 
 # The raw calls of the two libraries, on vertex indices from 0 laid end to
@@ -155,9 +184,16 @@ module_count <- function(n, sizes, indices, samples, m = length(sizes), out = do
      samples = as.integer(samples))$estimates
 }
 
-reach_count <- function(n, sizes, indices, samples, log, prefixes = NULL) {
+#
+# With chosen prefixes and `keep` a count, reach_count() returns a list: the
+# `estimates`, the natural logarithms of the sums of the squared walk weights
+# (`log_square_sums`, one per prefix), and the logarithms of the `keep`
+# largest walk weights (`largest`, a column per prefix, falling, -Inf past
+# the number of walks).
+reach_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = NULL) {
   .Call(reach_estimate, as.integer(n), as.integer(sizes), as.integer(indices),
-        as.integer(samples), log, if (is.null(prefixes)) NULL else as.integer(prefixes))
+        as.integer(samples), log, if (is.null(prefixes)) NULL else as.integer(prefixes),
+        if (is.null(keep)) NULL else as.integer(keep))
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of

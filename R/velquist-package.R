@@ -130,7 +130,7 @@
 #'   \item{`--samples N`}{the sample budget of each replicate, a whole number
 #'     of at least 1 (default 1000), as `samples` of [count_indep_ci()].}
 #'   \item{`--reps N`}{the number of independent replicates, a whole number of
-#'     at least 2 (default 20).}
+#'     at least 2, or with `--prefixes` at least 1 (default 20).}
 #'   \item{`--level X`}{the confidence level of the intervals, a number
 #'     strictly between 0 and 1 (default 0.95).}
 #'   \item{`--seed N`}{a whole number of at least 0 for [set.seed()]; the same
@@ -142,7 +142,8 @@
 #'     reaches 0), and no count of any size overflows.}
 #'   \item{`--prefixes K,K,...`}{estimate only these prefix lengths, each
 #'     from walks of its own, as `prefixes` of [count_indep_ci()]: one row
-#'     each, in the order given (default: every prefix).}
+#'     each, in the order given (default: every prefix), with intervals from
+#'     the walks and their diagnostics.}
 #'   \item{`--workers N`}{run the replicates in N local R processes (needs
 #'     the future.apply package), at most one per core available: a larger
 #'     N is lowered, with a note on standard error. The numbers then come
@@ -167,6 +168,10 @@
 #'   \item{`lower`, `upper`}{the bounds of the confidence interval;}
 #'   \item{`rel_error`}{`std_error / estimate`.}
 #' }
+#' With `--prefixes`, three more columns follow: `ess`, `pareto_k` and
+#' `flagged` (`TRUE` or `FALSE`), the diagnostics of the walks described in
+#' [count_indep_ci()]; a flagged prefix is also named in a warning on
+#' standard error.
 #' Every number is written with as many digits as it takes to read back the
 #' same double, so `read.csv()` of the output gives exactly what
 #' [count_indep_ci()] returned. Without `--log` the counts are plain doubles,

@@ -4,7 +4,13 @@
 \alias{count_indep}
 \title{Estimate the number of independent sets of every edge prefix}
 \usage{
-count_indep(h, samples = 1000, log = FALSE, prefixes = NULL)
+count_indep(
+  h,
+  samples = 1000,
+  log = FALSE,
+  prefixes = NULL,
+  diagnostics = FALSE
+)
 }
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
@@ -19,13 +25,22 @@ computed so that they never overflow.}
 \item{prefixes}{\code{NULL} for every prefix, or a vector of prefix lengths
 between 1 and the number of edges to estimate those alone, each from
 walks of its own.}
+
+\item{diagnostics}{With \code{prefixes}, \code{TRUE} to return a data frame with the
+standard error of each estimate and the diagnostics of its walks (see
+the section on intervals of chosen prefixes in \code{\link[=count_indep_ci]{count_indep_ci()}}); the
+estimates and the random numbers drawn are the same as without.}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
 for a hypergraph without edges), entry k estimating the number of
 independent sets of the first k edges; with \code{prefixes}, one estimate per
 element of \code{prefixes}, in the same order. With \code{log = TRUE}, their
-natural logarithms.
+natural logarithms. With \code{diagnostics = TRUE}, a data frame with the
+columns \code{edges} (the prefix), \code{estimate}, \code{std_error} (both natural
+logarithms with \code{log = TRUE}), \code{ess} (the effective sample size of the
+walks) and \code{pareto_k} (the fitted shape of the upper tail of their
+weights).
 }
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
@@ -120,6 +135,10 @@ path <- hypergraph(lapply(1:4999, function(i) c(i, i + 1)), n = 5000)
 set.seed(3)
 log_count <- count_indep(path, samples = 100, log = TRUE, prefixes = n_edges(path))
 log_count / log(10)  # the power of ten
+
+# The standard error and the diagnostics of the walks behind it
+set.seed(4)
+count_indep(big, samples = 500, prefixes = c(15, 30), diagnostics = TRUE)
 }
 \seealso{
 \code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of small hypergraphs.

@@ -24,7 +24,8 @@ count_indep_ci(
 
 \item{samples}{The sample budget of each replicate, as in \code{\link[=count_indep]{count_indep()}}.}
 
-\item{reps}{The number of replicates, at least 2.}
+\item{reps}{The number of replicates: at least 2, or with \code{prefixes} at
+least 1.}
 
 \item{level}{The confidence level of the intervals, between 0 and 1.}
 
@@ -64,19 +65,73 @@ A data frame of class \code{velquist_ci} with one row per edge prefix:
 \item{\code{lower}, \code{upper}}{the bounds of the confidence interval;}
 \item{\code{rel_error}}{\code{std_error / estimate}.}
 }
+With \code{prefixes}, one row per element of \code{prefixes}, the standard error
+from the walks, and three more columns:
+\describe{
+\item{\code{ess}}{the effective sample size of the walks;}
+\item{\code{pareto_k}}{the fitted shape of the upper tail of their weights;}
+\item{\code{flagged}}{\code{TRUE} where the interval is not to be trusted.}
+}
 The attributes \code{samples}, \code{reps}, \code{level}, \code{parallel} and \code{log} record
-how it was made. With \code{prefixes}, one row per element of \code{prefixes}. It has \link[=print.velquist_ci]{print()} and
+how it was made. It has \link[=print.velquist_ci]{print()} and
 \link[=plot.velquist_ci]{plot()} methods.
 }
 \description{
 Runs \code{\link[=count_indep]{count_indep()}} \code{reps} times and summarises the replicates, for every
-edge prefix, as a mean, a standard error and a confidence interval.
+edge prefix, as a mean, a standard error and a confidence interval. With
+\code{prefixes}, the intervals come from the individual walks instead, with
+diagnostics that say when they cannot be trusted.
 }
-\details{
-The interval is the mean plus or minus the \code{(1 + level) / 2} quantile of
-Student's t distribution with \code{reps - 1} degrees of freedom times the
-standard error, the spread of the replicates divided by \code{sqrt(reps)}. Keep
-two caveats in mind:
+\section{Intervals of chosen prefixes}{
+
+With \code{prefixes}, each chosen prefix is estimated from \code{samples} walks of
+its own in each of the \code{reps} replicates. These walks are independent and
+identically distributed, and the estimate is the mean of their weights,
+so all \code{samples * reps} of them together give the standard error: \code{reps}
+can be 1, and splitting the same walks into more replicates changes
+nothing but how they can be spread over workers.
+
+A 95 \% interval means: if you repeated the whole run many times, about 95
+in 100 of the intervals would hold the exact count. That holds only when
+the walks show how much their weights vary. The weights have a heavy upper
+tail: most walks weigh little and a rare one weighs a lot. The spread of
+the walks drawn then falls short of the real spread, so the tail's share
+of it is taken from a generalized Pareto distribution fitted to the
+largest weights (the part of Pareto-smoothed importance sampling that
+estimates the tail shape), which widens the interval where the tail is
+heavy. Two diagnostics come with every prefix:
+\itemize{
+\item \code{ess}, the effective sample size, \code{sum(w)^2 / sum(w^2)} over the walk
+weights w: the number of equally weighted walks worth as much as those
+drawn. It equals the number of walks when all weigh the same and falls
+to about 1 when one weight dominates.
+\item \code{pareto_k}, the fitted shape of the largest weights' tail. Below 0.5
+the weights have a finite variance and the interval behaves as its
+level says; from 0.5 to 0.7 their variance may be infinite, the estimate
+still settles, and the interval is wider than the walks' spread alone;
+above 0.7 the mean rests on walks so rare that those drawn say little
+about them. It is \code{NA} with fewer than 25 walks or weights all alike.
+}
+
+A prefix is flagged (column \code{flagged}, marked in \link[=print.velquist_ci]{print()}
+and \link[=plot.velquist_ci]{plot()}, and named in a warning) when \code{pareto_k}
+exceeds 0.7 or \code{ess} is below 100. Do not use a flagged interval: raise
+\code{samples} (several times over; the tail shape is a property of the
+hypergraph and does not improve with more walks, but the estimate
+becomes usable once enough of the rare walks are drawn). An unflagged
+interval can still miss, as any interval does (about 5 in 100 times at
+level 0.95), and misses are almost always on the low side: the rare heavy
+walks that a run failed to draw are exactly what it cannot see.
+}
+
+\section{Intervals of all prefixes}{
+
+Without \code{prefixes}, the interval is the mean plus or minus the
+\code{(1 + level) / 2} quantile of Student's t distribution with \code{reps - 1}
+degrees of freedom times the standard error, the spread of the replicates
+divided by \code{sqrt(reps)}. It has no diagnostics, and on large hypergraphs
+it covers less often than its level says (see below); for the counts that
+matter, estimate their prefixes with \code{prefixes}. Keep two caveats in mind:
 \itemize{
 \item The rows are not independent of each other. One run of \code{\link[=count_indep]{count_indep()}}
 estimates all prefixes from shared walks, so the errors of neighbouring
@@ -85,10 +140,13 @@ experiments.
 \item The estimates are averages of weights, and on hard hypergraphs a few rare,
 very heavy weights can carry much of the mean. When no replicate happened
 to draw one, the replicates agree well, and the standard error looks
-smaller than the real error. A large \code{rel_error}, or one that changes a
-lot with \code{samples}, is a sign to raise \code{samples}.
+smaller than the real error: on a grid graph of 200 vertices, 10
+replicates of 50 samples gave nominal 95 \% intervals that held the exact
+count 78 \% of the time. A large \code{rel_error}, or one that changes a lot
+with \code{samples}, is a sign to raise \code{samples}.
 }
 }
+
 \section{Reproducibility and parallel runs}{
 
 Without \code{parallel}, the replicates run one after another on the session's
@@ -126,6 +184,10 @@ ci
 # How often do the intervals hold the exact counts?
 exact <- count_indep_exact(h)
 mean(ci$lower <= exact & exact <= ci$upper)
+
+# The whole hypergraph alone, with the walks' diagnostics
+ci_all <- count_indep_ci(h, samples = 2000, reps = 1, prefixes = n_edges(h))
+ci_all
 
 # The same replicates, spread over two local processes
 \donttest{

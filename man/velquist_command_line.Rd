@@ -39,7 +39,7 @@ Each option but \code{--log} takes its value as the next argument
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
 of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}}.}
 \item{\verb{--reps N}}{the number of independent replicates, a whole number of
-at least 2 (default 20).}
+at least 2, or with \code{--prefixes} at least 1 (default 20).}
 \item{\verb{--level X}}{the confidence level of the intervals, a number
 strictly between 0 and 1 (default 0.95).}
 \item{\verb{--seed N}}{a whole number of at least 0 for \code{\link[=set.seed]{set.seed()}}; the same
@@ -51,7 +51,8 @@ columns hold natural logarithms (\code{lower} is \code{-Inf} where the interval
 reaches 0), and no count of any size overflows.}
 \item{\verb{--prefixes K,K,...}}{estimate only these prefix lengths, each
 from walks of its own, as \code{prefixes} of \code{\link[=count_indep_ci]{count_indep_ci()}}: one row
-each, in the order given (default: every prefix).}
+each, in the order given (default: every prefix), with intervals from
+the walks and their diagnostics.}
 \item{\verb{--workers N}}{run the replicates in N local R processes (needs
 the future.apply package), at most one per core available: a larger
 N is lowered, with a note on standard error. The numbers then come
@@ -77,6 +78,10 @@ prefix (none for a hypergraph without edges), with the columns of
 \item{\code{lower}, \code{upper}}{the bounds of the confidence interval;}
 \item{\code{rel_error}}{\code{std_error / estimate}.}
 }
+With \code{--prefixes}, three more columns follow: \code{ess}, \code{pareto_k} and
+\code{flagged} (\code{TRUE} or \code{FALSE}), the diagnostics of the walks described in
+\code{\link[=count_indep_ci]{count_indep_ci()}}; a flagged prefix is also named in a warning on
+standard error.
 Every number is written with as many digits as it takes to read back the
 same double, so \code{read.csv()} of the output gives exactly what
 \code{\link[=count_indep_ci]{count_indep_ci()}} returned. Without \code{--log} the counts are plain doubles,

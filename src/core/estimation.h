@@ -33,10 +33,13 @@
 
 #include "../velquist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #ifndef VELQUIST_TALLY_CREDITS
 // A benchmark build may count the credits (additions into the estimates) by
@@ -525,6 +528,81 @@ inline double shifted(double x, std::int64_t e) {
     return std::ldexp(x, static_cast<int>(e));
 }
 
+// What the walks of one level weighed, walk by walk: a walk's weight is all
+// it credited to its own level, and the estimate is their mean.  Kept are
+// the sum of their squares and the logarithms of the largest ones, from
+// which the caller derives a standard error, the effective sample size and
+// the shape of the upper tail.  Weights of any size are taken, as
+// value * 2^exponent; an overflowed plain weight counts as infinite.
+struct walk_record {
+    // Keeps the logarithms of the `keep` largest weights.
+    explicit walk_record(unsigned int keep) : keep(keep) { largest.reserve(keep); }
+
+    unsigned int const keep;
+    unsigned long long walks = 0;
+    // The sum of the squared weights, square_value * 2^square_exponent.
+    double square_value = 0.0;
+    std::int64_t square_exponent = 0;
+    // The logarithms of the largest weights, as a heap with the smallest of
+    // them on top (sorted() gives them in falling order).
+    std::vector<double> largest;
+
+    void add(double value, std::int64_t exponent) {
+        ++walks;
+        double logarithm;
+        if (!(value < HUGE_VAL)) {  // overflowed, or infinity minus infinity
+            square_value = HUGE_VAL;
+            logarithm = HUGE_VAL;
+        } else if (value > 0.0) {
+            int e = 0;
+            double const fraction = std::frexp(value, &e);
+            std::int64_t const power = exponent + e;
+            logarithm = std::log(fraction) + static_cast<double>(power) * 0.69314718055994530942;
+            add_square(fraction * fraction, 2 * power);
+        } else {
+            logarithm = -HUGE_VAL;
+        }
+        if (keep == 0) return;
+        std::greater<double> const above;
+        if (largest.size() < keep) {
+            largest.push_back(logarithm);
+            std::push_heap(largest.begin(), largest.end(), above);
+        } else if (logarithm > largest.front()) {
+            std::pop_heap(largest.begin(), largest.end(), above);
+            largest.back() = logarithm;
+            std::push_heap(largest.begin(), largest.end(), above);
+        }
+    }
+
+    // The kept logarithms in falling order.
+    std::vector<double> sorted() const {
+        std::vector<double> out(largest);
+        std::sort(out.begin(), out.end(), std::greater<double>());
+        return out;
+    }
+
+    // The natural logarithm of the sum of squares (-inf with no walk).
+    double log_square_sum() const {
+        if (!(square_value > 0.0)) return -HUGE_VAL;
+        return std::log(square_value) + static_cast<double>(square_exponent) * 0.69314718055994530942;
+    }
+
+private:
+    // Adds t * 2^e, t in [1/4, 1), keeping the sum in the larger scale.
+    void add_square(double t, std::int64_t e) {
+        if (!(square_value < HUGE_VAL)) return;
+        if (square_value == 0.0) {
+            square_value = t;
+            square_exponent = e;
+        } else if (e > square_exponent) {
+            square_value = shifted(square_value, square_exponent - e) + t;
+            square_exponent = e;
+        } else {
+            square_value = square_value + shifted(t, e - square_exponent);
+        }
+    }
+};
+
 // The number of one bits of x, without a processor instruction for it.
 inline unsigned int count_bits(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
@@ -597,6 +675,9 @@ public:
     // level run starts afresh: with first = m - 1 its estimate comes from
     // `samples` walks of its own, credited to it alone.
     void run(unsigned int samples, unsigned int first);
+    // Records the weight of every walk of the first level run in `r` (or
+    // none, with null).  Reading the weights leaves every estimate as it is.
+    void record_walks(walk_record* r) { record = r; }
     // The m estimates, passed to the caller; with the extended arithmetic
     // each is scaled by the power of two in exponents().
     double* release() { return estimate.release(); }
@@ -650,6 +731,7 @@ private:
     unsigned int two_or_more = ~1u;
     bool settle_unbranched = false;
     unsigned int walks_since_probe = 0;
+    walk_record* record = nullptr;
 
     static unsigned int count_singles(hypergraph const& h, unsigned int m);
     void set_up_counters();
@@ -1117,6 +1199,18 @@ void estimation<arithmetic>::run(unsigned int samples, unsigned int first) {
         double c = 0.0;
         if (j > first) c = factor[j] * previous;
         if (budget > c) carry_products(j);
+        if (record != nullptr && j == first) {
+            // A walk's weight is what it added to the estimate, taken in
+            // the estimate's scale after the walk (which only ever rises).
+            while (budget > c) {
+                double const before = estimate[j];
+                std::int64_t const before_scale = arithmetic::extended ? exponent[j] : 0;
+                sample(j);
+                std::int64_t const after_scale = arithmetic::extended ? exponent[j] : 0;
+                record->add(estimate[j] - shifted(before, before_scale - after_scale), after_scale);
+                c = c + 1.0;
+            }
+        }
         while (budget > c) {
             sample(j);
             c = c + 1.0;
@@ -1155,11 +1249,13 @@ inline void estimate_all_extended(hypergraph& h, unsigned int m, unsigned int sa
 // from `samples` walks of its own level: the walks that estimate_all draws at
 // that level, credited to that prefix only.  Returns value * 2^exponent, the
 // exponent 0 with plain doubles.
+// With `record`, the weight of every walk goes there too.
 template <class arithmetic>
 double estimate_prefix(hypergraph& h, unsigned int k, unsigned int samples, std::int64_t& exponent,
                        plan const& how = plan(), progress_hook hook = nullptr,
-                       void* context = nullptr) {
+                       void* context = nullptr, walking::walk_record* record = nullptr) {
     walking::estimation<arithmetic> job(h, k, how, hook, context);
+    job.record_walks(record);
     job.run(samples, k - 1);
     exponent = arithmetic::extended ? job.exponents()[k - 1] : 0;
     std::unique_ptr<double[]> values(job.release());

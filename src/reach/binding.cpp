@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "../core/estimation.h"
 #include "../velquist.h"
@@ -37,11 +38,21 @@ struct request {
     bool logarithm;
     int const* prefixes;  // null: every prefix
     int nprefixes;
+    int keep;  // with prefixes, how many of the largest walk weights to keep; -1: no record
+};
+
+// What the walks of the chosen prefixes weighed: per prefix, the logarithm
+// of the sum of the squared weights and the logarithms of the `keep` largest
+// weights (a column each, falling, -inf past the number of walks).
+struct walk_summaries {
+    double* log_square_sums;
+    double* largest;
 };
 
 // Runs the estimator that `r` asks for on the read hypergraph `h`, writing
 // one double per prefix asked for to `out`.
-void estimate(request const& r, hypergraph& h, double* out, SEXP token) {
+void estimate(request const& r, hypergraph& h, double* out, walk_summaries const& walks,
+              SEXP token) {
     unsigned int const m = static_cast<unsigned int>(r.m);
     void* const context = token;
     progress_hook const hook = boundary::poll_interrupt;
@@ -60,13 +71,22 @@ void estimate(request const& r, hypergraph& h, double* out, SEXP token) {
     for (int i = 0; i < r.nprefixes; ++i) {
         unsigned int const k = static_cast<unsigned int>(r.prefixes[i]);
         std::int64_t exponent = 0;
+        std::unique_ptr<walking::walk_record> record;
+        if (r.keep >= 0) record.reset(new walking::walk_record(static_cast<unsigned int>(r.keep)));
         if (r.logarithm) {
             double value = estimate_prefix<extended_arithmetic>(h, k, r.samples, exponent, plan(),
-                                                                hook, context);
+                                                                hook, context, record.get());
             out[i] = log_of(value, exponent);
         } else {
             out[i] = estimate_prefix<plain_arithmetic>(h, k, r.samples, exponent, plan(), hook,
-                                                       context);
+                                                       context, record.get());
+        }
+        if (record) {
+            walks.log_square_sums[i] = record->log_square_sum();
+            std::vector<double> const top = record->sorted();
+            double* const column = walks.largest + static_cast<std::size_t>(i) * r.keep;
+            for (int j = 0; j < r.keep; ++j)
+                column[j] = static_cast<std::size_t>(j) < top.size() ? top[j] : -HUGE_VAL;
         }
     }
 }
@@ -87,7 +107,13 @@ extern "C" {
 // `prefixes` is NULL, else of the prefixes of the given lengths, each from
 // walks of its own, in the order given.  With `log` TRUE the natural
 // logarithms of the estimates, computed without overflow.
-SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes) {
+//
+// With prefixes and `keep` a count rather than NULL, it returns a list of the
+// estimates, the logarithms of the sums of the squared walk weights (one per
+// prefix) and a matrix of the logarithms of the `keep` largest walk weights
+// (a column per prefix, falling), computed in either arithmetic.
+SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes,
+                       SEXP keep) {
     char problem[160];
     request r;
     r.n = scalar_int(n, "the vertex count");
@@ -123,15 +149,41 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
                 Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, r.m);
     }
 
+    r.keep = -1;
+    if (!Rf_isNull(keep)) {
+        if (r.prefixes == nullptr) Rf_error("walk weights are only recorded for chosen prefixes");
+        r.keep = scalar_int(keep, "the number of walk weights to keep");
+        if (r.keep < 0) Rf_error("the number of walk weights to keep must not be negative");
+        if (r.nprefixes > 0 && static_cast<double>(r.keep) * r.nprefixes > R_XLEN_T_MAX)
+            Rf_error("too many walk weights to keep");
+    }
+
     SEXP out = PROTECT(Rf_allocVector(REALSXP, r.nprefixes));
+    SEXP squares = PROTECT(Rf_allocVector(REALSXP, r.keep >= 0 ? r.nprefixes : 0));
+    SEXP largest = PROTECT(
+        Rf_allocMatrix(REALSXP, r.keep >= 0 ? r.keep : 0, r.keep >= 0 ? r.nprefixes : 0));
     SEXP token = PROTECT(R_MakeUnwindCont());
     double* const values = REAL(out);
-    boundary::outcome result =
-        boundary::run_in_cpp(r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem,
-                             sizeof problem, [&](hypergraph& h) { estimate(r, h, values, token); });
+    walk_summaries walks{REAL(squares), REAL(largest)};
+    boundary::outcome result = boundary::run_in_cpp(
+        r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem, sizeof problem,
+        [&](hypergraph& h) { estimate(r, h, values, walks, token); });
     boundary::report(result, token, problem, r.n, r.m);
     PutRNGstate();
-    UNPROTECT(2);
+    if (r.keep >= 0) {
+        SEXP both = PROTECT(Rf_allocVector(VECSXP, 3));
+        SET_VECTOR_ELT(both, 0, out);
+        SET_VECTOR_ELT(both, 1, squares);
+        SET_VECTOR_ELT(both, 2, largest);
+        SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
+        SET_STRING_ELT(names, 0, Rf_mkChar("estimates"));
+        SET_STRING_ELT(names, 1, Rf_mkChar("log_square_sums"));
+        SET_STRING_ELT(names, 2, Rf_mkChar("largest"));
+        Rf_setAttrib(both, R_NamesSymbol, names);
+        UNPROTECT(6);
+        return both;
+    }
+    UNPROTECT(4);
     return out;
 }
 
@@ -157,7 +209,7 @@ SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
 }
 
 static const R_CallMethodDef call_routines[] = {
-    {"velquist_estimate", (DL_FUNC)&velquist_estimate, 6},
+    {"velquist_estimate", (DL_FUNC)&velquist_estimate, 7},
     {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
     {nullptr, nullptr, 0}};
 

@@ -71,8 +71,11 @@ draws_made <- function(n, edges, samples) {
 # scaled by the carry factors of the edges j + 1..k.
 #
 # With `from`, the levels before it are skipped and level `from` starts
-# afresh, as the compiled code estimates a chosen prefix alone.
-reference_walk <- function(n, edges, samples, draw = function() runif(1), from = 1L) {
+# afresh, as the compiled code estimates a chosen prefix alone.  With
+# `record`, the estimates carry the attribute "walk_weights": what each walk
+# of level `from` credited to that level.
+reference_walk <- function(n, edges, samples, draw = function() runif(1), from = 1L,
+                           record = FALSE) {
   n <- as.integer(n)
   edges <- lapply(edges, as.integer)
   for (edge in edges) {
@@ -180,6 +183,7 @@ reference_walk <- function(n, edges, samples, draw = function() runif(1), from =
   }
 
   budget <- as.double(samples)
+  walk_weights <- numeric(0)
   for (j in seq(from, m)) {
     carried <- 0
     if (j > from) {
@@ -187,12 +191,15 @@ reference_walk <- function(n, edges, samples, draw = function() runif(1), from =
       weight[j] <- carried
     }
     while (budget > carried) {
+      before <- estimate[j]
       walk(j)
+      if (j == from) walk_weights <- c(walk_weights, estimate[j] - before)
       carried <- carried + 1
       weight[j] <- carried
     }
     estimate[j] <- estimate[j] / carried
   }
+  if (record) attr(estimate, "walk_weights") <- walk_weights
   estimate
 }
 

@@ -201,7 +201,10 @@ test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and
   # Counts past the double range print in powers of ten and plot.
   big <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
   set.seed(7)
-  huge <- count_indep_ci(big, samples = 20, reps = 3, progress = FALSE, log = TRUE, prefixes = c(1999, 1))
+  # (So few walks of the long path cannot be trusted, and say so.)
+  expect_warning(
+    huge <- count_indep_ci(big, samples = 50, reps = 3, progress = FALSE, log = TRUE, prefixes = c(1999, 1)),
+    "prefix 1999 cannot be trusted")
   expect_output(print(huge), "e\\+4[01][0-9]")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())

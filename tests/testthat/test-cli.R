@@ -191,17 +191,23 @@ test_that("--log and --prefixes give the numbers of count_indep_ci() with log an
     list(path = huge, extra = c("--log", "--prefixes=2"), log = TRUE, prefixes = 2)
   )
   for (case in cases) {
-    run <- run_cli(c("count", case$path, "--samples", "30", "--reps", "3", "--seed", "5", case$extra))
+    run <- run_cli(c("count", case$path, "--samples", "40", "--reps", "3", "--seed", "5", case$extra))
     label <- paste(case$extra, collapse = " ")
     expect_identical(run$status, 0L, label = label)
     expect_identical(run$err, character(), label = label)
     csv <- utils::read.csv(text = run$out)
     set.seed(5)
-    ci <- count_indep_ci(read_hgr(case$path), samples = 30, reps = 3, log = case$log,
+    ci <- count_indep_ci(read_hgr(case$path), samples = 40, reps = 3, log = case$log,
                          prefixes = case$prefixes)
     expect_identical(csv$edges, ci$edges, label = label)
     expect_identical(csv$estimate, ci$estimate, label = label)
     expect_identical(csv$lower, ci$lower, label = label)
+    # Chosen prefixes come with the diagnostics of their walks.
+    if (!is.null(case$prefixes)) {
+      expect_identical(csv$ess, ci$ess, label = label)
+      expect_identical(as.double(csv$pareto_k), ci$pareto_k, label = label)
+      expect_identical(csv$flagged, ci$flagged, label = label)
+    }
   }
   expect_true(all(is.finite(utils::read.csv(text = run$out)$estimate)))
 
