@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -381,3 +382,80 @@ TEST_F(PrefixTest, ExtendedEqualsPlainAndDrawsOneShufflePerSample) {
 }
 
 }  // namespace
+
+// The walks of the worked example above weigh 5.5 and 4: recorded, they give
+// the sum of squares 46.25 and the largest weights in falling order, and the
+// estimate stays what it was.
+TEST_F(PrefixTest, RecordsTheWeightOfEveryWalk) {
+    for (bool extended : {false, true}) {
+        for (unsigned int keep : {0u, 1u, 3u}) {
+            SCOPED_TRACE(std::string(extended ? "extended" : "plain") + ", keep " +
+                         std::to_string(keep));
+            hypergraph h(2, 3);
+            read_edges(h, {{0, 1}, {1, 2}});
+            uniform::script({0.9, 0.1, 0.6, 0.2});
+            walking::walk_record record(keep);
+            std::int64_t exponent = -1;
+            double const value =
+                extended ? estimate_prefix<extended_arithmetic>(h, 2, 2, exponent, test_plan,
+                                                                nullptr, nullptr, &record)
+                         : estimate_prefix<plain_arithmetic>(h, 2, 2, exponent, test_plan, nullptr,
+                                                             nullptr, &record);
+            EXPECT_EQ(value, 4.75);
+            EXPECT_EQ(record.walks, 2u);
+            EXPECT_DOUBLE_EQ(record.log_square_sum(), std::log(46.25));
+            std::vector<double> const top = record.sorted();
+            std::vector<double> const wanted = {std::log(5.5), std::log(4.0)};
+            ASSERT_EQ(top.size(), std::min<std::size_t>(keep, 2));
+            for (std::size_t i = 0; i < top.size(); ++i) EXPECT_DOUBLE_EQ(top[i], wanted[i]);
+        }
+    }
+}
+
+// Weights of any size: a sum of squares past the double range, kept in its
+// own scale; an overflowed plain weight makes it infinite.
+TEST(WalkRecord, TakesWeightsOfAnySize) {
+    walking::walk_record record(2);
+    record.add(0.75, 4000);   // 0.75 * 2^4000
+    record.add(1.0, 0);
+    record.add(0.5, -3000);
+    double const ln2 = std::log(2.0);
+    EXPECT_NEAR(record.log_square_sum(), 2 * (std::log(0.75) + 4000 * ln2), 1e-9);
+    std::vector<double> const top = record.sorted();
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_NEAR(top[0], std::log(0.75) + 4000 * ln2, 1e-9);
+    EXPECT_DOUBLE_EQ(top[1], 0.0);
+    record.add(HUGE_VAL, 0);
+    record.add(std::nan(""), 0);
+    EXPECT_EQ(record.walks, 5u);
+    EXPECT_EQ(record.log_square_sum(), HUGE_VAL);
+    EXPECT_EQ(record.sorted()[0], HUGE_VAL);
+    EXPECT_EQ(walking::walk_record(3).log_square_sum(), -HUGE_VAL);
+}
+
+// On a path of 1,500 vertices the weights pass 2^512 within walks, where the
+// extended arithmetic rescales the estimate: all the recorded weights still
+// add up to the number of walks times the estimate.
+TEST_F(PrefixTest, RecordedWeightsAddUpToTheEstimate) {
+    unsigned int const n = 1500, samples = 20;
+    edge_list edges;
+    for (int v = 0; v + 1 < static_cast<int>(n); ++v) edges.push_back({v, v + 1});
+    hypergraph h(n - 1, n);
+    read_edges(h, edges);
+    uniform::generate(7);
+    walking::walk_record record(samples);
+    std::int64_t exponent = 0;
+    double const value = estimate_prefix<extended_arithmetic>(h, n - 1, samples, exponent,
+                                                              test_plan, nullptr, nullptr, &record);
+    double const log_estimate = std::log(value) + static_cast<double>(exponent) * std::log(2.0);
+    std::vector<double> const top = record.sorted();
+    ASSERT_EQ(top.size(), samples);
+    EXPECT_GT(top[0], 512 * std::log(2.0));
+    double sum = 0, squares = 0;
+    for (double l : top) {
+        sum += std::exp(l - top[0]);
+        squares += std::exp(2 * (l - top[0]));
+    }
+    EXPECT_NEAR(std::log(sum) + top[0], std::log(double(samples)) + log_estimate, 1e-10);
+    EXPECT_NEAR(std::log(squares) + 2 * top[0], record.log_square_sum(), 1e-10);
+}
