@@ -7,7 +7,8 @@ set -euo pipefail
 
 wanted=(cmake libgtest-dev valgrind clang libclang-rt-14-dev
         r-cran-testthat r-cran-callr r-cran-withr r-cran-igraph r-cran-future r-cran-future.apply
-        r-cran-knitr r-cran-markdown r-cran-ggplot2 r-cran-matrix r-cran-progressr)
+        r-cran-knitr r-cran-markdown r-cran-ggplot2 r-cran-matrix r-cran-progressr
+        r-cran-loo)
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
@@ -19,5 +20,5 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}" > /dev/null
 fi
 Rscript -e 'for (p in c("testthat", "callr", "withr", "igraph", "future", "future.apply",
-                        "knitr", "markdown", "ggplot2", "Matrix", "progressr"))
+                        "knitr", "markdown", "ggplot2", "Matrix", "progressr", "loo"))
               if (!requireNamespace(p, quietly = TRUE)) stop("R package ", p, " is missing")'
