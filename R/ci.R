@@ -228,12 +228,17 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
       tick()
     }
   }
-  if (!is.null(prefixes)) {
-    return(ci_walk_summary(pool_walks(runs, log, keep), samples, reps, level, parallel, log,
-                           prefixes))
+  out <- if (is.null(prefixes)) {
+    ci_summary(matrix(unlist(runs, use.names = FALSE), ncol = reps), samples, reps, level,
+               parallel, log, seq_along(h$edges))
+  } else {
+    ci_walk_summary(pool_walks(runs, log, keep), samples, reps, level, parallel, log, prefixes)
   }
-  ci_summary(matrix(unlist(runs, use.names = FALSE), ncol = reps), samples, reps, level,
-             parallel, log, seq_along(h$edges))
+  if (samples > 0L && !log) {
+    warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
+                  labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")
+  }
+  out
 }
 
 # One replicate, in this session or on a worker: the estimates of every
@@ -363,7 +368,9 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   out <- data.frame(edges = as.integer(rows), estimate = estimate, std_error = found$std_error,
                     lower = lower, upper = upper, rel_error = found$relative, ess = found$ess,
                     pareto_k = found$pareto_k, flagged = found$flagged)
-  flagged <- which(found$flagged)
+  # Estimates that overflowed, or were made without walks, are flagged too,
+  # but have warnings (or no walks) of their own.
+  flagged <- which(found$flagged & is.finite(estimate))
   if (length(flagged) > 0L) {
     shown <- rows[flagged[seq_len(min(length(flagged), 5L))]]
     warning("count_indep_ci(): the interval", if (length(flagged) > 1L) "s", " of prefix",

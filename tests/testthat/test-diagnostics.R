@@ -200,3 +200,20 @@ test_that("flagged prefixes are named in a warning, marked in print() and ringed
   on.exit(grDevices::dev.off())
   expect_invisible(plot(ci, exact = count_indep_exact(h)[c(3, 1)]))
 })
+
+test_that("runs without walks and overflowed counts are flagged without a word about trust", {
+  h <- hypergraph(list(c(1, 2), c(2, 3)), n = 4)
+  expect_silent(none <- count_indep_ci(h, samples = 0, reps = 2, prefixes = 2, progress = FALSE))
+  expect_true(is.nan(none$estimate))
+  expect_true(none$flagged)
+
+  # Past the double range, a plain count says so once, for the pooled estimate.
+  big <- hypergraph(list(c(1, 2)), n = 1100)
+  set.seed(1)
+  expect_warning(over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = 1, progress = FALSE),
+                 "1 estimate overflowed .* prefix 1\\. Use `log = TRUE`")
+  expect_true(over$flagged)
+  set.seed(1)
+  expect_warning(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE), "Use `log = TRUE`")
+})
+
