@@ -77,6 +77,8 @@ test_that("parallel replicates are identical whatever the plan", {
 
   set.seed(5)
   in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE)
+  set.seed(5)
+  chosen_in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2))
   expect_identical(RNGkind(), kind)
   future::plan(future::multisession, workers = 2)
   set.seed(5)
@@ -84,6 +86,12 @@ test_that("parallel replicates are identical whatever the plan", {
   expect_identical(two_workers, in_session)
   expect_identical(RNGkind(), kind)
   expect_true(attr(two_workers, "parallel"))
+  # Chosen prefixes bring their walks' figures back from the workers.
+  set.seed(5)
+  chosen <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2))
+  expect_identical(chosen, chosen_in_session)
+  expect_identical(chosen$edges, c(6L, 2L))
+  expect_true(all(chosen$ess > 100))
 
   # The workers draw from their own L'Ecuyer-CMRG streams, not from the
   # session's generator, so the numbers differ from a run in sequence.
