@@ -111,12 +111,23 @@ autoplot.velquist_ci <- function(object, exact = NULL, col = "steelblue4", ...) 
                                          data = marks, shape = 4, size = 2.5, stroke = 1)
     }
   }
-  key_shapes <- c(estimate = if (points) 16 else NA, exact = 4)[keys]
-  key_lines <- c(estimate = if (nrow(drawn) > 1L) 1 else 0, exact = 0)[keys]
+  # Intervals that the walks' diagnostics flag are ringed.
+  distrusted <- "not to be trusted"
+  flagged <- if (is.null(object$flagged)) logical(rows) else object$flagged %in% TRUE
+  rings <- drawn[flagged[shown], , drop = FALSE]
+  if (nrow(rings) > 0L) {
+    keys <- c(keys, distrusted)
+    plot <- plot + ggplot2::geom_point(aes(colour = distrusted), data = rings, shape = 1,
+                                       size = 4, stroke = 1)
+  }
+  key_shapes <- stats::setNames(c(if (points) 16 else NA, 4, 1), c("estimate", "exact", distrusted))[keys]
+  key_lines <- stats::setNames(c(if (nrow(drawn) > 1L) 1 else 0, 0, 0),
+                               c("estimate", "exact", distrusted))[keys]
+  colours <- stats::setNames(c(col, "firebrick", "darkorange"), c("estimate", "exact", distrusted))
 
   plot +
     ggplot2::scale_colour_manual(
-      values = c(estimate = col, exact = "firebrick")[keys], breaks = keys, name = NULL,
+      values = colours[keys], breaks = keys, name = NULL,
       guide = ggplot2::guide_legend(order = 1, override.aes = list(
         shape = unname(key_shapes), linetype = unname(key_lines)))) +
     ggplot2::scale_fill_manual(values = stats::setNames(band, interval), name = NULL,

@@ -19,8 +19,10 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   # range, and prefix k has F(k + 3) * 2^(1999 - k) of them.
   path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
   set.seed(7)
-  huge <- count_indep_ci(path, samples = 20, reps = 3, progress = FALSE, log = TRUE,
-                         prefixes = c(1, 1000, 1999))
+  # (So few walks are flagged, and the flagged estimates ringed.)
+  expect_warning(huge <- count_indep_ci(path, samples = 20, reps = 3, progress = FALSE, log = TRUE,
+                                        prefixes = c(1, 1000, 1999)),
+                 "prefixes 1, 1000, 1999 cannot be trusted")
   phi <- (1 + sqrt(5)) / 2
   log_fib <- function(k) k * log(phi) - log(5) / 2 + log1p(-(-1 / phi^2)^k)
   cases <- list(
@@ -35,7 +37,12 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
       expect_s3_class(plot, "ggplot")
       b <- built(plot)
       marks <- if (is.null(exact)) character() else "GeomPoint"
-      expect_identical(b$geoms, c("GeomRibbon", "GeomLine", "GeomPoint", marks), label = name)
+      rings <- if (any(case$x$flagged)) "GeomPoint" else character()
+      expect_identical(b$geoms, c("GeomRibbon", "GeomLine", "GeomPoint", marks, rings), label = name)
+      if (length(rings) > 0L) {
+        expect_equal(b$data[[length(b$geoms)]]$y, case$tens(case$x$estimate[case$x$flagged]),
+                     label = name)
+      }
 
       # Every finite bound and exact count lies inside the panel.
       heights <- case$tens(c(case$x$lower, case$x$upper, case$x$estimate, exact))
@@ -75,7 +82,7 @@ test_that("bounds at or below 0 run the ribbon to the foot of the panel, without
 test_that("a single row is drawn as a point on a bar", {
   skip_if_not_installed("ggplot2")
   set.seed(4)
-  ci <- count_indep_ci(fano(), samples = 20, reps = 4, progress = FALSE, prefixes = 7)
+  ci <- count_indep_ci(fano(), samples = 30, reps = 4, progress = FALSE, prefixes = 7)
   b <- built(ggplot2::autoplot(ci, exact = 64))
   expect_identical(b$geoms[b$geoms != "GeomBlank"], c("GeomCrossbar", "GeomPoint", "GeomPoint"))
   expect_lte(b$range[1], log10(min(ci$lower, 64)))
