@@ -403,7 +403,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     if (from_walks) {
       cat(sprintf(": %s walks each (%d replicate%s of %s), %s%% intervals from the walks%s%s",
                   format(as.double(samples) * reps, big.mark = ",", scientific = FALSE), reps,
-                  if (reps == 1L) "" else "s", format(samples, scientific = FALSE),
+                  if (reps == 1L) "" else "s", format(samples, big.mark = ",", scientific = FALSE),
                   format(100 * level),
                   if (isTRUE(attr(x, "parallel"))) " (parallel streams)" else "",
                   if (isTRUE(attr(x, "log"))) " (computed in logarithms)" else ""))
