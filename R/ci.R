@@ -13,6 +13,13 @@
 #' can be 1, and splitting the same walks into more replicates changes
 #' nothing but how they can be spread over workers.
 #'
+#' The interval is that of the logarithm of the count: the estimate times
+#' `exp(-t * rel_error)` to the estimate times `exp(t * rel_error)`, with `t`
+#' the `(1 + level) / 2` quantile of Student's t distribution with
+#' `samples * reps - 1` degrees of freedom. It is never negative, and it
+#' reaches further above the estimate than below, as the skew of the
+#' estimate asks.
+#'
 #' A 95 % interval means: if you repeated the whole run many times, about 95
 #' in 100 of the intervals would hold the exact count. That holds only when
 #' the walks show how much their weights vary. The weights have a heavy upper
@@ -32,7 +39,9 @@
 #'   level says; from 0.5 to 0.7 their variance may be infinite, the estimate
 #'   still settles, and the interval is wider than the walks' spread alone;
 #'   above 0.7 the mean rests on walks so rare that those drawn say little
-#'   about them. It is `NA` with fewer than 25 walks or weights all alike.
+#'   about them. It is `NA` with 20 walks or fewer, and where the largest
+#'   weights take only a few distinct values (as the walks of a small
+#'   hypergraph do): such weights have no tail to fit.
 #'
 #' A prefix is flagged (column `flagged`, marked in [print()][print.velquist_ci]
 #' and [plot()][plot.velquist_ci], and named in a warning) when `pareto_k`
@@ -349,25 +358,30 @@ pool_mean <- function(runs, log) {
   if (log) scaled$top + base::log(mean) else mean * scaled$top
 }
 
+# The interval of a count from `walks` walks, given its estimate (a natural
+# logarithm with `log`) and relative standard error: the logarithm of the
+# estimate plus or minus the t quantile times the relative error, the
+# standard interval for a positive quantity, whose estimate is skewed to the
+# right.  Returns list(lower, upper), logarithms with `log`.
+walk_interval <- function(estimate, relative, level, walks, log) {
+  half <- stats::qt((1 + level) / 2, df = max(walks - 1, 1)) * relative
+  logarithm <- if (log) estimate else base::log(estimate)
+  lower <- logarithm - half
+  upper <- logarithm + half
+  if (log) list(lower = lower, upper = upper) else list(lower = exp(lower), upper = exp(upper))
+}
+
 # The intervals of chosen prefixes from all the walks of the replicates
-# together (`pooled`, from pool_walks()): the estimate plus or minus the t
-# quantile times the standard error of the mean weight, with the walks'
-# diagnostics beside them; warns about the prefixes they flag.
+# together (`pooled`, from pool_walks()), with the walks' diagnostics beside
+# them; warns about the prefixes they flag.
 ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   walks <- as.double(samples) * reps
   found <- walk_diagnostics(pooled$estimates, pooled$log_square_sums, pooled$largest, walks, log)
-  half <- stats::qt((1 + level) / 2, df = max(walks - 1, 1)) * found$relative
   estimate <- pooled$estimates
-  if (log) {
-    lower <- estimate + base::log(pmax(1 - half, 0))
-    upper <- estimate + base::log1p(half)
-  } else {
-    lower <- estimate * (1 - half)
-    upper <- estimate * (1 + half)
-  }
+  bounds <- walk_interval(estimate, found$relative, level, walks, log)
   out <- data.frame(edges = as.integer(rows), estimate = estimate, std_error = found$std_error,
-                    lower = lower, upper = upper, rel_error = found$relative, ess = found$ess,
-                    pareto_k = found$pareto_k, flagged = found$flagged)
+                    lower = bounds$lower, upper = bounds$upper, rel_error = found$relative,
+                    ess = found$ess, pareto_k = found$pareto_k, flagged = found$flagged)
   # Estimates that overflowed, or were made without walks, are flagged too,
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))

@@ -98,12 +98,15 @@ ess_limit <- 100
 # is heavier than exponential (k > 0), the tail weights' share of the second
 # moment is therefore taken as the fitted distribution's when that is the
 # larger: with shape k below 1/2, a weight above the threshold u has the mean
-# square u^2 + 2 u sigma / (1 - k) + 2 sigma^2 / ((1 - k) (1 - 2 k)).  From
-# 1/2 on that is infinite, and the shape `variance_k` is taken instead: the
-# interval is then as wide as the heaviest tail that still has a variance
-# makes it, a floor rather than a bound.  Lighter tails keep the sample's
-# own variance, which the central limit theorem serves well.
-walk_diagnostics <- function(estimates, log_square_sums, largest, walks, log, variance_k = 0.45) {
+# square u^2 + 2 u sigma / (1 - k) + 2 sigma^2 / ((1 - k) (1 - 2 k)).  That
+# grows without bound as k nears 1/2 and is infinite beyond, so the shape is
+# held at `variance_k` from there on: the interval is then as wide as a tail
+# just short of an infinite variance makes it, a floor rather than a bound
+# (0.49 keeps such intervals usable while covering the heavy-tailed grids of
+# the benchmarks at their level; 0.45 left them too narrow).  Lighter tails
+# keep the sample's own variance, which the central limit theorem serves
+# well.
+walk_diagnostics <- function(estimates, log_square_sums, largest, walks, log, variance_k = 0.49) {
   log_sums <- base::log(walks) + if (log) estimates else base::log(estimates)
   tail <- tail_length(walks)
   fits <- vapply(seq_along(estimates), function(i) pareto_tail(largest[, i], walks), double(3))

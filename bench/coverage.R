@@ -57,9 +57,9 @@ one_trial <- function(case, budget, trial) {
                                         prefixes = s$prefixes, log = TRUE))
   walks <- budget[1L] * budget[2L]
   do.call(rbind, lapply(c(0.90, 0.95), function(level) {
-    half <- stats::qt((1 + level) / 2, df = walks - 1) * ci$rel_error
-    lower <- ci$estimate + log(pmax(1 - half, 0))
-    upper <- ci$estimate + log1p(half)
+    bounds <- velquist:::walk_interval(ci$estimate, ci$rel_error, level, walks, TRUE)
+    lower <- bounds$lower
+    upper <- bounds$upper
     data.frame(case = case$name, budget = sprintf("%d x %d", budget[1L], budget[2L]),
                trial = trial, prefix = seq_along(s$prefixes), level = level,
                covered = lower <= s$exact & s$exact <= upper, low = upper < s$exact,

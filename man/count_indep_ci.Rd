@@ -91,6 +91,13 @@ so all \code{samples * reps} of them together give the standard error: \code{rep
 can be 1, and splitting the same walks into more replicates changes
 nothing but how they can be spread over workers.
 
+The interval is that of the logarithm of the count: the estimate times
+\code{exp(-t * rel_error)} to the estimate times \code{exp(t * rel_error)}, with \code{t}
+the \code{(1 + level) / 2} quantile of Student's t distribution with
+\code{samples * reps - 1} degrees of freedom. It is never negative, and it
+reaches further above the estimate than below, as the skew of the
+estimate asks.
+
 A 95 \% interval means: if you repeated the whole run many times, about 95
 in 100 of the intervals would hold the exact count. That holds only when
 the walks show how much their weights vary. The weights have a heavy upper
@@ -110,7 +117,9 @@ the weights have a finite variance and the interval behaves as its
 level says; from 0.5 to 0.7 their variance may be infinite, the estimate
 still settles, and the interval is wider than the walks' spread alone;
 above 0.7 the mean rests on walks so rare that those drawn say little
-about them. It is \code{NA} with fewer than 25 walks or weights all alike.
+about them. It is \code{NA} with 20 walks or fewer, and where the largest
+weights take only a few distinct values (as the walks of a small
+hypergraph do): such weights have no tail to fit.
 }
 
 A prefix is flagged (column \code{flagged}, marked in \link[=print.velquist_ci]{print()}

@@ -157,8 +157,9 @@ test_that("intervals of chosen prefixes come from all the walks of all replicate
       # No tail fitted: the plain standard error of the mean.
       expect_equal(ci$std_error, sd(w) / sqrt(S), tolerance = 1e-10)
     }
-    half <- qt(0.975, S - 1) * ci$std_error
-    expect_equal(c(ci$lower, ci$upper), mean(w) + c(-half, half), tolerance = 1e-12)
+    # The interval of the logarithm, from the relative error.
+    half <- qt(0.975, S - 1) * ci$std_error / mean(w)
+    expect_equal(c(ci$lower, ci$upper), mean(w) * exp(c(-half, half)), tolerance = 1e-12)
   }
 
   # One replicate is enough; the counts go in logarithms as well.
