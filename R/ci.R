@@ -260,11 +260,9 @@ ci_replicate <- function(i, h, samples, log, prefixes, keep, report) {
     class = c("velquist_worker", "immediateCondition", "condition"),
     list(message = "replicate started", call = NULL, pid = Sys.getpid(), host = Sys.info()[["nodename"]])))
   estimate <- count_walks(h, samples, log, prefixes, keep)
-  if (report) {
-    signalCondition(structure(
-      class = c("velquist_progress", "immediateCondition", "condition"),
-      list(message = "replicate done", call = NULL)))
-  }
+  signalCondition(structure(
+    class = c("velquist_progress", "immediateCondition", "condition"),
+    list(message = "replicate done", call = NULL)))
   estimate
 }
 
@@ -386,11 +384,8 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))
   if (length(flagged) > 0L) {
-    shown <- rows[flagged[seq_len(min(length(flagged), 5L))]]
-    warning("count_indep_ci(): the interval", if (length(flagged) > 1L) "s", " of prefix",
-            if (length(flagged) > 1L) "es", " ", paste(shown, collapse = ", "),
-            if (length(flagged) > length(shown)) ", ...",
-            " cannot be trusted: the walks' weights have a heavy upper tail (pareto_k above ",
+    warning("count_indep_ci(): the interval", if (length(flagged) > 1L) "s", " of ",
+            name_prefixes(rows[flagged]), " cannot be trusted: the walks' weights have a heavy upper tail (pareto_k above ",
             pareto_k_limit, ") or too small an effective sample size (ess below ", ess_limit,
             "). Raise `samples`.", call. = FALSE)
   }

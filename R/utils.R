@@ -67,11 +67,17 @@ format_plain <- function(v, digits) {
 warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hint = "") {
   beyond <- which(!is.finite(counts))
   if (length(beyond) > 0L) {
-    shown <- labels[beyond[seq_len(min(length(beyond), 5L))]]
     returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
     warning(fun, "(): ", plural(length(beyond), one, many),
-            " the largest double (about 1.8e308) and returned as ", returned, ": prefix",
-            if (length(beyond) > 1L) "es", " ", paste(shown, collapse = ", "),
-            if (length(beyond) > length(shown)) ", ...", ".", hint, call. = FALSE)
+            " the largest double (about 1.8e308) and returned as ", returned, ": ",
+            name_prefixes(labels[beyond]), ".", hint, call. = FALSE)
   }
+}
+
+# "prefix 3" or "prefixes 1, 4, 9", naming the first five of `labels` and
+# marking the rest with "...".
+name_prefixes <- function(labels) {
+  shown <- labels[seq_len(min(length(labels), 5L))]
+  paste0("prefix", if (length(labels) > 1L) "es", " ", paste(shown, collapse = ", "),
+         if (length(labels) > length(shown)) ", ...")
 }

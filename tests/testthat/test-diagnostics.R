@@ -199,7 +199,16 @@ test_that("flagged prefixes are named in a warning, marked in print() and ringed
   expect_snapshot(print(ci))
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
   expect_invisible(plot(ci, exact = count_indep_exact(h)[c(3, 1)]))
+  # The first orange points drawn are the rings, on the flagged estimates
+  # (the second, the legend's key).
+  orange <- Filter(function(call) {
+    args <- call[[2]]
+    identical(args[[1]]$name, "C_plotXY") && "darkorange" %in% unlist(Filter(is.character, args))
+  }, grDevices::recordPlot()[[1]])
+  expect_length(orange, 2L)
+  expect_equal(orange[[1]][[2]][[2]][c("x", "y")], list(x = c(3, 1), y = log10(ci$estimate)))
 })
 
 test_that("runs without walks and overflowed counts are flagged without a word about trust", {
