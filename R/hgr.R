@@ -43,13 +43,21 @@
 #'   device (`/dev/zero`); none of these is opened, so nothing blocks;
 #' * a NUL byte, a line longer than 64 MiB, and a value of more than 4096
 #'   characters;
-#' * compressed data that is damaged, and gzip data that was cut short;
+#' * compressed data that is damaged or cut short, or followed by bytes of
+#'   something else: before reading, a gzip, bzip2 or xz file is tested to its
+#'   end by the program of its format (`gzip -t`, `bzip2 -t`, `xz -t`),
+#'   which checks the CRC and length of every gzip member, the CRCs of bzip2
+#'   and the checks and index of xz, streaming, in a process of its own; a
+#'   compressed file is refused when that program is not on the `PATH`;
+#' * a header whose first values are not whole numbers, at the first of
+#'   them, and a header of more than three values;
 #' * a data line beyond those that the header announces, and a file that runs
 #'   on past what the header announces with more than a million blank or
 #'   comment lines (or has that many before its header).
 #'
 #' @param path Path of the file. `read_hgr()` also reads files compressed with
-#'   gzip, bzip2 or xz.
+#'   gzip, bzip2 or xz. A path is always a path: a file named `"stdin"` is
+#'   that file, not the standard input.
 #' @return `read_hgr()` returns a hypergraph (see [hypergraph()]) with the
 #'   extra fields `fmt` (integer: 0, 1, 10 or 11), `edge_weights` (integer, one
 #'   per edge, or `NULL`) and `vertex_weights` (integer, one per vertex, or
