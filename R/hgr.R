@@ -150,12 +150,13 @@ hgr_fail <- function(path, line, problem) {
 # --- Which files are read ------------------------------------------------------
 
 # Reads the hMETIS file at `path`, named `name` in messages. A path is always
-# a path: R's connections take "stdin" to mean the standard input, so the file
-# is opened by its full path.
+# a path: R's connections take "stdin" to mean the standard input, so once
+# the file is known to exist it is only ever opened by its full path.
 hgr_read_file <- function(path, name = path) {
   hgr_check_file(path, name)
+  path <- normalizePath(path, mustWork = TRUE)
   hgr_verify_compressed(path, name)
-  con <- hgr_open(normalizePath(path, mustWork = TRUE), name)
+  con <- hgr_open(path, name)
   on.exit(close(con))
   hgr_read(con, name)
 }

@@ -140,9 +140,14 @@ test_that("only - reads standard input; a file named stdin is a file", {
   skip_on_cran()
   dir <- withr::local_tempdir()
   write_raw("1 3\n1 2 3\n", "stdin", dir)
+  packed <- file.path(dir, "fano.hgr.bz2")
+  con <- bzfile(packed, "wb")
+  writeLines(readLines(fano_path()), con)
+  close(con)
   options <- c("--samples", "50", "--reps", "3", "--seed", "2")
   dash <- run_cli(c("count", "-", options), stdin = fano_path())
-  named <- run_cli(c("count", "stdin", options), stdin = fano_path(), dir = dir)
+  # Not a byte of the (compressed) standard input is read for a file named stdin.
+  named <- run_cli(c("count", "stdin", options), stdin = packed, dir = dir)
   expect_identical(dash$status, 0L)
   expect_identical(named$status, 0L)
   set.seed(2)
@@ -153,10 +158,6 @@ test_that("only - reads standard input; a file named stdin is a file", {
 
   # Compressed standard input reads as a compressed file does, checked to
   # its end.
-  packed <- file.path(dir, "fano.hgr.bz2")
-  con <- bzfile(packed, "wb")
-  writeLines(readLines(fano_path()), con)
-  close(con)
   packed_run <- run_cli(c("count", "-", options), stdin = packed)
   expect_identical(packed_run$status, 0L)
   expect_identical(packed_run$out, dash$out)

@@ -298,9 +298,15 @@ test_that("compressed files are checked to the end of their data", {
 test_that("a path is always a path, even one named stdin", {
   dir <- withr::local_tempdir()
   # (R's connections take the bare name "stdin" to mean the standard input.)
+  # Plain or compressed, the file is read, and the standard input never.
   write_raw("1 3\n1 3\n", "stdin", dir)
   withr::local_dir(dir)
   expect_identical(read_hgr("stdin")$edges, list(c(1L, 3L)))
+  con <- gzfile("packed", "wb")
+  writeLines(c("1 3", "2 3"), con)
+  close(con)
+  file.rename("packed", "stdin")
+  expect_identical(read_hgr("stdin")$edges, list(2:3))
 })
 
 test_that("a missing file or a bad path is a clear error", {
