@@ -199,8 +199,10 @@ hgr_file_kind <- function(path) {
 
 # The compression of a file, by its first bytes: "gzip", "bzip2", "xz", or
 # NULL for none of these.
-hgr_compression <- function(path) {
-  magic <- readBin(path, "raw", 6L)
+hgr_compression <- function(path) hgr_compression_of(readBin(path, "raw", 6L))
+
+# The same, given the first six bytes.
+hgr_compression_of <- function(magic) {
   starts <- function(bytes) length(magic) >= length(bytes) && all(magic[seq_along(bytes)] == bytes)
   if (starts(as.raw(c(0x1f, 0x8b)))) return("gzip")
   if (starts(charToRaw("BZh"))) return("bzip2")
@@ -296,9 +298,11 @@ hgr_limit <- function(name, default) {
 # passed to each step.
 
 # Reads an hMETIS hypergraph from the open binary connection `con`; `path`
-# names it in messages.
-hgr_read <- function(con, path) {
+# names it in messages. `first` holds bytes already taken from `con`, which
+# come first.
+hgr_read <- function(con, path, first = raw(0)) {
   r <- hgr_reader(con, path)
+  r$carry <- first
   repeat {
     piece <- hgr_next_piece(r)
     if (!is.null(piece)) hgr_lex(r, piece)
