@@ -4,8 +4,8 @@
 # wrote to stdout and stderr, as lines. `stdin` names a file to read standard
 # input from, `stdout` replaces the redirection of standard output to a file
 # (say "> /dev/full", or ">&-" to close it), `dir` is the folder to run in
-# and `limit` a file size limit in blocks (ulimit -f).
-run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL, limit = NULL) {
+# and `limits` the options of a `ulimit` to run under (say "-f 16").
+run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL, limits = NULL) {
   script <- system.file("exec", "velquist", package = "velquist")
   if (!nzchar(script)) skip("the velquist script is not installed")
   out <- withr::local_tempfile()
@@ -13,7 +13,7 @@ run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL, limit = NULL)
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
   command <- paste(
     if (!is.null(dir)) paste("cd", shQuote(dir), "&&"),
-    if (!is.null(limit)) paste0("ulimit -f ", limit, ";"),
+    if (!is.null(limits)) paste0("ulimit ", limits, ";"),
     paste0("R_LIBS=", shQuote(libs)), shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
     paste(shQuote(args), collapse = " "),
     if (!is.null(stdin)) paste("<", shQuote(stdin)),
@@ -184,6 +184,8 @@ test_that("lost output and overflow end with one line on stderr and their own st
   many <- write_raw(paste0("3000 4\n", strrep("1 2\n", 3000)), "many.hgr", dir)
   long <- c("count", many, "--samples", "1", "--reps", "2")
   cut_csv <- file.path(dir, "cut.csv")
+  # More vertices than 4 GB of address space can hold.
+  too_big <- write_raw("1 2000000000\n1 2\n", "too_big.hgr", dir)
   cases <- list(
     list(name = "full disk", args = small, stdout = "> /dev/full", status = 1L,
          err = "velquist: cannot write the output: No space left on device"),
@@ -195,8 +197,12 @@ test_that("lost output and overflow end with one line on stderr and their own st
     list(name = "long output to a full disk", args = long, stdout = "> /dev/full", status = 1L,
          err = "velquist: cannot write the output: No space left on device"),
     list(name = "long output past the file size limit", args = long, stdout = paste(">", shQuote(cut_csv)),
-         limit = 16L, status = 1L,
+         limits = "-f 16", status = 1L,
          err = "velquist: cannot write the output: the file size limit (ulimit -f) is reached"),
+    # An error of the package's own is one line, without R's call.
+    list(name = "counting fails", args = c("count", too_big, "--samples", "1", "--reps", "2"),
+         limits = "-v 4000000", status = 1L,
+         err = "velquist: memory ran out for a hypergraph of 2000000000 vertices and 1 edge"),
     list(name = "overflow", args = c("count", huge, "--samples", "10", "--reps", "2"), stdout = NULL,
          status = 3L,
          err = paste("velquist: 1 estimate passed the largest double (about 1.8e308) and is written",
@@ -204,7 +210,7 @@ test_that("lost output and overflow end with one line on stderr and their own st
          out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
   )
   for (case in cases) {
-    run <- run_cli(case$args, stdout = case$stdout, limit = case$limit)
+    run <- run_cli(case$args, stdout = case$stdout, limits = case$limits)
     expect_identical(run$status, case$status, label = case$name)
     expect_identical(run$err, case$err, label = case$name)
     if (!is.null(case$out)) expect_identical(run$out, case$out, label = case$name)
