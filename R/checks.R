@@ -155,21 +155,22 @@ check_hypergraph_class <- function(h, arg) {
 
 # Checks a hypergraph object in full, since its fields can be changed by
 # hand, and returns it with `n` an integer and the edges integer vectors.
-# Fields are read by their exact names: `$` would take a field `nn` for `n`.
+# Fields are read by their exact names with .subset2(): `$` would take a field
+# `nn` for `n`, and `[[` of a hypergraph gives an edge.
 # Extra fields are kept; names, when present, must fit the vertices and edges.
 # Without `deep`, the vertices of the edges are not checked: for functions
 # that only pass edges on, so that a malformed edge meets the full check later.
 check_hypergraph <- function(h, arg = "h", deep = TRUE) {
   check_hypergraph_class(h, arg)
-  n <- check_count(h[["n"]], paste0(arg, "$n"))
-  edges <- h[["edges"]]
+  n <- check_count(.subset2(h, "n"), paste0(arg, "$n"))
+  edges <- .subset2(h, "edges")
   if (!is.list(edges) || is.object(edges)) {
     stop_input("`", arg, "$edges` must be a list of vertex vectors, not ", describe_value(edges), ".")
   }
   h[["n"]] <- n
   if (deep) h[["edges"]] <- check_edges(edges, n, paste0(arg, "$edges"), canonical = TRUE)$edges
-  check_names(h[["vertex_names"]], n, paste0("`", arg, "$vertex_names`"), "vertex", "vertices")
-  check_names(h[["edge_names"]], length(edges), paste0("`", arg, "$edge_names`"), "edge", "edges")
+  check_names(.subset2(h, "vertex_names"), n, paste0("`", arg, "$vertex_names`"), "vertex", "vertices")
+  check_names(.subset2(h, "edge_names"), length(edges), paste0("`", arg, "$edge_names`"), "edge", "edges")
   h
 }
 

@@ -43,13 +43,21 @@
 #'   device (`/dev/zero`); none of these is opened, so nothing blocks;
 #' * a NUL byte, a line longer than 64 MiB, and a value of more than 4096
 #'   characters;
-#' * compressed data that is damaged, and gzip data that was cut short;
+#' * compressed data that is damaged or cut short, or followed by bytes of
+#'   something else: before reading, a gzip, bzip2 or xz file is tested to its
+#'   end by the program of its format (`gzip -t`, `bzip2 -t`, `xz -t`),
+#'   which checks the CRC and length of every gzip member, the CRCs of bzip2
+#'   and the checks and index of xz, streaming, in a process of its own; a
+#'   compressed file is refused when that program is not on the `PATH`;
+#' * a header whose first values are not whole numbers, at the first of
+#'   them, and a header of more than three values;
 #' * a data line beyond those that the header announces, and a file that runs
 #'   on past what the header announces with more than a million blank or
 #'   comment lines (or has that many before its header).
 #'
 #' @param path Path of the file. `read_hgr()` also reads files compressed with
-#'   gzip, bzip2 or xz.
+#'   gzip, bzip2 or xz. A path is always a path: a file named `"stdin"` is
+#'   that file, not the standard input.
 #' @return `read_hgr()` returns a hypergraph (see [hypergraph()]) with the
 #'   extra fields `fmt` (integer: 0, 1, 10 or 11), `edge_weights` (integer, one
 #'   per edge, or `NULL`) and `vertex_weights` (integer, one per vertex, or
@@ -79,10 +87,7 @@ read_hgr <- function(path) {
   if (!is.character(path) || length(path) != 1L || is.na(path)) {
     stop_input("`path` must be a single file name.")
   }
-  hgr_check_file(path)
-  con <- hgr_open(path)
-  on.exit(close(con))
-  hgr_read(con, path, gzip_size = hgr_gzip_size(path))
+  hgr_read_file(path)
 }
 
 #' @rdname read_hgr
@@ -144,22 +149,34 @@ hgr_fail <- function(path, line, problem) {
 
 # --- Which files are read ------------------------------------------------------
 
+# Reads the hMETIS file at `path`, named `name` in messages. A path is always
+# a path: R's connections take "stdin" to mean the standard input, so once
+# the file is known to exist it is only ever opened by its full path.
+hgr_read_file <- function(path, name = path) {
+  hgr_check_file(path, name)
+  path <- normalizePath(path, mustWork = TRUE)
+  hgr_verify_compressed(path, name)
+  con <- hgr_open(path, name)
+  on.exit(close(con))
+  hgr_read(con, name)
+}
+
 # Only a regular file, compressed or not, is opened. A FIFO would hold the
 # session until some other process wrote to it, and a device such as /dev/zero
 # never ends. file.info() does not tell the kinds of file apart, but stat()
 # gives FIFOs, devices and sockets the size 0, as it gives an empty file: so a
 # file of size 0 is never opened at all (an empty file has no header anyway),
 # and the shell's `test` only serves to say in the message what it is.
-hgr_check_file <- function(path) {
+hgr_check_file <- function(path, name = path) {
   info <- file.info(path, extra_cols = FALSE)
-  if (is.na(info$isdir)) hgr_fail(path, NA_integer_, "no such file")
-  if (info$isdir) hgr_fail(path, NA_integer_, "a folder, not a file")
+  if (is.na(info$isdir)) hgr_fail(name, NA_integer_, "no such file")
+  if (info$isdir) hgr_fail(name, NA_integer_, "a folder, not a file")
   if (is.na(info$size) || info$size == 0) {
     kind <- hgr_file_kind(path)
     if (!identical(kind, "regular")) {
-      hgr_fail(path, NA_integer_, paste(kind, "not a regular file; read_hgr() reads only regular files"))
+      hgr_fail(name, NA_integer_, paste(kind, "not a regular file; read_hgr() reads only regular files"))
     }
-    hgr_fail(path, 1L, "no header line (expected 'num_edges num_vertices [fmt]')")
+    hgr_fail(name, 1L, hgr_no_header)
   }
 }
 
@@ -180,8 +197,57 @@ hgr_file_kind <- function(path) {
          "empty or")
 }
 
+# The compression of a file, by its first bytes: "gzip", "bzip2", "xz", or
+# NULL for none of these.
+hgr_compression <- function(path) hgr_compression_of(readBin(path, "raw", 6L))
+
+# The same, given the first six bytes.
+hgr_compression_of <- function(magic) {
+  starts <- function(bytes) length(magic) >= length(bytes) && all(magic[seq_along(bytes)] == bytes)
+  if (starts(as.raw(c(0x1f, 0x8b)))) return("gzip")
+  if (starts(charToRaw("BZh"))) return("bzip2")
+  if (starts(as.raw(c(0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00)))) return("xz")
+  NULL
+}
+
+# Compressed data carries its own checks: gzip the CRC-32 and length of every
+# member, bzip2 a CRC of every block and of the stream, xz the check of every
+# block and an index at the end. R's readers stop without a word where the
+# data was cut short, and check only some of the rest, so a compressed file is
+# first tested, to its end, by the program of its format (`gzip -t` and the
+# like): each checks all of the above and reads the file as a stream, in
+# bounded memory, in a process of its own. The cost is a second pass over
+# the compressed data, which is small beside the reading itself.
+hgr_verify_compressed <- function(path, name = path) {
+  kind <- hgr_compression(path)
+  if (is.null(kind)) return(invisible())
+  tool <- Sys.which(kind)
+  if (!nzchar(tool)) {
+    hgr_fail(name, NA_integer_, sprintf(
+      "%s data, which cannot be checked: the %s program is not on the PATH; decompress the file first",
+      kind, kind))
+  }
+  said <- suppressWarnings(system2(tool, c("-t", "--", shQuote(path)), stdout = TRUE, stderr = TRUE))
+  status <- attr(said, "status")
+  said <- said[nzchar(said)]
+  garbage <- grepl("trailing garbage", said, fixed = TRUE)
+  if ((is.null(status) || status == 0L) && !any(garbage)) return(invisible())
+  # The program's own words, without the file name it starts them with.
+  words <- if (length(said) > 0L) said[1L] else "failed"
+  named <- regexpr(paste0(path, ": "), words, fixed = TRUE)
+  if (named > 0L) words <- substring(words, named + nchar(path) + 2L)
+  problem <- if (any(garbage)) {
+    sprintf("bytes after the end of the %s data (trailing garbage): the file is not one whole %s file", kind, kind)
+  } else if (grepl("end of (file|input)|ends unexpectedly", words, ignore.case = TRUE)) {
+    sprintf("the %s data ends early: the file is cut short", kind)
+  } else {
+    sprintf("the %s data is damaged", kind)
+  }
+  hgr_fail(name, NA_integer_, sprintf("%s (%s -t: %s)", problem, kind, words))
+}
+
 # gzfile() reads gzip, bzip2 and xz files, and plain ones as they are.
-hgr_open <- function(path) {
+hgr_open <- function(path, name = path) {
   reason <- NULL
   con <- withCallingHandlers(
     tryCatch(gzfile(path, "rb"), error = function(e) NULL),
@@ -195,24 +261,9 @@ hgr_open <- function(path) {
     } else {
       ""
     }
-    hgr_fail(path, NA_integer_, paste0("cannot be opened", why))
+    hgr_fail(name, NA_integer_, paste0("cannot be opened", why))
   }
   con
-}
-
-# A gzip file ends with the size of its data modulo 2^32. R's reader stops
-# without a word where a gzip file was cut short, so the size read is checked
-# against it: NULL for a file that is not gzip, NA for one too short to be
-# whole. (A file of several gzip members ends with the size of the last one
-# only; see hgr_read().)
-hgr_gzip_size <- function(path) {
-  con <- file(path, "rb")
-  on.exit(close(con))
-  if (!identical(readBin(con, "raw", 2L), as.raw(c(0x1f, 0x8b)))) return(NULL)
-  size <- file.size(path)
-  if (size < 18) return(NA_real_)
-  seek(con, size - 4)
-  sum(as.numeric(readBin(con, "raw", 4L)) * 256^(0:3))
 }
 
 # An internal limit, as an option so that tests can lower it.
@@ -225,19 +276,16 @@ hgr_limit <- function(name, default) {
 }
 
 # --- Reading ---------------------------------------------------------------------
-
-# Reads an hMETIS hypergraph from the open binary connection `con`; `path`
-# names it in messages.
 #
-# The bytes are taken a piece at a time (option velquist.hgr_chunk, 1 MiB), so
-# that memory follows what the file holds, never how long its lines are. A
-# piece is cut after its last line end, or else after its last blank, so that
-# no value is split between pieces, and lexed as a whole: a byte class table
-# and the positions of its blanks give the values and their lines in a few
-# vectorised passes. Values are then checked and stored as they come, in the
-# order of the file, so the first fault in the file is the one reported; only
-# the header and a vertex weight line, which are checked as a whole, wait for
-# their line to end, keeping their first few values and a count.
+# A file is read a piece at a time (option velquist.hgr_chunk, 1 MiB), so that
+# memory follows what the file holds, never how long its lines are. A piece is
+# cut after its last line end, or else after its last blank, so that no value
+# is split between pieces, and lexed as a whole: a byte class table and the
+# positions of its blanks give the values and their lines in a few vectorised
+# passes. Values are then checked and stored as they come, in the order of the
+# file, so the first fault in the file is the one reported; only the header
+# and a vertex weight line, which are checked as a whole, wait for their line
+# to end, keeping their first few values and a count.
 #
 # Three bounds keep a hostile file from taking the session down: no line may
 # be longer than velquist.hgr_max_line bytes (64 MiB); a data line beyond
@@ -245,388 +293,458 @@ hgr_limit <- function(name, default) {
 # lines are refused once there are velquist.hgr_max_skipped (2^20) more of them
 # than announced lines, so that a file of nothing but line ends (a few
 # megabytes compressed) is not read to its end.
-hgr_read <- function(con, path, gzip_size = NULL) {
-  chunk <- hgr_limit("velquist.hgr_chunk", 2^20)
-  max_line <- hgr_limit("velquist.hgr_max_line", 2^26)
-  max_skipped <- hgr_limit("velquist.hgr_max_skipped", 2^20)
-  # No number, and no word worth quoting whole, is longer than this.
-  max_value <- 4096L
-  int_max <- .Machine$integer.max
-  fail <- function(line, problem) hgr_fail(path, line, problem)
-  too_long <- sprintf("a line longer than %s bytes; an hMETIS line holds one edge or weight",
-                      format(max_line, scientific = FALSE))
-  no_header <- "no header line (expected 'num_edges num_vertices [fmt]')"
+#
+# The state of a reading lives in one environment, made by hgr_reader() and
+# passed to each step.
 
-  # The lexer. Line numbers are doubles, as they may pass R's integers.
-  total <- 0           # bytes read
-  line <- 1            # the line of the next byte to lex
-  open_kind <- 0L      # that line so far: 0 nothing but blanks, 1 data, 2 comment
-  open_bytes <- 0      # and its length so far
-  cr_before <- FALSE   # the last byte lexed was a carriage return
-  ended_line <- FALSE  # the last byte lexed ended a line
-  at_eof <- FALSE
-  carry <- raw(0)      # the bytes after the last cut: the start of a value
+# Reads an hMETIS hypergraph from the open binary connection `con`; `path`
+# names it in messages. `first` holds bytes already taken from `con`, which
+# come first.
+hgr_read <- function(con, path, first = raw(0)) {
+  r <- hgr_reader(con, path)
+  r$carry <- first
+  repeat {
+    piece <- hgr_next_piece(r)
+    if (!is.null(piece)) hgr_lex(r, piece)
+    if (r$at_eof) break
+  }
+  hgr_settle(r)
+  hgr_check_complete(r)
+  hgr_build(r)
+}
+
+# A new reading of `con`: its limits, where the lexer stands, and what has been
+# assembled so far. Line numbers are doubles, as they may pass R's integers.
+hgr_reader <- function(con, path) {
+  r <- new.env(parent = emptyenv())
+  r$con <- con
+  r$path <- path
+  r$chunk <- hgr_limit("velquist.hgr_chunk", 2^20)
+  r$max_line <- hgr_limit("velquist.hgr_max_line", 2^26)
+  r$max_skipped <- hgr_limit("velquist.hgr_max_skipped", 2^20)
+
+  # The lexer.
+  r$total <- 0           # bytes read
+  r$line <- 1            # the line of the next byte to lex
+  r$open_kind <- 0L      # that line so far: 0 nothing but blanks, 1 data, 2 comment
+  r$open_bytes <- 0      # and its length so far
+  r$cr_before <- FALSE   # the last byte lexed was a carriage return
+  r$ended_line <- FALSE  # the last byte lexed ended a line
+  r$at_eof <- FALSE
+  r$carry <- raw(0)      # the bytes after the last cut: the start of a value
 
   # What has been assembled.
-  m <- NULL
-  n <- fmt <- head_line <- n_weight_lines <- NA
-  has_edge_weights <- FALSE
-  data_lines <- 0      # data lines begun, the header included
-  on_line <- 0         # values so far on the last of them
-  head <- NULL         # the header line, while it is open
-  weight_line <- NULL  # a vertex weight line, while it is open
-  vertex_pieces <- edge_pieces <- weight_pieces <- vertex_weight_pieces <- list()
+  r$m <- NULL
+  r$n <- r$fmt <- r$head_line <- r$n_weight_lines <- NA
+  r$has_edge_weights <- FALSE
+  r$data_lines <- 0      # data lines begun, the header included
+  r$on_line <- 0         # values so far on the last of them
+  r$head <- NULL         # the header line, while it is open
+  r$weight_line <- NULL  # a vertex weight line, while it is open
+  r$vertex_pieces <- r$edge_pieces <- r$weight_pieces <- r$vertex_weight_pieces <- list()
+  r
+}
 
-  closed <- function(at) at < line || at_eof
+# No number, and no word worth quoting whole, is longer than this.
+hgr_max_value <- 4096L
 
-  # Reads the next piece. A damaged compressed file shows as a warning, an
-  # error or both, which become one error that names the file and the line.
-  read_piece <- function() {
-    problem <- NULL
-    bytes <- withCallingHandlers(
-      tryCatch(readBin(con, "raw", chunk), error = function(e) {
-        if (is.null(problem)) problem <<- conditionMessage(e)
-        NULL
-      }),
-      warning = function(w) {
-        if (is.null(problem)) problem <<- conditionMessage(w)
-        invokeRestart("muffleWarning")
-      })
-    if (!is.null(problem)) {
-      fail(line, sprintf("cannot read on (%s): the file is damaged or cut short", problem))
-    }
-    bytes
+hgr_no_header <- "no header line (expected 'num_edges num_vertices [fmt]')"
+
+hgr_too_long <- function(r) {
+  sprintf("a line longer than %s bytes; an hMETIS line holds one edge or weight",
+          format(r$max_line, scientific = FALSE))
+}
+
+hgr_stop <- function(r, line, problem) hgr_fail(r$path, line, problem)
+
+# A line has ended once the lexer is past it.
+hgr_closed <- function(r, at) at < r$line || r$at_eof
+
+# What a value looked like in the file, for messages.
+hgr_shown <- function(value, text) ifelse(is.na(text), sprintf("%.0f", value), text)
+
+# Reads the next bytes of the file. A damaged compressed file shows as a
+# warning, an error or both, which become one error that names the file and
+# the line.
+hgr_read_bytes <- function(r) {
+  problem <- NULL
+  bytes <- withCallingHandlers(
+    tryCatch(readBin(r$con, "raw", r$chunk), error = function(e) {
+      if (is.null(problem)) problem <<- conditionMessage(e)
+      NULL
+    }),
+    warning = function(w) {
+      if (is.null(problem)) problem <<- conditionMessage(w)
+      invokeRestart("muffleWarning")
+    })
+  if (!is.null(problem)) {
+    hgr_stop(r, r$line, sprintf("cannot read on (%s): the file is damaged or cut short", problem))
   }
+  bytes
+}
 
-  # What a value looked like in the file, for messages.
-  shown <- function(value, text) ifelse(is.na(text), sprintf("%.0f", value), text)
-
-  read_header <- function() {
-    k <- head$count
-    at <- head$line
-    if (k < 2L || k > 3L) {
-      fail(at, sprintf("the header must be 'num_edges num_vertices [fmt]', found %s value%s",
-                       format(k, scientific = FALSE), if (k == 1L) "" else "s"))
+# The next piece to lex, cut after a line end or a blank so that no value is
+# split; the bytes after the cut wait for the next piece. NULL when the bytes
+# hold no blank at all and so are kept whole for the next piece, or skipped as
+# the middle of a long comment.
+hgr_next_piece <- function(r) {
+  new <- hgr_read_bytes(r)
+  r$total <- r$total + length(new)
+  r$at_eof <- length(new) == 0L
+  bytes <- if (length(r$carry) > 0L) c(r$carry, new) else new
+  r$carry <- raw(0)
+  class <- hgr_byte_class[as.integer(bytes) + 1L]
+  blanks <- which(class < 0L)
+  odd <- which(class >= 10L)
+  size <- length(bytes)
+  if (!r$at_eof) {
+    if (length(blanks) == 0L) {
+      hgr_skip_unbroken(r, bytes, odd)
+      return(NULL)
     }
-    tokens <- shown(head$value, head$text)
-    m <<- hgr_count(head$value[1L], tokens[1L], path, at, "the number of edges")
-    n <<- hgr_count(head$value[2L], tokens[2L], path, at, "the number of vertices")
-    fmt <<- if (k == 3L) hgr_count(head$value[3L], tokens[3L], path, at, "the weight flag fmt") else 0L
-    if (!fmt %in% c(0L, 1L, 10L, 11L)) {
-      fail(at, sprintf("the weight flag fmt must be 0, 1, 10 or 11, found '%s'", tokens[3L]))
-    }
-    head_line <<- at
-    has_edge_weights <<- fmt %% 10L == 1L
-    # Doubles, so that line counts past m cannot overflow R's integers.
-    m <<- as.numeric(m)
-    n_weight_lines <<- if (fmt >= 10L) as.numeric(n) else 0
-    head <<- NULL
-  }
-
-  # Checks and stores whole vertex weight lines, given by their first value,
-  # the number of values and their line.
-  store_weights <- function(value, text, count, at) {
-    bad <- which(count != 1 | is.na(value) | value > int_max)
-    if (length(bad) > 0L) {
-      i <- bad[1L]
-      if (count[i] != 1) {
-        fail(at[i], sprintf("expected one vertex weight per line, found %s values",
-                            format(count[i], scientific = FALSE)))
-      }
-      fail(at[i], sprintf("expected a vertex weight (a whole number of at least 0), found '%s'",
-                          shown(value[i], text[i])))
-    }
-    vertex_weight_pieces[[length(vertex_weight_pieces) + 1L]] <<- as.integer(value)
-  }
-
-  # Finishes the header or a vertex weight line once its line has ended.
-  settle <- function() {
-    if (!is.null(head) && closed(head$line)) read_header()
-    if (!is.null(weight_line) && closed(weight_line$line)) {
-      w <- weight_line
-      weight_line <<- NULL
-      store_weights(w$value, w$text, w$count, w$line)
+    ends <- blanks[class[blanks] <= -2L]
+    cut <- if (length(ends) > 0L) ends[length(ends)] else blanks[length(blanks)]
+    if (cut < size) {
+      r$carry <- bytes[(cut + 1L):size]
+      blanks <- blanks[blanks <= cut]
+      odd <- odd[odd <= cut]
+      size <- cut
     }
   }
+  list(bytes = bytes, class = class, blanks = blanks, odd = odd, size = size)
+}
 
-  # Takes the values of data lines, in the order of the file: `line_of` and
-  # `first` say on which line each stands and whether it opens a data line (a
-  # value that does not continues the last data line begun).
-  assemble <- function(value, text, line_of, first) {
-    count <- length(value)
-    if (count == 0L) return(invisible())
-    index <- data_lines + cumsum(first)
-    opener <- which(first)
-    pos <- seq_len(count) - c(1L, opener)[cumsum(first) + 1L] + 1L
-    if (!first[1L]) pos[index == data_lines] <- pos[index == data_lines] + on_line
-    data_lines <<- index[count]
-    on_line <<- pos[count]
-
-    if (is.null(m)) {
-      at <- which(index == 1)
-      if (length(at) > 0L) {
-        if (is.null(head)) {
-          if (line_of[at[1L]] > max_skipped + 1) {
-            fail(max_skipped + 1, sprintf("%s in the first %s lines", no_header,
-                                          format(max_skipped, scientific = FALSE)))
-          }
-          head <<- list(line = line_of[at[1L]], value = numeric(0), text = character(0), count = 0)
-        }
-        room <- at[seq_len(max(0, min(length(at), 4 - head$count)))]
-        head$value <<- c(head$value, value[room])
-        head$text <<- c(head$text, text[room])
-        head$count <<- head$count + length(at)
-      }
-      if (index[count] > 1) read_header() else settle()
-      if (is.null(m)) return(invisible())
-    }
-
-    # Edge lines: an optional weight first, then the vertices.
-    at <- which(index >= 2 & index <= m + 1)
-    if (length(at) > 0L) {
-      v <- value[at]
-      is_weight <- if (has_edge_weights) pos[at] == 1L else logical(length(at))
-      bad <- which(if (has_edge_weights) {
-        (is_weight & (is.na(v) | v > int_max)) | (!is_weight & (is.na(v) | v < 1 | v > n))
-      } else {
-        is.na(v) | v < 1 | v > n
-      })
-      if (length(bad) > 0L) {
-        i <- bad[1L]
-        found <- shown(v[i], text[at[i]])
-        if (is_weight[i]) {
-          fail(line_of[at[i]], sprintf("expected an edge weight (a whole number of at least 0), found '%s'", found))
-        }
-        expected <- if (n == 0L) "no vertex (the hypergraph has none)" else sprintf("a vertex number from 1 to %d", n)
-        fail(line_of[at[i]], sprintf("expected %s, found '%s'", expected, found))
-      }
-      k <- length(vertex_pieces) + 1L
-      if (has_edge_weights) {
-        vertex_pieces[[k]] <<- as.integer(v[!is_weight])
-        edge_pieces[[k]] <<- as.integer(index[at][!is_weight] - 1)
-        weight_pieces[[k]] <<- as.integer(v[is_weight])
-      } else {
-        vertex_pieces[[k]] <<- as.integer(v)
-        edge_pieces[[k]] <<- as.integer(index[at] - 1)
-      }
-    }
-
-    # Vertex weight lines: one weight each. The last may go on in the next
-    # piece; a line left open before goes on here or has ended.
-    at <- which(index > m + 1 & index <= m + 1 + n_weight_lines)
-    if (!is.null(weight_line) && (length(at) == 0L || pos[at[1L]] == 1L)) settle()
-    if (length(at) > 0L) {
-      runs <- rle(index[at])
-      openers <- at[cumsum(runs$lengths) - runs$lengths + 1L]
-      w_value <- value[openers]
-      w_text <- text[openers]
-      w_count <- runs$lengths
-      w_line <- line_of[openers]
-      if (!is.null(weight_line)) {
-        w_value[1L] <- weight_line$value
-        w_text[1L] <- weight_line$text
-        w_count[1L] <- w_count[1L] + weight_line$count
-        w_line[1L] <- weight_line$line
-        weight_line <<- NULL
-      }
-      last <- length(w_count)
-      if (!closed(w_line[last])) {
-        if (last > 1L) store_weights(w_value[-last], w_text[-last], w_count[-last], w_line[-last])
-        weight_line <<- list(value = w_value[last], text = w_text[last], count = w_count[last],
-                             line = w_line[last])
-      } else {
-        store_weights(w_value, w_text, w_count, w_line)
-      }
-    }
-
-    beyond <- which(index > m + 1 + n_weight_lines)
-    if (length(beyond) > 0L) {
-      fail(line_of[beyond[1L]], sprintf("unexpected line after the last %s",
-                                        if (fmt >= 10L) "vertex weight" else "edge"))
-    }
+# Bytes without a blank in sight: the start of one long value, which is kept
+# for the next piece while it may still be a number, passed over in a comment,
+# and refused otherwise.
+hgr_skip_unbroken <- function(r, bytes, odd) {
+  size <- length(bytes)
+  if (r$open_bytes + size > r$max_line) hgr_stop(r, r$line, hgr_too_long(r))
+  if (size <= hgr_max_value) {
+    r$carry <- bytes
+  } else if (length(odd) > 0L && any(bytes[odd] == as.raw(0L))) {
+    hgr_stop(r, r$line, "a NUL byte; an hMETIS file is plain text")
+  } else if (r$open_kind == 2L || (r$open_kind == 0L && bytes[1L] == as.raw(37L))) {
+    r$open_kind <- 2L
+    r$open_bytes <- r$open_bytes + size
+    r$cr_before <- r$ended_line <- FALSE
+  } else {
+    word <- iconv(rawToChar(bytes[seq_len(40L)]), "UTF-8", "ASCII", sub = "byte")
+    hgr_stop(r, r$line, sprintf("a value of more than %d characters ('%s...')", hgr_max_value, word))
   }
+}
 
-  # Lexes the first `size` bytes of `bytes`, which end at a blank or a line
-  # end unless they are the last of the file. `class` holds each byte's class
-  # (see hgr_byte_class), `blanks` the positions of the blanks and line ends
-  # among them and `odd` those of the bytes that are neither digits nor
-  # blanks. The whole piece is only gone over to find these; the rest of the
-  # work is per value or per line.
-  lex <- function(bytes, class, blanks, odd, size) {
-    if (size == 0L) return(invisible())
-    kind <- class[blanks]
-    at_end <- blanks[kind == -2L]
-    # The second half of a CR LF split between pieces ends no line of its own.
-    joined <- cr_before && class[1L] == -2L
-    if (joined) at_end <- at_end[-1L]
-    cr <- blanks[kind == -3L]
-    if (length(cr) > 0L) {
-      # LF, CR LF and a lone CR each end a line, as for readLines().
-      lone <- cr[cr == size | class[pmin(cr + 1L, size)] != -2L]
-      at_end <- sort(c(at_end, lone))
-    }
-    cr_before <<- class[size] == -3L
-    ended_line <<- (length(at_end) > 0L && at_end[length(at_end)] == size) || (joined && size == 1L)
-    last_line <- line + length(at_end)
-
-    # Faults that stop the reading: a NUL byte, or a line too long. The lines
-    # before the first of them are still taken, so that an earlier fault in
-    # them is the one reported.
-    stop_at <- Inf
-    problem <- NULL
-    nul <- odd[bytes[odd] == as.raw(0L)]
-    if (length(nul) > 0L) {
-      stop_at <- line + findInterval(nul[1L], at_end)
-      problem <- "a NUL byte; an hMETIS file is plain text"
-    }
-    pieces <- diff(c(0L, at_end, size))
-    pieces[1L] <- pieces[1L] + open_bytes
-    long <- match(TRUE, pieces > max_line)
-    if (!is.na(long) && line + long - 1 < stop_at) {
-      stop_at <- line + long - 1
-      problem <- too_long
-    }
-    open_bytes <<- pieces[length(pieces)]
-
-    # Values: the runs of bytes between blanks.
-    around <- c(0L, blanks, size + 1L)
-    gap <- which(diff(around) > 1L)
-    starts <- around[gap] + 1L
-    stops <- around[gap + 1L] - 1L
-    line_of <- line + findInterval(starts, at_end)
-    count <- length(starts)
-    first <- c(TRUE, line_of[-1L] != line_of[-count])[seq_len(count)]
-    if (count > 0L && open_kind != 0L && line_of[1L] == line) first[1L] <- FALSE
-    # A line whose first value starts with % is a comment.
-    comment <- c(open_kind == 2L, bytes[starts[first]] == as.raw(37L))[cumsum(first) + 1L]
-    if (count > 0L && line_of[count] == last_line) {
-      open_kind <<- if (comment[count]) 2L else 1L
-    } else if (length(at_end) > 0L) {
-      open_kind <<- 0L
-    }
-    line <<- last_line
-
-    keep <- which(!comment & line_of < stop_at)
-    odd_value <- unique(findInterval(odd, starts))
-    starts <- starts[keep]
-    stops <- stops[keep]
-    line_of <- line_of[keep]
-    first <- first[keep]
-
-    # Plain numbers of at most 10 digits, without leading zeros, are read
-    # here, digit by digit across all values at once; any other value keeps
-    # its text, for hgr_numbers() and for messages.
-    len <- stops - starts + 1L
-    plain <- len <= 10L & (class[starts] != 0L | len == 1L)
-    plain[match(odd_value, keep, nomatch = 0L)] <- FALSE
-    value <- rep(NA_real_, length(starts))
-    text <- rep(NA_character_, length(starts))
-    p <- which(plain)
-    v <- as.numeric(class[starts[p]])
-    for (k in 2:10) {
-      longer <- which(len[p] >= k)
-      if (length(longer) == 0L) break
-      v[longer] <- v[longer] * 10 + class[starts[p[longer]] + (k - 1L)]
-    }
-    value[p] <- v
-    q <- which(!plain)
-    if (length(q) > 0L) {
-      words <- vapply(q, function(i) rawToChar(bytes[starts[i]:stops[i]]), character(1))
-      # The format is plain ASCII; any other byte is shown as <xx>, so that the
-      # string functions never meet text that is invalid in the locale.
-      words <- iconv(words, "UTF-8", "ASCII", sub = "byte")
-      value[q] <- hgr_numbers(words)
-      long_word <- nchar(words) > 60L
-      words[long_word] <- paste0(substr(words[long_word], 1L, 57L), "...")
-      text[q] <- words
-    }
-
-    assemble(value, text, line_of, first)
-    settle()
-    if (!is.null(problem)) fail(stop_at, problem)
-
-    # Far more blank or comment lines than the header announces lines.
-    bound <- if (is.null(m)) max_skipped else head_line + max_skipped + 2 * (m + n_weight_lines)
-    if (line - 1 > bound) {
-      if (is.null(m)) {
-        fail(bound + 1, sprintf("%s in the first %s lines", no_header, format(max_skipped, scientific = FALSE)))
-      }
-      announced <- m + n_weight_lines
-      fail(bound + 1, sprintf(
-        "more than %s blank or comment lines past the %s line%s of data that the header on line %s announces",
-        format(bound - head_line - announced, scientific = FALSE), format(announced, scientific = FALSE),
-        if (announced == 1) "" else "s", format(head_line, scientific = FALSE)))
-    }
+# The positions of the line ends in a piece: LF, CR LF and a lone CR each end
+# a line, as for readLines(). The second half of a CR LF split between pieces
+# ends no line of its own.
+hgr_line_ends <- function(r, p) {
+  class <- p$class
+  size <- p$size
+  kind <- class[p$blanks]
+  at_end <- p$blanks[kind == -2L]
+  joined <- r$cr_before && class[1L] == -2L
+  if (joined) at_end <- at_end[-1L]
+  cr <- p$blanks[kind == -3L]
+  if (length(cr) > 0L) {
+    lone <- cr[cr == size | class[pmin(cr + 1L, size)] != -2L]
+    at_end <- sort(c(at_end, lone))
   }
+  r$cr_before <- class[size] == -3L
+  r$ended_line <- (length(at_end) > 0L && at_end[length(at_end)] == size) || (joined && size == 1L)
+  at_end
+}
 
-  repeat {
-    new <- read_piece()
-    total <- total + length(new)
-    at_eof <- length(new) == 0L
-    bytes <- if (length(carry) > 0L) c(carry, new) else new
-    carry <- raw(0)
-    class <- hgr_byte_class[as.integer(bytes) + 1L]
-    blanks <- which(class < 0L)
-    odd <- which(class >= 10L)
-    size <- length(bytes)
-    if (!at_eof) {
-      if (length(blanks) == 0L) {
-        # Not a blank in sight: the start of one long value.
-        if (open_bytes + size > max_line) fail(line, too_long)
-        if (size <= max_value) {
-          carry <- bytes
-        } else if (length(odd) > 0L && any(bytes[odd] == as.raw(0L))) {
-          fail(line, "a NUL byte; an hMETIS file is plain text")
-        } else if (open_kind == 2L || (open_kind == 0L && bytes[1L] == as.raw(37L))) {
-          # The middle of a comment: let it go.
-          open_kind <- 2L
-          open_bytes <- open_bytes + size
-          cr_before <- ended_line <- FALSE
-        } else {
-          word <- iconv(rawToChar(bytes[seq_len(40L)]), "UTF-8", "ASCII", sub = "byte")
-          fail(line, sprintf("a value of more than %d characters ('%s...')", max_value, word))
-        }
-        next
-      }
-      ends <- blanks[class[blanks] <= -2L]
-      cut <- if (length(ends) > 0L) ends[length(ends)] else blanks[length(blanks)]
-      if (cut < size) {
-        carry <- bytes[(cut + 1L):size]
-        blanks <- blanks[blanks <= cut]
-        odd <- odd[odd <= cut]
-        size <- cut
-      }
+# The first fault in a piece that stops the reading, a NUL byte or a line too
+# long: list(line, problem), line Inf when there is none. Updates the length
+# of the line left open.
+hgr_first_fault <- function(r, p, at_end) {
+  stop_at <- Inf
+  problem <- NULL
+  nul <- p$odd[p$bytes[p$odd] == as.raw(0L)]
+  if (length(nul) > 0L) {
+    stop_at <- r$line + findInterval(nul[1L], at_end)
+    problem <- "a NUL byte; an hMETIS file is plain text"
+  }
+  pieces <- diff(c(0L, at_end, p$size))
+  pieces[1L] <- pieces[1L] + r$open_bytes
+  long <- match(TRUE, pieces > r$max_line)
+  if (!is.na(long) && r$line + long - 1 < stop_at) {
+    stop_at <- r$line + long - 1
+    problem <- hgr_too_long(r)
+  }
+  r$open_bytes <- pieces[length(pieces)]
+  list(line = stop_at, problem = problem)
+}
+
+# Lexes a piece, whose bytes end at a blank or a line end unless they are the
+# last of the file, and takes its values. The lines before a fault that stops
+# the reading are still taken, so that an earlier fault in them is the one
+# reported.
+hgr_lex <- function(r, p) {
+  if (p$size == 0L) return(invisible())
+  at_end <- hgr_line_ends(r, p)
+  last_line <- r$line + length(at_end)
+  fault <- hgr_first_fault(r, p, at_end)
+
+  # Values: the runs of bytes between blanks.
+  around <- c(0L, p$blanks, p$size + 1L)
+  gap <- which(diff(around) > 1L)
+  starts <- around[gap] + 1L
+  stops <- around[gap + 1L] - 1L
+  line_of <- r$line + findInterval(starts, at_end)
+  count <- length(starts)
+  first <- c(TRUE, line_of[-1L] != line_of[-count])[seq_len(count)]
+  if (count > 0L && r$open_kind != 0L && line_of[1L] == r$line) first[1L] <- FALSE
+  # A line whose first value starts with % is a comment.
+  comment <- c(r$open_kind == 2L, p$bytes[starts[first]] == as.raw(37L))[cumsum(first) + 1L]
+  if (count > 0L && line_of[count] == last_line) {
+    r$open_kind <- if (comment[count]) 2L else 1L
+  } else if (length(at_end) > 0L) {
+    r$open_kind <- 0L
+  }
+  r$line <- last_line
+
+  has_odd <- logical(count)
+  has_odd[unique(findInterval(p$odd, starts))] <- TRUE
+  keep <- which(!comment & line_of < fault$line)
+  values <- hgr_values(p$bytes, p$class, starts[keep], stops[keep], has_odd[keep])
+  hgr_take(r, values$value, values$text, line_of[keep], first[keep])
+  hgr_settle(r)
+  if (!is.null(fault$problem)) hgr_stop(r, fault$line, fault$problem)
+  hgr_check_skipped(r)
+}
+
+# The values between `starts` and `stops`: list(value, text). Plain numbers of
+# at most 10 digits, without leading zeros, are read digit by digit across all
+# values at once; other numbers through their text. A value holding a byte
+# that is neither digit nor blank is no number: its value is NA, and its text
+# is only made for the first of them, the one that the reading stops at (the
+# values after it are never shown).
+hgr_values <- function(bytes, class, starts, stops, has_odd) {
+  len <- stops - starts + 1L
+  plain <- len <= 10L & (class[starts] != 0L | len == 1L) & !has_odd
+  value <- rep(NA_real_, length(starts))
+  text <- rep(NA_character_, length(starts))
+  p <- which(plain)
+  v <- as.numeric(class[starts[p]])
+  for (k in 2:10) {
+    longer <- which(len[p] >= k)
+    if (length(longer) == 0L) break
+    v[longer] <- v[longer] * 10 + class[starts[p[longer]] + (k - 1L)]
+  }
+  value[p] <- v
+  q <- c(which(!plain & !has_odd), which(has_odd)[1L])
+  q <- sort(q[!is.na(q)])
+  if (length(q) > 0L) {
+    words <- vapply(q, function(i) rawToChar(bytes[starts[i]:stops[i]]), character(1))
+    # The format is plain ASCII; any other byte is shown as <xx>, so that the
+    # string functions never meet text that is invalid in the locale.
+    words <- iconv(words, "UTF-8", "ASCII", sub = "byte")
+    value[q] <- hgr_numbers(words)
+    long_word <- nchar(words) > 60L
+    words[long_word] <- paste0(substr(words[long_word], 1L, 57L), "...")
+    text[q] <- words
+  }
+  list(value = value, text = text)
+}
+
+# Takes the values of data lines, in the order of the file: `line_of` and
+# `first` say on which line each stands and whether it opens a data line (a
+# value that does not continues the last data line begun).
+hgr_take <- function(r, value, text, line_of, first) {
+  count <- length(value)
+  if (count == 0L) return(invisible())
+  index <- r$data_lines + cumsum(first)
+  opener <- which(first)
+  pos <- seq_len(count) - c(1L, opener)[cumsum(first) + 1L] + 1L
+  if (!first[1L]) pos[index == r$data_lines] <- pos[index == r$data_lines] + r$on_line
+  r$data_lines <- index[count]
+  r$on_line <- pos[count]
+
+  if (is.null(r$m)) {
+    at <- which(index == 1)
+    if (length(at) > 0L) hgr_take_header(r, value[at], text[at], line_of[at[1L]], index[count] > 1)
+    if (is.null(r$m)) return(invisible())
+  }
+  at <- which(index >= 2 & index <= r$m + 1)
+  if (length(at) > 0L) hgr_take_edges(r, value[at], text[at], line_of[at], index[at] - 1, pos[at])
+  at <- which(index > r$m + 1 & index <= r$m + 1 + r$n_weight_lines)
+  hgr_take_vertex_weights(r, value[at], text[at], line_of[at], index[at], pos[at])
+
+  beyond <- which(index > r$m + 1 + r$n_weight_lines)
+  if (length(beyond) > 0L) {
+    hgr_stop(r, line_of[beyond[1L]], sprintf("unexpected line after the last %s",
+                                             if (r$fmt >= 10L) "vertex weight" else "edge"))
+  }
+}
+
+# Takes values of the header line, which begins on line `at`; `ended` says
+# that later lines have begun. Each value is checked as it comes, so that a
+# header of a million words is refused at its first.
+hgr_take_header <- function(r, value, text, at, ended) {
+  if (is.null(r$head)) {
+    if (at > r$max_skipped + 1) {
+      hgr_stop(r, r$max_skipped + 1, sprintf("%s in the first %s lines", hgr_no_header,
+                                             format(r$max_skipped, scientific = FALSE)))
     }
-    lex(bytes, class, blanks, odd, size)
-    if (at_eof) break
+    r$head <- list(line = at, value = numeric(0), text = character(0), count = 0)
   }
-  settle()
+  head <- r$head
+  room <- seq_len(max(0, min(length(value), 3 - head$count)))
+  what <- c("the number of edges", "the number of vertices", "the weight flag fmt")
+  for (k in room) {
+    hgr_count(value[k], hgr_shown(value[k], text[k]), r$path, head$line, what[head$count + k])
+  }
+  if (head$count + length(value) > 3) {
+    hgr_stop(r, head$line, "the header must be 'num_edges num_vertices [fmt]', found more than 3 values")
+  }
+  head$value <- c(head$value, value[room])
+  head$text <- c(head$text, text[room])
+  head$count <- head$count + length(value)
+  r$head <- head
+  if (ended) hgr_read_header(r) else hgr_settle(r)
+}
 
-  last_line <- if (total == 0) 0 else if (ended_line) line - 1 else line
-  if (!is.null(gzip_size)) {
-    # Several gzip members end with the size of the last one alone, which is
-    # less than the whole; a file cut short ends with any four bytes.
-    if (is.na(gzip_size) || (gzip_size != total %% 2^32 && gzip_size >= total)) {
-      fail(last_line, "the compressed data ends early: the file is cut short")
+# Reads the header once its line has ended.
+hgr_read_header <- function(r) {
+  head <- r$head
+  k <- head$count
+  at <- head$line
+  if (k < 2L) {
+    hgr_stop(r, at, sprintf("the header must be 'num_edges num_vertices [fmt]', found %s value%s",
+                            format(k, scientific = FALSE), if (k == 1L) "" else "s"))
+  }
+  r$fmt <- if (k == 3L) as.integer(head$value[3L]) else 0L
+  if (!r$fmt %in% c(0L, 1L, 10L, 11L)) {
+    hgr_stop(r, at, sprintf("the weight flag fmt must be 0, 1, 10 or 11, found '%s'",
+                            hgr_shown(head$value[3L], head$text[3L])))
+  }
+  r$head_line <- at
+  r$has_edge_weights <- r$fmt %% 10L == 1L
+  # Doubles, so that line counts past m cannot overflow R's integers.
+  r$m <- head$value[1L]
+  r$n <- as.integer(head$value[2L])
+  r$n_weight_lines <- if (r$fmt >= 10L) as.numeric(r$n) else 0
+  r$head <- NULL
+}
+
+# Checks and stores values of edge lines: an optional weight first, then the
+# vertices. `edge` numbers the edge of each and `pos` its place on its line.
+hgr_take_edges <- function(r, v, text, line_of, edge, pos) {
+  n <- r$n
+  int_max <- .Machine$integer.max
+  is_weight <- if (r$has_edge_weights) pos == 1L else logical(length(v))
+  bad <- which(if (r$has_edge_weights) {
+    (is_weight & (is.na(v) | v > int_max)) | (!is_weight & (is.na(v) | v < 1 | v > n))
+  } else {
+    is.na(v) | v < 1 | v > n
+  })
+  if (length(bad) > 0L) {
+    i <- bad[1L]
+    found <- hgr_shown(v[i], text[i])
+    if (is_weight[i]) {
+      hgr_stop(r, line_of[i], sprintf("expected an edge weight (a whole number of at least 0), found '%s'", found))
     }
+    expected <- if (n == 0L) "no vertex (the hypergraph has none)" else sprintf("a vertex number from 1 to %d", n)
+    hgr_stop(r, line_of[i], sprintf("expected %s, found '%s'", expected, found))
   }
-  if (is.null(m)) fail(max(1, last_line), no_header)
-  if (data_lines - 1 < m) {
-    fail(last_line, sprintf("the file ends after %s of the %s edges announced on line %s",
-                            format(data_lines - 1, scientific = FALSE), format(m, scientific = FALSE),
-                            format(head_line, scientific = FALSE)))
-  }
-  if (data_lines - 1 - m < n_weight_lines) {
-    fail(last_line, sprintf("the file ends after %s of the %d vertex weights that fmt %d announces",
-                            format(data_lines - 1 - m, scientific = FALSE), n, fmt))
-  }
+  k <- length(r$vertex_pieces) + 1L
+  r$vertex_pieces[[k]] <- as.integer(v[!is_weight])
+  r$edge_pieces[[k]] <- as.integer(edge[!is_weight])
+  if (r$has_edge_weights) r$weight_pieces[[k]] <- as.integer(v[is_weight])
+}
 
-  vertices <- c(integer(0), unlist(vertex_pieces, use.names = FALSE))
-  edge_of <- c(integer(0), unlist(edge_pieces, use.names = FALSE))
-  vertex_pieces <- edge_pieces <- NULL
-  # Every vertex has been checked against 1..n; what is left of what
-  # hypergraph() does is to sort each edge and drop repeats, here done for all
-  # edges at once and only when some edge needs it.
+# Takes values of vertex weight lines, one weight each. The last line may go
+# on in the next piece; a line left open before goes on here or has ended.
+hgr_take_vertex_weights <- function(r, value, text, line_of, index, pos) {
+  if (!is.null(r$weight_line) && (length(value) == 0L || pos[1L] == 1L)) hgr_settle(r)
+  if (length(value) == 0L) return(invisible())
+  runs <- rle(index)
+  openers <- cumsum(runs$lengths) - runs$lengths + 1L
+  w_value <- value[openers]
+  w_text <- text[openers]
+  w_count <- runs$lengths
+  w_line <- line_of[openers]
+  if (!is.null(r$weight_line)) {
+    w_value[1L] <- r$weight_line$value
+    w_text[1L] <- r$weight_line$text
+    w_count[1L] <- w_count[1L] + r$weight_line$count
+    w_line[1L] <- r$weight_line$line
+    r$weight_line <- NULL
+  }
+  last <- length(w_count)
+  if (!hgr_closed(r, w_line[last])) {
+    if (last > 1L) hgr_store_weights(r, w_value[-last], w_text[-last], w_count[-last], w_line[-last])
+    r$weight_line <- list(value = w_value[last], text = w_text[last], count = w_count[last],
+                          line = w_line[last])
+  } else {
+    hgr_store_weights(r, w_value, w_text, w_count, w_line)
+  }
+}
+
+# Checks and stores whole vertex weight lines, given by their first value,
+# the number of values and their line.
+hgr_store_weights <- function(r, value, text, count, at) {
+  bad <- which(count != 1 | is.na(value) | value > .Machine$integer.max)
+  if (length(bad) > 0L) {
+    i <- bad[1L]
+    if (count[i] != 1) {
+      hgr_stop(r, at[i], sprintf("expected one vertex weight per line, found %s values",
+                                 format(count[i], scientific = FALSE)))
+    }
+    hgr_stop(r, at[i], sprintf("expected a vertex weight (a whole number of at least 0), found '%s'",
+                               hgr_shown(value[i], text[i])))
+  }
+  r$vertex_weight_pieces[[length(r$vertex_weight_pieces) + 1L]] <- as.integer(value)
+}
+
+# Finishes the header or a vertex weight line once its line has ended.
+hgr_settle <- function(r) {
+  if (!is.null(r$head) && hgr_closed(r, r$head$line)) hgr_read_header(r)
+  if (!is.null(r$weight_line) && hgr_closed(r, r$weight_line$line)) {
+    w <- r$weight_line
+    r$weight_line <- NULL
+    hgr_store_weights(r, w$value, w$text, w$count, w$line)
+  }
+}
+
+# Refuses far more blank or comment lines than the header announces lines.
+hgr_check_skipped <- function(r) {
+  bound <- if (is.null(r$m)) r$max_skipped else r$head_line + r$max_skipped + 2 * (r$m + r$n_weight_lines)
+  if (r$line - 1 <= bound) return(invisible())
+  if (is.null(r$m)) {
+    hgr_stop(r, bound + 1, sprintf("%s in the first %s lines", hgr_no_header,
+                                   format(r$max_skipped, scientific = FALSE)))
+  }
+  announced <- r$m + r$n_weight_lines
+  hgr_stop(r, bound + 1, sprintf(
+    "more than %s blank or comment lines past the %s line%s of data that the header on line %s announces",
+    format(bound - r$head_line - announced, scientific = FALSE), format(announced, scientific = FALSE),
+    if (announced == 1) "" else "s", format(r$head_line, scientific = FALSE)))
+}
+
+# At the end of the file: the header and every line it announces were there.
+hgr_check_complete <- function(r) {
+  last_line <- if (r$total == 0) 0 else if (r$ended_line) r$line - 1 else r$line
+  if (is.null(r$m)) hgr_stop(r, max(1, last_line), hgr_no_header)
+  if (r$data_lines - 1 < r$m) {
+    hgr_stop(r, last_line, sprintf("the file ends after %s of the %s edges announced on line %s",
+                                   format(r$data_lines - 1, scientific = FALSE), format(r$m, scientific = FALSE),
+                                   format(r$head_line, scientific = FALSE)))
+  }
+  if (r$data_lines - 1 - r$m < r$n_weight_lines) {
+    hgr_stop(r, last_line, sprintf("the file ends after %s of the %d vertex weights that fmt %d announces",
+                                   format(r$data_lines - 1 - r$m, scientific = FALSE), r$n, r$fmt))
+  }
+}
+
+# The hypergraph of what was read. Every vertex has been checked against
+# 1..n; what is left of what hypergraph() does is to sort each edge and drop
+# repeats, here done for all edges at once and only when some edge needs it.
+hgr_build <- function(r) {
+  vertices <- c(integer(0), unlist(r$vertex_pieces, use.names = FALSE))
+  edge_of <- c(integer(0), unlist(r$edge_pieces, use.names = FALSE))
+  r$vertex_pieces <- r$edge_pieces <- NULL
   size <- length(vertices)
   if (size > 1L) {
     same_edge <- edge_of[-1L] == edge_of[-size]
@@ -639,10 +757,10 @@ hgr_read <- function(con, path, gzip_size = NULL) {
       edge_of <- edge_of[keep]
     }
   }
-  h <- new_hypergraph(n, split_by_edge(vertices, edge_of, m))
-  h$fmt <- fmt
-  h$edge_weights <- if (has_edge_weights) c(integer(0), unlist(weight_pieces, use.names = FALSE))
-  h$vertex_weights <- if (fmt >= 10L) c(integer(0), unlist(vertex_weight_pieces, use.names = FALSE))
+  h <- new_hypergraph(r$n, split_by_edge(vertices, edge_of, r$m))
+  h$fmt <- r$fmt
+  h$edge_weights <- if (r$has_edge_weights) c(integer(0), unlist(r$weight_pieces, use.names = FALSE))
+  h$vertex_weights <- if (r$fmt >= 10L) c(integer(0), unlist(r$vertex_weight_pieces, use.names = FALSE))
   h
 }
 

@@ -386,7 +386,7 @@ as_hypergraph.data.frame <- function(x, n = NULL, ...) {
 
   h <- hypergraph(split_by_edge(vertices$of, edges$of, m),
                   n = if (vertices$kind == "number") n else length(vertices$labels))
-  new_hypergraph(h[["n"]], h[["edges"]], vertices$labels, edges$labels)
+  new_hypergraph(.subset2(h, "n"), .subset2(h, "edges"), vertices$labels, edges$labels)
 }
 
 # Reads an edge or vertex column of (edge, vertex) pairs given by names (a
@@ -417,12 +417,12 @@ pair_labels <- function(column, unit, units) {
 #' @export
 n_vertices <- function(h) {
   check_hypergraph_class(h, "h")
-  check_count(h[["n"]], "h$n")
+  check_count(.subset2(h, "n"), "h$n")
 }
 
 #' @rdname hypergraph
 #' @export
 n_edges <- function(h) {
   check_hypergraph_class(h, "h")
-  length(h[["edges"]])
+  length(.subset2(h, "edges"))
 }

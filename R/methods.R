@@ -1,10 +1,13 @@
 #' A hypergraph as an R object
 #'
 #' A hypergraph behaves like a vector of its edges: `h[i]` keeps some edges,
-#' `length(h)` counts them, and `as.list(h)` lists them. `summary()`,
+#' `h[[i]]` gives the vertices of one, `length(h)` counts them, and
+#' `as.list(h)` lists them. Its fields are read with `$`, as `h$n` and
+#' `h$edges` (see [hypergraph()]). `summary()`,
 #' `as.matrix()`, `as.data.frame()` and `all.equal()` work as for other R
 #' objects, and `igraph::as.igraph()` makes a graph of a hypergraph whose
-#' edges have two vertices (see [as_hypergraph.igraph()]).
+#' edges have two vertices, or the incidence graph of any hypergraph (see
+#' [as_hypergraph.igraph()]).
 #'
 #' @section Choosing edges:
 #' `h[i]` is the hypergraph of the chosen edges, in the order chosen, on the
@@ -18,6 +21,11 @@
 #' chosen twice, its name is made unique as [make.unique()] does. Since
 #' `h[i]` is a hypergraph, `head(h, k)` is the prefix of the first `k`
 #' edges.
+#'
+#' `h[[i]]` is the vertices of edge `i`, chosen by its number or its name:
+#' an integer vector in ascending order, named by the vertex names when the
+#' hypergraph has them (as `h[i]` keeps them). A field name such as `"n"` is
+#' no edge: `h[["n"]]` is an error that points to `h$n`.
 #'
 #' @section Conversions:
 #' Each conversion gives what [as_hypergraph()] or [hypergraph()] takes back:
@@ -50,7 +58,7 @@
 #'
 #' @param x,object,target A hypergraph.
 #' @param i The edges to keep: edge numbers, negative numbers, edge names or a
-#'   logical vector.
+#'   logical vector; for `h[[i]]`, one edge number or edge name.
 #' @param current The object to compare with `target`.
 #' @param sparse `FALSE` for an ordinary integer matrix, `TRUE` for a sparse
 #'   one of the Matrix package.
@@ -59,7 +67,8 @@
 #'   comparison of weights and extra fields (as `tolerance`, say), and by
 #'   `print()` of a summary, which passes them on to the printing of the
 #'   size and degree summaries (as `digits`).
-#' @return `h[i]`: a hypergraph. `length()`: the number of edges, an integer.
+#' @return `h[i]`: a hypergraph. `h[[i]]`: an integer vector, named when
+#'   the vertices are. `length()`: the number of edges, an integer.
 #'   `as.list()`: a list of integer vectors. `as.matrix()`: an integer
 #'   matrix of 0 and 1, or an `ngCMatrix`. `as.data.frame()`: a data frame
 #'   with the columns `edge` and `vertex`. `all.equal()`: `TRUE` or a
@@ -73,6 +82,7 @@
 #' h <- hypergraph(list(1:2, 2:4, c(1, 4), 5), n = 6)
 #' h[1:3]
 #' h[-1]
+#' h[[2]]
 #' length(h)
 #' head(h, 2)
 #' summary(h)
@@ -81,6 +91,7 @@
 #' clubs <- hypergraph(list(chess = c("ann", "bob"), choir = c("bob", "cy", "dee"),
 #'                          rowing = c("ann", "dee")))
 #' clubs["choir"]
+#' clubs[["choir"]]
 #' as.matrix(clubs)
 #' as.data.frame(clubs)
 #'
@@ -94,12 +105,12 @@ NULL
 #' @rdname hypergraph-methods
 #' @export
 print.velquist_hypergraph <- function(x, ...) {
-  n <- x[["n"]]
-  edges <- x[["edges"]]
+  n <- .subset2(x, "n")
+  edges <- .subset2(x, "edges")
   sizes <- lengths(edges)
   m <- length(sizes)
-  vertex_names <- x[["vertex_names"]]
-  edge_names <- x[["edge_names"]]
+  vertex_names <- .subset2(x, "vertex_names")
+  edge_names <- .subset2(x, "edge_names")
   cat("<velquist hypergraph> ", plural(n, "vertex", "vertices"), ", ",
       plural(m, "edge", "edges"), "\n", sep = "")
   if (!is.null(vertex_names)) {
@@ -138,8 +149,8 @@ format_edge <- function(edge, vertex_names = NULL) {
   # for the full check of whatever function takes the result.
   x <- check_hypergraph(x, "x", deep = FALSE)
   if (missing(i)) return(x)
-  m <- length(x[["edges"]])
-  chosen <- edge_index(i, m, x[["edge_names"]])
+  m <- length(.subset2(x, "edges"))
+  chosen <- edge_index(i, m, .subset2(x, "edge_names"))
   check_field_lengths(x, "x")
   out <- unclass(x)
   out$edges <- out$edges[chosen]
@@ -152,6 +163,27 @@ format_edge <- function(edge, vertex_names = NULL) {
     out$edge_names <- NULL  # no edges, no names (as in new_hypergraph())
   }
   structure(out, class = class(x))
+}
+
+#' @rdname hypergraph-methods
+#' @export
+`[[.velquist_hypergraph` <- function(x, i, ...) {
+  if (nargs() != 2L || missing(i)) {
+    stop_input("A hypergraph takes one index, the edge whose vertices to give, as in `h[[i]]`.")
+  }
+  x <- check_hypergraph(x, "x", deep = FALSE)
+  edge_names <- .subset2(x, "edge_names")
+  if (is.character(i) && length(i) == 1L && !i %in% edge_names && i %in% names(x)) {
+    stop_input("`h[[\"", i, "\"]]` asks for an edge named \"", i, "\", which the hypergraph does not have; ",
+               "read its fields with `$`, as `h$", i, "`.")
+  }
+  if (length(i) != 1L || is.logical(i) || (is.numeric(i) && !is.na(i) && i < 1)) {
+    stop_input("`i` must be one edge number or edge name, not ", describe_value(i), ".")
+  }
+  edge <- .subset2(x, "edges")[[edge_index(i, length(x), edge_names)]]
+  vertex_names <- .subset2(x, "vertex_names")
+  if (!is.null(vertex_names)) names(edge) <- vertex_names[edge]
+  edge
 }
 
 # The positions (1..m) that an index `i` chooses among `m` edges named
@@ -200,11 +232,11 @@ edge_index <- function(i, m, edge_names) {
 # Fields named edge_* hold one value per edge and vertex_* one per vertex;
 # those that do not are refused where they would be chosen or converted.
 check_field_lengths <- function(h, arg) {
-  counts <- c(edge = length(h[["edges"]]), vertex = h[["n"]])
+  counts <- c(edge = length(.subset2(h, "edges")), vertex = .subset2(h, "n"))
   for (field in grep("^(edge|vertex)_", names(h), value = TRUE)) {
     unit <- sub("_.*", "", field)
-    if (length(h[[field]]) != counts[[unit]]) {
-      stop_input("`", arg, "$", field, "` holds ", length(h[[field]]), " values, but the hypergraph has ",
+    if (length(.subset2(h, field)) != counts[[unit]]) {
+      stop_input("`", arg, "$", field, "` holds ", length(.subset2(h, field)), " values, but the hypergraph has ",
                  plural(counts[[unit]], unit, if (unit == "edge") "edges" else "vertices"),
                  "; fields named ", unit, "_* hold one value per ", unit, ".")
     }
@@ -214,7 +246,7 @@ check_field_lengths <- function(h, arg) {
 #' @rdname hypergraph-methods
 #' @export
 length.velquist_hypergraph <- function(x) {
-  length(x[["edges"]])
+  length(.subset2(x, "edges"))
 }
 
 #' @rdname hypergraph-methods
@@ -222,8 +254,8 @@ length.velquist_hypergraph <- function(x) {
 as.list.velquist_hypergraph <- function(x, ...) {
   check_no_arguments(..., fun = "as.list()")
   x <- check_hypergraph(x, "x", deep = FALSE)
-  edges <- x[["edges"]]
-  names(edges) <- x[["edge_names"]]
+  edges <- .subset2(x, "edges")
+  names(edges) <- .subset2(x, "edge_names")
   edges
 }
 
@@ -235,11 +267,11 @@ as.matrix.velquist_hypergraph <- function(x, sparse = FALSE, ...) {
     stop_input("`sparse` must be TRUE or FALSE, not ", describe_value(sparse), ".")
   }
   x <- check_hypergraph(x, "x")
-  n <- x[["n"]]
-  edges <- x[["edges"]]
+  n <- .subset2(x, "n")
+  edges <- .subset2(x, "edges")
   sizes <- lengths(edges)
   m <- length(edges)
-  dimnames <- list(x[["vertex_names"]], x[["edge_names"]])
+  dimnames <- list(.subset2(x, "vertex_names"), .subset2(x, "edge_names"))
   members <- unlist(edges, use.names = FALSE)
   if (sparse) {
     if (!requireNamespace("Matrix", quietly = TRUE)) {
@@ -262,12 +294,12 @@ as.data.frame.velquist_hypergraph <- function(x, row.names = NULL, optional = FA
   if (!is.null(row.names)) stop_input("`row.names` is not used for a hypergraph; leave it NULL.")
   if (!isFALSE(optional)) stop_input("`optional` is not used for a hypergraph; leave it FALSE.")
   x <- check_hypergraph(x, "x")
-  edges <- x[["edges"]]
+  edges <- .subset2(x, "edges")
   edge <- rep.int(seq_along(edges), lengths(edges))
   vertex <- unlist(edges, use.names = FALSE)
   if (is.null(vertex)) vertex <- integer(0)
-  edge_names <- x[["edge_names"]]
-  vertex_names <- x[["vertex_names"]]
+  edge_names <- .subset2(x, "edge_names")
+  vertex_names <- .subset2(x, "vertex_names")
   if (!is.null(edge_names)) edge <- structure(edge, levels = edge_names, class = "factor")
   if (!is.null(vertex_names)) vertex <- structure(vertex, levels = vertex_names, class = "factor")
   data.frame(edge = edge, vertex = vertex)
@@ -283,10 +315,10 @@ all.equal.velquist_hypergraph <- function(target, current, ...) {
   }
   current <- check_hypergraph(current, "current")
   out <- character(0)
-  n <- c(target[["n"]], current[["n"]])
+  n <- c(.subset2(target, "n"), .subset2(current, "n"))
   if (n[1L] != n[2L]) out <- c(out, paste0("Numbers of vertices (", n[1L], ", ", n[2L], ") differ"))
-  a <- target[["edges"]]
-  b <- current[["edges"]]
+  a <- .subset2(target, "edges")
+  b <- .subset2(current, "edges")
   if (length(a) != length(b)) {
     out <- c(out, paste0("Numbers of edges (", length(a), ", ", length(b), ") differ"))
   }
@@ -300,13 +332,13 @@ all.equal.velquist_hypergraph <- function(target, current, ...) {
                          ", the first being edge ", k, ": ", format_edge(a[[k]]), " in target, ",
                          format_edge(b[[k]]), " in current"))
   }
-  out <- c(out, compare_field(target[["vertex_names"]], current[["vertex_names"]], "Vertex names"))
-  out <- c(out, compare_field(target[["edge_names"]], current[["edge_names"]], "Edge names"))
+  out <- c(out, compare_field(.subset2(target, "vertex_names"), .subset2(current, "vertex_names"), "Vertex names"))
+  out <- c(out, compare_field(.subset2(target, "edge_names"), .subset2(current, "edge_names"), "Edge names"))
   fields <- setdiff(union(names(target), names(current)), c("n", "edges", "vertex_names", "edge_names", "fmt"))
   for (field in fields) {
     label <- switch(field, edge_weights = "Edge weights", vertex_weights = "Vertex weights",
                     paste0("Field `", field, "`"))
-    out <- c(out, compare_field(target[[field]], current[[field]], label, ...))
+    out <- c(out, compare_field(.subset2(target, field), .subset2(current, field), label, ...))
   }
   if (length(out) == 0L) TRUE else out
 }
@@ -327,8 +359,8 @@ compare_field <- function(a, b, label, ...) {
 summary.velquist_hypergraph <- function(object, ...) {
   check_no_arguments(..., fun = "summary()")
   object <- check_hypergraph(object, "object")
-  n <- object[["n"]]
-  edges <- object[["edges"]]
+  n <- .subset2(object, "n")
+  edges <- .subset2(object, "edges")
   sizes <- lengths(edges)
   members <- unlist(edges, use.names = FALSE)
   # Degrees are counted only for the vertices in some edge, so that a

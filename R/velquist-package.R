@@ -114,18 +114,25 @@
 #' ```
 #' The script is `system.file("exec", "velquist", package = "velquist")`; run
 #' it directly (it starts with `#!/usr/bin/env Rscript`) or as
-#' `Rscript path/to/velquist count FILE.hgr`. For example, from a shell:
+#' `Rscript path/to/velquist count FILE.hgr`. To have the command `velquist`
+#' on the `PATH`, link it once into a folder of the `PATH` (here
+#' `~/.local/bin`; `/usr/local/bin` as root), and run it by name:
 #' ```
-#' velquist=$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')
-#' $velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
+#' ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+#' velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 #' ```
+#' The link follows the package when it is installed again in the same
+#' library.
+#'
 #' `FILE.hgr` is read by [read_hgr()], so it may be compressed with gzip,
-#' bzip2 or xz. A `FILE` of `-` (and only that: a file named `stdin` is a
-#' file) reads the hypergraph, as plain text, from standard input.
+#' bzip2 or xz, and compressed data is checked to its end. A `FILE` of `-`
+#' (and only that: a file named `stdin` is a file) reads the hypergraph from
+#' standard input, plain or compressed alike (`gzip -dc` is not needed).
 #'
 #' @section Options:
 #' Each option but `--log` takes its value as the next argument
-#' (`--samples 500`) or after an equals sign (`--samples=500`).
+#' (`--samples 500`) or after an equals sign (`--samples=500`). An option
+#' given twice is an error, rather than the last one winning.
 #' \describe{
 #'   \item{`--samples N`}{the sample budget of each replicate, a whole number
 #'     of at least 1 (default 1000), as `samples` of [count_indep_ci()].}
@@ -183,11 +190,12 @@
 #'   \item{0}{success, or `--help` or `--version`;}
 #'   \item{1}{the file cannot be read or does not follow the hMETIS format,
 #'     counting fails (including `--workers` without the future.apply
-#'     package), or the output cannot be written (a full disk, a closed
-#'     standard output);}
+#'     package), or the output cannot be written, whatever its size (a full
+#'     disk, a closed standard output, the file size limit of `ulimit -f`);}
 #'   \item{2}{the command line is wrong: no or an unknown command, a missing
-#'     file name, an extra argument, an unknown option, an option without a
-#'     value or with a bad one, a prefix length past the number of edges;}
+#'     file name, an extra argument, an unknown option, an option given
+#'     twice, an option without a value or with a bad one, a prefix length
+#'     past the number of edges;}
 #'   \item{3}{an estimate passed the largest double (about 1.8e308): the CSV
 #'     is written all the same, with `Inf` or `NaN` in those rows, and
 #'     standard error names them (`--log` avoids this);}

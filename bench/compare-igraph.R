@@ -9,16 +9,9 @@
 # relative standard error of the full graph's estimate is taken from their
 # spread and scaled as 1 / sqrt(budget) to the budget that reaches 1 %; that
 # budget is then run `reps` times to time it and to check the error reached.
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
-source(file.path(here, "corpus.R"))
-source(file.path(here, "families.R"))
-suppressPackageStartupMessages({
-  library(velquist)
-  library(igraph)
-})
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("corpus.R", "families.R")
+suppressPackageStartupMessages(library(igraph))
 
 cpu <- function(expr) {
   t0 <- proc.time()

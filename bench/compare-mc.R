@@ -10,13 +10,8 @@
 # Each method gets the CPU time of one velquist call; both are repeated, and
 # the root mean square of the relative error of the full hypergraph's count is
 # reported (and its median over all edge prefixes).
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
-source(file.path(here, "corpus.R"))
-source(file.path(here, "families.R"))
-suppressPackageStartupMessages(library(velquist))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("corpus.R", "families.R")
 
 cpu <- function() {
   t <- proc.time()

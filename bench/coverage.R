@@ -15,9 +15,8 @@
 # many were flagged. With --save the raw rows are kept for other flag rules.
 # Runs on all cores (parallel::mclapply); --quick takes fewer trials and the
 # cheaper budgets, for a smoke test.
-script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
-source(file.path(dirname(script), "transfer.R"))
-suppressMessages(library(velquist))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("transfer.R")
 
 args <- commandArgs(TRUE)
 quick <- "--quick" %in% args

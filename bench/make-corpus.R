@@ -5,14 +5,10 @@
 #
 #   R_LIBS=<library with velquist> Rscript bench/make-corpus.R [out.rds]
 args <- commandArgs(trailingOnly = TRUE)
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 out <- if (length(args) >= 1L) args[[1]] else file.path(here, "corpus.rds")
 
-source(file.path(here, "corpus.R"))
-library(velquist)
+bench_source("corpus.R")
 RNGkind("Mersenne-Twister", "Inversion", "Rejection")
 
 cases <- build_corpus()

@@ -11,13 +11,8 @@
 #
 #   R_LIBS=<library with velquist> Rscript bench/reach.R [--reps=N]
 args <- commandArgs(trailingOnly = TRUE)
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
-source(file.path(here, "families.R"))
-source(file.path(here, "corpus.R"))
-library(velquist)
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("families.R", "corpus.R")
 reps <- 20L
 for (a in args) if (startsWith(a, "--reps=")) reps <- as.integer(sub("--reps=", "", a))
 

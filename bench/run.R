@@ -29,14 +29,8 @@
 #
 # Credits are counted by a separate build of the estimator (bench/tally.cpp),
 # compiled on the fly; without a compiler that column is NA.
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
-source(file.path(here, "corpus.R"))
-source(file.path(here, "families.R"))
-source(file.path(here, "tally.R"))
-suppressPackageStartupMessages(library(velquist))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("corpus.R", "families.R", "tally.R")
 
 runs <- as.integer(Sys.getenv("VELQUIST_BENCH_RUNS", "5"))
 elapsed <- identical(Sys.getenv("VELQUIST_BENCH_ELAPSED"), "1")

@@ -30,12 +30,8 @@
 # column next to it, exp(estimate - exact) - 1, is the relative error of the
 # count itself. The estimates are unbiased for the count, not its log: with
 # few samples the log of the mean falls short of the log count on average.
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
-source(file.path(here, "transfer.R"))
-suppressPackageStartupMessages(library(velquist))
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("transfer.R")
 
 args <- commandArgs(trailingOnly = TRUE)
 unknown <- args[!(args == "--quick" | grepl("^--samples=[0-9]+$", args))]

@@ -14,14 +14,10 @@
 args <- commandArgs(trailingOnly = TRUE)
 save <- sub("^--save=", "", grep("^--save=", args, value = TRUE))
 args <- grep("^--save=", args, value = TRUE, invert = TRUE)
-here <- local({
-  file <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
-  if (length(file) == 1L) dirname(file) else "bench"
-})
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 path <- if (length(args) >= 1L) args[[1]] else file.path(here, "corpus.rds")
 
-source(file.path(here, "corpus.R"))
-library(velquist)
+bench_source("corpus.R")
 corpus <- readRDS(path)
 do.call(RNGkind, as.list(corpus$rng_kind))
 

@@ -7,7 +7,7 @@
 \usage{
 \method{as_hypergraph}{igraph}(x, n = NULL, ...)
 
-as.igraph.velquist_hypergraph(x, ...)
+as.igraph.velquist_hypergraph(x, bipartite = FALSE, ...)
 }
 \arguments{
 \item{x}{An \code{igraph} graph for \code{as_hypergraph()}; a hypergraph for
@@ -16,12 +16,17 @@ as.igraph.velquist_hypergraph(x, ...)
 \item{n}{The number of vertices: by default the graph's. A larger \code{n} adds
 vertices in no edge to a graph without vertex names or weights.}
 
+\item{bipartite}{\code{FALSE} for the graph whose edges are those of \code{x} (each
+of one or two vertices); \code{TRUE} for the incidence graph of vertices and
+edges, for any edge sizes.}
+
 \item{...}{Not used.}
 }
 \value{
 \code{as_hypergraph()} returns a hypergraph (see \code{\link[=hypergraph]{hypergraph()}}) with
 \code{igraph::vcount(x)} vertices (or \code{n}) and \code{igraph::ecount(x)} edges.
-\code{as.igraph()} returns an undirected \code{igraph} graph.
+\code{as.igraph()} returns an undirected \code{igraph} graph; with \code{bipartite = TRUE}, one of \code{n + m} vertices and as many graph edges as the
+hypergraph's edge sizes add up to.
 }
 \description{
 A graph is the hypergraph whose edges all have two vertices, so counting
@@ -48,10 +53,20 @@ the hypergraph's vertices, an edge for each edge (an edge of one vertex
 becomes a self-loop) and the names and weights as those attributes.
 
 A hypergraph with an edge of three or more vertices, or of none, is no
-graph; \code{as.igraph()} refuses it. Its incidence matrix,
-\code{as.matrix(h)}, describes it completely (igraph can make a bipartite
-graph of vertices and edges from it), and so do its (edge, vertex) pairs,
-\code{as.data.frame(h)}.
+graph; \code{as.igraph()} refuses it unless asked for its incidence graph.
+
+\code{as.igraph(h, bipartite = TRUE)} gives the incidence graph of any
+hypergraph, whatever its edge sizes: a bipartite undirected graph with a
+vertex for each vertex of \code{h} (numbers 1 to \code{n}) and then one for each
+edge (numbers \code{n + 1} to \code{n + m}, in edge order), and a graph edge joining
+each vertex to each edge it belongs to, edge by edge and in ascending
+vertex order within an edge. The logical vertex attribute \code{type} is
+\code{FALSE} for vertices and \code{TRUE} for edges, as igraph's bipartite functions
+expect. When \code{h} has vertex or edge names, the attribute \code{name} holds them
+(the vertex numbers, or \code{e1}, \code{e2}, ..., on the side without names), and
+the weights of either side become the attribute \code{weight} (\code{NA} on a side
+without weights). An edge without vertices is a vertex of the graph with
+no graph edge.
 
 The igraph package is only needed to build the graph; these methods do
 not need it attached.
@@ -66,5 +81,11 @@ if (requireNamespace("igraph", quietly = TRUE)) {
 
   # And back to a graph
   igraph::as.igraph(h)
+
+  # Any hypergraph as its incidence graph: vertices, then edges
+  fano <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
+  incidence <- igraph::as.igraph(fano, bipartite = TRUE)
+  table(igraph::V(incidence)$type)
+  igraph::is_bipartite(incidence)
 }
 }

@@ -4,6 +4,7 @@
 \alias{hypergraph-methods}
 \alias{print.velquist_hypergraph}
 \alias{[.velquist_hypergraph}
+\alias{[[.velquist_hypergraph}
 \alias{length.velquist_hypergraph}
 \alias{as.list.velquist_hypergraph}
 \alias{as.matrix.velquist_hypergraph}
@@ -16,6 +17,8 @@
 \method{print}{velquist_hypergraph}(x, ...)
 
 \method{[}{velquist_hypergraph}(x, i, ...)
+
+\method{[[}{velquist_hypergraph}(x, i, ...)
 
 \method{length}{velquist_hypergraph}(x)
 
@@ -40,7 +43,7 @@ comparison of weights and extra fields (as \code{tolerance}, say), and by
 size and degree summaries (as \code{digits}).}
 
 \item{i}{The edges to keep: edge numbers, negative numbers, edge names or a
-logical vector.}
+logical vector; for \code{h[[i]]}, one edge number or edge name.}
 
 \item{sparse}{\code{FALSE} for an ordinary integer matrix, \code{TRUE} for a sparse
 one of the Matrix package.}
@@ -50,7 +53,8 @@ one of the Matrix package.}
 \item{current}{The object to compare with \code{target}.}
 }
 \value{
-\code{h[i]}: a hypergraph. \code{length()}: the number of edges, an integer.
+\code{h[i]}: a hypergraph. \code{h[[i]]}: an integer vector, named when
+the vertices are. \code{length()}: the number of edges, an integer.
 \code{as.list()}: a list of integer vectors. \code{as.matrix()}: an integer
 matrix of 0 and 1, or an \code{ngCMatrix}. \code{as.data.frame()}: a data frame
 with the columns \code{edge} and \code{vertex}. \code{all.equal()}: \code{TRUE} or a
@@ -63,10 +67,13 @@ a vector of numbers.
 }
 \description{
 A hypergraph behaves like a vector of its edges: \code{h[i]} keeps some edges,
-\code{length(h)} counts them, and \code{as.list(h)} lists them. \code{summary()},
+\code{h[[i]]} gives the vertices of one, \code{length(h)} counts them, and
+\code{as.list(h)} lists them. Its fields are read with \code{$}, as \code{h$n} and
+\code{h$edges} (see \code{\link[=hypergraph]{hypergraph()}}). \code{summary()},
 \code{as.matrix()}, \code{as.data.frame()} and \code{all.equal()} work as for other R
 objects, and \code{igraph::as.igraph()} makes a graph of a hypergraph whose
-edges have two vertices (see \code{\link[=as_hypergraph.igraph]{as_hypergraph.igraph()}}).
+edges have two vertices, or the incidence graph of any hypergraph (see
+\code{\link[=as_hypergraph.igraph]{as_hypergraph.igraph()}}).
 }
 \section{Choosing edges}{
 
@@ -81,6 +88,11 @@ the vertex fields and the others are kept as they are. When an edge is
 chosen twice, its name is made unique as \code{\link[=make.unique]{make.unique()}} does. Since
 \code{h[i]} is a hypergraph, \code{head(h, k)} is the prefix of the first \code{k}
 edges.
+
+\code{h[[i]]} is the vertices of edge \code{i}, chosen by its number or its name:
+an integer vector in ascending order, named by the vertex names when the
+hypergraph has them (as \code{h[i]} keeps them). A field name such as \code{"n"} is
+no edge: \code{h[["n"]]} is an error that points to \code{h$n}.
 }
 
 \section{Conversions}{
@@ -121,6 +133,7 @@ describing the differences.
 h <- hypergraph(list(1:2, 2:4, c(1, 4), 5), n = 6)
 h[1:3]
 h[-1]
+h[[2]]
 length(h)
 head(h, 2)
 summary(h)
@@ -129,6 +142,7 @@ summary(h)
 clubs <- hypergraph(list(chess = c("ann", "bob"), choir = c("bob", "cy", "dee"),
                          rowing = c("ann", "dee")))
 clubs["choir"]
+clubs[["choir"]]
 as.matrix(clubs)
 as.data.frame(clubs)
 

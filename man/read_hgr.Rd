@@ -11,7 +11,8 @@ write_hgr(h, path, fmt = NULL)
 }
 \arguments{
 \item{path}{Path of the file. \code{read_hgr()} also reads files compressed with
-gzip, bzip2 or xz.}
+gzip, bzip2 or xz. A path is always a path: a file named \code{"stdin"} is
+that file, not the standard input.}
 
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}}, \code{\link[=as_hypergraph]{as_hypergraph()}} or
 \code{read_hgr()}.}
@@ -81,7 +82,14 @@ is not what it claims to be. It refuses, with an error naming the file:
 device (\verb{/dev/zero}); none of these is opened, so nothing blocks;
 \item a NUL byte, a line longer than 64 MiB, and a value of more than 4096
 characters;
-\item compressed data that is damaged, and gzip data that was cut short;
+\item compressed data that is damaged or cut short, or followed by bytes of
+something else: before reading, a gzip, bzip2 or xz file is tested to its
+end by the program of its format (\verb{gzip -t}, \verb{bzip2 -t}, \verb{xz -t}),
+which checks the CRC and length of every gzip member, the CRCs of bzip2
+and the checks and index of xz, streaming, in a process of its own; a
+compressed file is refused when that program is not on the \code{PATH};
+\item a header whose first values are not whole numbers, at the first of
+them, and a header of more than three values;
 \item a data line beyond those that the header announces, and a file that runs
 on past what the header announces with more than a million blank or
 comment lines (or has that many before its header).

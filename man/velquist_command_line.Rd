@@ -20,21 +20,28 @@ velquist --help | --version
 
 The script is \code{system.file("exec", "velquist", package = "velquist")}; run
 it directly (it starts with \verb{#!/usr/bin/env Rscript}) or as
-\verb{Rscript path/to/velquist count FILE.hgr}. For example, from a shell:
+\verb{Rscript path/to/velquist count FILE.hgr}. To have the command \code{velquist}
+on the \code{PATH}, link it once into a folder of the \code{PATH} (here
+\verb{~/.local/bin}; \verb{/usr/local/bin} as root), and run it by name:
 
-\if{html}{\out{<div class="sourceCode">}}\preformatted{velquist=$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')
-$velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
+\if{html}{\out{<div class="sourceCode">}}\preformatted{ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 }\if{html}{\out{</div>}}
 
+The link follows the package when it is installed again in the same
+library.
+
 \code{FILE.hgr} is read by \code{\link[=read_hgr]{read_hgr()}}, so it may be compressed with gzip,
-bzip2 or xz. A \code{FILE} of \code{-} (and only that: a file named \code{stdin} is a
-file) reads the hypergraph, as plain text, from standard input.
+bzip2 or xz, and compressed data is checked to its end. A \code{FILE} of \code{-}
+(and only that: a file named \code{stdin} is a file) reads the hypergraph from
+standard input, plain or compressed alike (\verb{gzip -dc} is not needed).
 }
 
 \section{Options}{
 
 Each option but \code{--log} takes its value as the next argument
-(\verb{--samples 500}) or after an equals sign (\code{--samples=500}).
+(\verb{--samples 500}) or after an equals sign (\code{--samples=500}). An option
+given twice is an error, rather than the last one winning.
 \describe{
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
 of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}}.}
@@ -95,11 +102,12 @@ hypergraphs.
 \item{0}{success, or \code{--help} or \code{--version};}
 \item{1}{the file cannot be read or does not follow the hMETIS format,
 counting fails (including \code{--workers} without the future.apply
-package), or the output cannot be written (a full disk, a closed
-standard output);}
+package), or the output cannot be written, whatever its size (a full
+disk, a closed standard output, the file size limit of \verb{ulimit -f});}
 \item{2}{the command line is wrong: no or an unknown command, a missing
-file name, an extra argument, an unknown option, an option without a
-value or with a bad one, a prefix length past the number of edges;}
+file name, an extra argument, an unknown option, an option given
+twice, an option without a value or with a bad one, a prefix length
+past the number of edges;}
 \item{3}{an estimate passed the largest double (about 1.8e308): the CSV
 is written all the same, with \code{Inf} or \code{NaN} in those rows, and
 standard error names them (\code{--log} avoids this);}

@@ -15,22 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-build() {  # name, extra CXXFLAGS
-    local name=$1 flags=$2
-    mkdir -p "$work/$name/lib"
-    sh "$root/tools/clean-copy.sh" "$work/$name/pkg"
-    : > "$work/$name/Makevars"
-    if [ -n "$flags" ]; then
-        for v in CXXFLAGS CXX11FLAGS CXX14FLAGS CXX17FLAGS; do
-            echo "$v = $flags" >> "$work/$name/Makevars"
-        done
-    fi
-    R_MAKEVARS_USER="$work/$name/Makevars" R CMD INSTALL --no-test-load \
-        --library="$work/$name/lib" "$work/$name/pkg" > "$work/$name/install.log" 2>&1 || {
-        cat "$work/$name/install.log"; exit 1; }
-    if [ -n "$flags" ] && ! grep -q -- "$flags" "$work/$name/install.log"; then
-        echo "the $name build did not use '$flags'"; cat "$work/$name/install.log"; exit 1
-    fi
+build() {  # name, extra compiler flags
+    sh "$root/tools/scratch-lib.sh" "$work/$1" "$2"
 }
 
 build default ""

@@ -3,7 +3,9 @@
 root <- normalizePath(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))), ".."))
 source(file.path(root, "tools", "install-here.R"))
 install_here(root)
-Sys.setenv(NOT_CRAN = "true")
+Sys.setenv(NOT_CRAN = "true", R_CLI_DYNAMIC = "false", R_PROGRESSR_ENABLE = "false")
+# Progress as lines in a log, not redrawn in place.
+options(cli.dynamic = FALSE)
 library(testthat)
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "velquist",
                                   load_package = "installed", reporter = ProgressReporter$new(show_praise = FALSE),

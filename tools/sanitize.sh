@@ -14,7 +14,7 @@ set -eu
 
 root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 work=${SANITIZE_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velquist-sanitize.XXXXXX")}
-mkdir -p "$work/lib" "$work/logs"
+mkdir -p "$work/logs"
 rm -f "$work"/logs/*
 
 : "${R_HOME:=$(R RHOME)}"
@@ -26,32 +26,11 @@ if [ ! -e "$libasan" ]; then
 fi
 
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
-cat > "$work/Makevars" <<EOF
-CFLAGS = $flags
-CXXFLAGS = $flags
-CXX11FLAGS = $flags
-CXX14FLAGS = $flags
-CXX17FLAGS = $flags
-LDFLAGS = -fsanitize=address,undefined
-EOF
-
-# Build from a clean copy: object files left in the work tree were made
-# without instrumentation.
-sh "$root/tools/clean-copy.sh" "$work/pkg"
-
 echo "sanitize: building into $work/lib"
-# The load test of R CMD INSTALL would run an uninstrumented R without the
-# preloaded runtime, which ASan refuses; the test run below loads it instead.
-R_MAKEVARS_USER="$work/Makevars" "$R_HOME/bin/R" CMD INSTALL --no-multiarch --no-test-load \
-  --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1 || {
-  cat "$work/install.log" >&2
+sh "$root/tools/scratch-lib.sh" "$work" "$flags" "-fsanitize=address,undefined" || {
   echo "sanitize: build failed" >&2
   exit 1
 }
-if ! grep -q -- '-fsanitize=address,undefined' "$work/install.log"; then
-  echo "sanitize: the build did not use the sanitizer flags" >&2
-  exit 1
-fi
 
 # Reports go to files as well as aborting the process, so that a finding in a
 # child R process that a test starts cannot go unnoticed.

@@ -20,6 +20,9 @@ esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 export VELQUIST_HGR_DIR="${VELQUIST_HGR_DIR:-$root/../shared/data/hgr}"
+# A log, not an animation: no spinners or redrawn lines from testthat or cli,
+# and no progressr updates, in any stage, whatever the terminal.
+export R_CLI_DYNAMIC=false R_PROGRESSR_ENABLE=false
 
 bash tools/install-deps.sh || { echo "installing the test dependencies failed"; exit 1; }
 

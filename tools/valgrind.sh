@@ -20,7 +20,7 @@ set -eu
 
 root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
 work=${VALGRIND_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/velquist-valgrind.XXXXXX")}
-mkdir -p "$work/lib" "$work/logs"
+mkdir -p "$work/logs"
 rm -f "$work"/logs/*
 
 command -v valgrind > /dev/null || {
@@ -31,18 +31,8 @@ command -v valgrind > /dev/null || {
 
 # Debug information and little optimisation, so that every frame of a report
 # names its source line.
-cat > "$work/Makevars" <<'EOF'
-CFLAGS = -g -O0
-CXXFLAGS = -g -O0
-CXX11FLAGS = -g -O0
-CXX14FLAGS = -g -O0
-CXX17FLAGS = -g -O0
-EOF
-sh "$root/tools/clean-copy.sh" "$work/pkg"
 echo "valgrind: building into $work/lib"
-R_MAKEVARS_USER="$work/Makevars" "$R_HOME/bin/R" CMD INSTALL --no-multiarch \
-  --library="$work/lib" "$work/pkg" > "$work/install.log" 2>&1 || {
-  cat "$work/install.log" >&2
+sh "$root/tools/scratch-lib.sh" "$work" "-g -O0" || {
   echo "valgrind: build failed" >&2
   exit 1
 }

@@ -3,8 +3,9 @@
 # Runs the installed script with `args`; returns its exit status and what it
 # wrote to stdout and stderr, as lines. `stdin` names a file to read standard
 # input from, `stdout` replaces the redirection of standard output to a file
-# (say "> /dev/full", or ">&-" to close it) and `dir` is the folder to run in.
-run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL) {
+# (say "> /dev/full", or ">&-" to close it), `dir` is the folder to run in
+# and `limits` the options of a `ulimit` to run under (say "-f 16").
+run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL, limits = NULL) {
   script <- system.file("exec", "velquist", package = "velquist")
   if (!nzchar(script)) skip("the velquist script is not installed")
   out <- withr::local_tempfile()
@@ -12,6 +13,7 @@ run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL) {
   libs <- paste(.libPaths(), collapse = .Platform$path.sep)
   command <- paste(
     if (!is.null(dir)) paste("cd", shQuote(dir), "&&"),
+    if (!is.null(limits)) paste0("ulimit ", limits, ";"),
     paste0("R_LIBS=", shQuote(libs)), shQuote(file.path(R.home("bin"), "Rscript")), shQuote(script),
     paste(shQuote(args), collapse = " "),
     if (!is.null(stdin)) paste("<", shQuote(stdin)),
@@ -113,6 +115,9 @@ test_that("a bad command line or file ends with one line on stderr and a non-zer
     list(args = c("count", fano_path(), "--samples", "0"), status = 2L),
     list(args = c("count", fano_path(), "--reps", "1"), status = 2L),
     list(args = c("count", fano_path(), "--level", "95"), status = 2L),
+    list(args = c("count", fano_path(), "--prefixes", "1,"), status = 2L),
+    list(args = c("count", fano_path(), "--samples", "5", "--reps", "3", "--samples=6"), status = 2L),
+    list(args = c("count", fano_path(), "--log", "--log"), status = 2L),
     list(args = c("count", file.path(dir, "missing.hgr")), status = 1L),
     list(args = c("count", malformed), status = 1L)
   )
@@ -135,9 +140,14 @@ test_that("only - reads standard input; a file named stdin is a file", {
   skip_on_cran()
   dir <- withr::local_tempdir()
   write_raw("1 3\n1 2 3\n", "stdin", dir)
+  packed <- file.path(dir, "fano.hgr.bz2")
+  con <- bzfile(packed, "wb")
+  writeLines(readLines(fano_path()), con)
+  close(con)
   options <- c("--samples", "50", "--reps", "3", "--seed", "2")
   dash <- run_cli(c("count", "-", options), stdin = fano_path())
-  named <- run_cli(c("count", "stdin", options), stdin = fano_path(), dir = dir)
+  # Not a byte of the (compressed) standard input is read for a file named stdin.
+  named <- run_cli(c("count", "stdin", options), stdin = packed, dir = dir)
   expect_identical(dash$status, 0L)
   expect_identical(named$status, 0L)
   set.seed(2)
@@ -145,6 +155,17 @@ test_that("only - reads standard input; a file named stdin is a file", {
   expect_identical(utils::read.csv(text = dash$out)$estimate, expected$estimate)
   # The file named stdin holds one edge, standard input seven.
   expect_identical(utils::read.csv(text = named$out)$edges, 1L)
+
+  # Compressed standard input reads as a compressed file does, checked to
+  # its end.
+  packed_run <- run_cli(c("count", "-", options), stdin = packed)
+  expect_identical(packed_run$status, 0L)
+  expect_identical(packed_run$out, dash$out)
+  bytes <- readBin(packed, "raw", file.size(packed))
+  writeBin(bytes[seq_len(length(bytes) - 20L)], file.path(dir, "cut.hgr.bz2"))
+  cut <- run_cli(c("count", "-"), stdin = file.path(dir, "cut.hgr.bz2"))
+  expect_identical(cut$status, 1L)
+  expect_match(cut$err, "^velquist: <stdin>: the bzip2 data ends early: the file is cut short")
 
   # A fault on standard input is placed like one in a file.
   bad <- run_cli(c("count", "-"), stdin = write_raw("2 3\n1 2\n2 9\n", "bad.hgr", dir))
@@ -159,6 +180,12 @@ test_that("lost output and overflow end with one line on stderr and their own st
   # 2^1100 independent sets: past the largest double.
   huge <- write_raw("1 1100\n1 2\n", "huge.hgr", dir)
   small <- c("count", fano_path(), "--samples", "10", "--reps", "2")
+  # 3,000 edges: about 300 KB of CSV.
+  many <- write_raw(paste0("3000 4\n", strrep("1 2\n", 3000)), "many.hgr", dir)
+  long <- c("count", many, "--samples", "1", "--reps", "2")
+  cut_csv <- file.path(dir, "cut.csv")
+  # More vertices than 4 GB of address space can hold.
+  too_big <- write_raw("1 2000000000\n1 2\n", "too_big.hgr", dir)
   cases <- list(
     list(name = "full disk", args = small, stdout = "> /dev/full", status = 1L,
          err = "velquist: cannot write the output: No space left on device"),
@@ -166,6 +193,16 @@ test_that("lost output and overflow end with one line on stderr and their own st
          err = "velquist: cannot write the output: Bad file descriptor"),
     list(name = "help to a full disk", args = "--help", stdout = "> /dev/full", status = 1L,
          err = "velquist: cannot write the output: No space left on device"),
+    # Output past what a pipe holds at once fails alike.
+    list(name = "long output to a full disk", args = long, stdout = "> /dev/full", status = 1L,
+         err = "velquist: cannot write the output: No space left on device"),
+    list(name = "long output past the file size limit", args = long, stdout = paste(">", shQuote(cut_csv)),
+         limits = "-f 16", status = 1L,
+         err = "velquist: cannot write the output: the file size limit (ulimit -f) is reached"),
+    # An error of the package's own is one line, without R's call.
+    list(name = "counting fails", args = c("count", too_big, "--samples", "1", "--reps", "2"),
+         limits = "-v 4000000", status = 1L,
+         err = "velquist: memory ran out for a hypergraph of 2000000000 vertices and 1 edge"),
     list(name = "overflow", args = c("count", huge, "--samples", "10", "--reps", "2"), stdout = NULL,
          status = 3L,
          err = paste("velquist: 1 estimate passed the largest double (about 1.8e308) and is written",
@@ -173,7 +210,7 @@ test_that("lost output and overflow end with one line on stderr and their own st
          out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
   )
   for (case in cases) {
-    run <- run_cli(case$args, stdout = case$stdout)
+    run <- run_cli(case$args, stdout = case$stdout, limits = case$limits)
     expect_identical(run$status, case$status, label = case$name)
     expect_identical(run$err, case$err, label = case$name)
     if (!is.null(case$out)) expect_identical(run$out, case$out, label = case$name)
@@ -219,3 +256,15 @@ test_that("--log and --prefixes give the numbers of count_indep_ci() with log an
   }
 })
 
+
+test_that("the one-liner of the help page puts velquist on the PATH", {
+  skip_on_cran()
+  skip_on_os("windows")
+  bin <- withr::local_tempdir()
+  rscript <- shQuote(file.path(R.home("bin"), "Rscript"))
+  libs <- paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = .Platform$path.sep)))
+  link <- paste(libs, rscript, "-e", shQuote('cat(system.file("exec", "velquist", package = "velquist"))'))
+  expect_identical(system(sprintf('ln -sf "$(%s)" %s', link, shQuote(file.path(bin, "velquist")))), 0L)
+  version <- system(paste(libs, sprintf("PATH=%s:$PATH", shQuote(bin)), "velquist --version"), intern = TRUE)
+  expect_identical(version, paste("velquist", format(utils::packageVersion("velquist"))))
+})

@@ -205,17 +205,6 @@ test_that("hostile files are refused at once, naming the file and the line", {
   # the bounds must hold across pieces.
   withr::local_options(velquist.hgr_max_line = 64, velquist.hgr_max_skipped = 20, velquist.hgr_chunk = 16)
 
-  gzip <- charToRaw("2 3\n1 2\n2 3\n")
-  path <- file.path(dir, "whole.hgr.gz")
-  con <- gzfile(path, "wb")
-  writeBin(gzip, con)
-  close(con)
-  gzip <- readBin(path, "raw", file.size(path))
-  # Cut short, the data reads without a word as "2 3\n1 2\n2": two edges.
-  writeBin(gzip[seq_len(length(gzip) - 10L)], file.path(dir, "cut_short.hgr.gz"))
-  # The first block of deflate data of a reserved type.
-  gzip[11L] <- as.raw(0xff)
-  writeBin(gzip, file.path(dir, "damaged.hgr.gz"))
   dir.create(file.path(dir, "folder.hgr"))
   fifo <- file.path(dir, "fifo.hgr")
   has_fifo <- system2("mkfifo", shQuote(fifo), stdout = FALSE, stderr = FALSE) == 0L && file.exists(fifo)
@@ -224,14 +213,16 @@ test_that("hostile files are refused at once, naming the file and the line", {
   write_raw(paste0("1 2\n", strrep("1", 100), "\n"), "long_value.hgr", dir)
   write_raw(paste0("1 2\n1 2\n", strrep("\n", 100)), "blank_lines.hgr", dir)
   write_raw(paste0(strrep("% say\n", 30), "1 2\n1 2\n"), "no_header_soon.hgr", dir)
+  # A header of words is refused at its first, not once its line has ended.
+  write_raw(paste0("1 ", strrep("x ", 20), "\n1\n"), "words_header.hgr", dir)
 
   cases <- data.frame(
-    name = c("folder.hgr", "fifo.hgr", "/dev/zero", "nul.hgr", "cut_short.hgr.gz", "damaged.hgr.gz",
-             "long_line.hgr", "long_value.hgr", "blank_lines.hgr", "no_header_soon.hgr"),
-    line = c(NA, NA, NA, 2L, 3L, 1L, 2L, 2L, 24L, 21L),
-    problem = c("a folder", "FIFO", "character device", "NUL byte", "cut short", "damaged",
+    name = c("folder.hgr", "fifo.hgr", "/dev/zero", "nul.hgr",
+             "long_line.hgr", "long_value.hgr", "blank_lines.hgr", "no_header_soon.hgr", "words_header.hgr"),
+    line = c(NA, NA, NA, 2L, 2L, 2L, 24L, 21L, 1L),
+    problem = c("a folder", "FIFO", "character device", "NUL byte",
                 "longer than 64 bytes", "longer than 64 bytes", "more than 21 blank or comment lines",
-                "no header line"),
+                "no header line", "expected the number of vertices (a whole number), found 'x'"),
     stringsAsFactors = FALSE
   )
   if (!has_fifo) cases <- cases[cases$name != "fifo.hgr", ]
@@ -249,6 +240,73 @@ test_that("hostile files are refused at once, naming the file and the line", {
     if (cases$name[i] != "fifo.hgr") messages <- c(messages, sub(dir, "<dir>", conditionMessage(cnd), fixed = TRUE))
   }
   expect_snapshot(writeLines(messages))
+})
+
+test_that("compressed files are checked to the end of their data", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  # One edge of 20,000 vertices: cut anywhere, the data left still reads as
+  # a hypergraph, of fewer vertices.
+  text <- paste0("1 20000\n", paste(1:20000, collapse = " "), "\n")
+  compressed <- function(kind) {
+    path <- file.path(dir, paste0("whole.", kind))
+    con <- switch(kind, gz = gzfile(path, "wb"), bz2 = bzfile(path, "wb"), xz = xzfile(path, "wb"))
+    writeBin(charToRaw(text), con)
+    close(con)
+    readBin(path, "raw", file.size(path))
+  }
+  flip <- function(bytes, at) {
+    bytes[at] <- xor(bytes[at], as.raw(0xff))
+    bytes
+  }
+  gz <- compressed("gz")
+  size <- length(gz)
+  files <- list(
+    cut.gz = gz[seq_len(size %/% 2L)],
+    no_trailer.gz = gz[seq_len(size - 8L)],
+    crc.gz = flip(gz, size - 6L),
+    length.gz = flip(gz, size - 2L),
+    garbage.gz = c(gz, charToRaw("more\n")),
+    cut.bz2 = local({ bz <- compressed("bz2"); bz[seq_len(length(bz) %/% 2L)] }),
+    damaged.bz2 = local({ bz <- compressed("bz2"); flip(bz, length(bz) %/% 2L) }),
+    cut.xz = local({ xz <- compressed("xz"); xz[seq_len(length(xz) %/% 2L)] })
+  )
+  problem <- c(cut.gz = "cut short", no_trailer.gz = "cut short", crc.gz = "damaged", length.gz = "damaged",
+               garbage.gz = "trailing garbage", cut.bz2 = "cut short", damaged.bz2 = "damaged",
+               cut.xz = "cut short")
+  messages <- character()
+  for (name in names(files)) {
+    kind <- c(gz = "gzip", bz2 = "bzip2", xz = "xz")[[tools::file_ext(name)]]
+    if (!nzchar(Sys.which(kind))) next
+    path <- file.path(dir, name)
+    writeBin(files[[name]], path)
+    cnd <- error_of(read_hgr(path))
+    expect_s3_class(cnd, "velquist_hgr_error")
+    expect_identical(cnd$line, NA_integer_, label = name)
+    expect_true(startsWith(conditionMessage(cnd), paste0(path, ": ")), label = name)
+    expect_match(conditionMessage(cnd), problem[[name]], fixed = TRUE, label = name)
+    # The programs' own words, at the end, vary with their versions.
+    messages <- c(messages, sub(" \\([a-z0-9]+ -t: .*\\)$", "", sub(dir, "<dir>", conditionMessage(cnd), fixed = TRUE)))
+  }
+  skip_if(length(messages) < length(files), "a compression program is missing")
+  expect_snapshot(writeLines(messages))
+  for (kind in c("gz", "bz2", "xz")) {
+    expect_identical(n_vertices(read_hgr(file.path(dir, paste0("whole.", kind)))), 20000L)
+  }
+})
+
+test_that("a path is always a path, even one named stdin", {
+  dir <- withr::local_tempdir()
+  # (R's connections take the bare name "stdin" to mean the standard input.)
+  # Plain or compressed, the file is read, and the standard input never.
+  write_raw("1 3\n1 3\n", "stdin", dir)
+  withr::local_dir(dir)
+  expect_identical(read_hgr("stdin")$edges, list(c(1L, 3L)))
+  con <- gzfile("packed", "wb")
+  writeLines(c("1 3", "2 3"), con)
+  close(con)
+  file.rename("packed", "stdin")
+  expect_identical(read_hgr("stdin")$edges, list(2:3))
 })
 
 test_that("a missing file or a bad path is a clear error", {

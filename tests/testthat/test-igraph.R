@@ -113,6 +113,37 @@ test_that("hypergraphs of pairs and single vertices become graphs and come back"
   expect_true(igraph::identical_graphs(igraph::as.igraph(as_hypergraph(g)), g))
 })
 
+test_that("bipartite = TRUE gives the incidence graph of any hypergraph", {
+  skip_if_not_installed("igraph")
+  named <- hypergraph(list(p = c(1, 2, 3), q = integer(0), r = c(2, 4)), vertex_names = c("a", "b", "c", "d"))
+  named$vertex_weights <- c(5L, 9L, 2L, 6L)
+  cases <- list(
+    list(h = fano(), names = NULL, weights = NULL),
+    list(h = named, names = c("a", "b", "c", "d", "p", "q", "r"), weights = c(5L, 9L, 2L, 6L, NA, NA, NA)),
+    list(h = hypergraph(list(), n = 2), names = NULL, weights = NULL)
+  )
+  for (case in cases) {
+    h <- case$h
+    n <- n_vertices(h)
+    m <- n_edges(h)
+    g <- igraph::as.igraph(h, bipartite = TRUE)
+    expect_false(igraph::is_directed(g))
+    expect_identical(igraph::V(g)$type, rep(c(FALSE, TRUE), c(n, m)))
+    expect_true(igraph::is_bipartite(g))
+    expect_identical(igraph::V(g)$name, case$names)
+    expect_identical(igraph::V(g)$weight, case$weights)
+    # Edge j's graph neighbours are its vertices, and the incidence matrix
+    # read off the graph is the hypergraph's.
+    for (j in seq_len(m)) {
+      expect_identical(sort(as.integer(igraph::neighbors(g, n + j))), h$edges[[j]])
+    }
+    expect_equal(igraph::ecount(g), sum(lengths(h$edges)))
+  }
+  adjacency <- as.matrix(igraph::as_adjacency_matrix(igraph::as.igraph(fano(), bipartite = TRUE)))
+  expect_identical(unname(adjacency[1:7, 8:14] == 1), unname(as.matrix(fano()) == 1))
+  expect_snapshot(error = TRUE, igraph::as.igraph(fano(), bipartite = NA))
+})
+
 test_that("`n` adds vertices in no edge, or is refused", {
   skip_if_not_installed("igraph")
   g <- igraph::make_graph(c(1, 2, 2, 3), directed = FALSE)

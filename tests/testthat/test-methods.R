@@ -41,10 +41,10 @@ test_that("`[` chooses edges, in the order asked, with every per-edge field", {
     expect_identical(r$edges, h$edges[case$chosen], label = label)
     expect_identical(r$edge_names, no_names(h$edge_names[case$chosen]), label = label)
     for (field in c("edge_weights", "edge_colour")) {
-      expect_identical(r[[field]], h[[field]][case$chosen], label = paste(label, field))
+      expect_identical(.subset2(r, field), .subset2(h, field)[case$chosen], label = paste(label, field))
     }
     for (field in c("n", "vertex_names", "vertex_weights", "fmt", "note")) {
-      expect_identical(r[[field]], h[[field]], label = paste(label, field))
+      expect_identical(.subset2(r, field), .subset2(h, field), label = paste(label, field))
     }
   }
   expect_identical(h[], h)
@@ -77,6 +77,25 @@ test_that("`[` refuses indices that a vector would turn into NA, and other mista
     h[c(TRUE, FALSE, TRUE, FALSE, TRUE)], h[1.5], h[c(-1, 2)], h[Inf], h[list(1)], h[h],
     h[1, 2], h[1, ], plain["a"], broken[1]
   )
+  expect_snapshot(writeLines(refusal_transcript(bad)))
+})
+
+test_that("`[[` gives one edge's vertices, named as the vertices are, and fields stay with `$`", {
+  h <- clubs()
+  plain <- hypergraph(list(c(3, 1), 2), n = 24)
+  cases <- list(
+    list(got = plain[[1]], want = c(1L, 3L)),
+    list(got = plain[[2L]], want = 2L),
+    list(got = h[["choir"]], want = h[3 - 1][[1]]),
+    list(got = h[[4]], want = stats::setNames(c(1L, 4L, 5L), h$vertex_names[c(1, 4, 5)])),
+    list(got = h[["quiet"]], want = stats::setNames(integer(0), character(0)))
+  )
+  for (case in cases) expect_identical(case$got, case$want)
+  # The edge of `[[` is the one edge that `[` keeps.
+  for (k in seq_along(h)) expect_identical(unname(h[[k]]), h[k]$edges[[1L]])
+  expect_identical(plain$n, 24L)
+  bad <- alist(h[["n"]], plain[["edges"]], h[[0]], h[[5]], h[[-1]], h[[1:2]], h[[NA]], h[[TRUE]],
+               h[["golf"]], plain[["a"]], h[[]], h[[1, 2]])
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
 
