@@ -303,8 +303,9 @@ warn_overflow_ahead <- function(h, rows) {
   doomed <- free >= 1024
   if (any(doomed)) {
     warning("count_indep_ci(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
-            " at least 2^", min(free[doomed]), " independent sets, past the largest double (about 1.8e308),",
-            " so plain estimates of ", if (sum(doomed) > 1L) "them" else "it", " overflow to Inf.",
+            " at least 2^", min(free[doomed]), " independent sets: ",
+            if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
+            " will have overflowed the largest double (about 1.8e308), as Inf.",
             " Use `log = TRUE` for counts of any size.", call. = FALSE, immediate. = TRUE)
   }
   doomed
@@ -346,10 +347,10 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
 # skewed to the right.  Returns list(lower, upper), logarithms with `log`.
 walk_interval <- function(estimate, relative, level, n, log) {
   half <- stats::qt((1 + level) / 2, df = max(n - 1, 1)) * relative
-  logarithm <- if (log) estimate else base::log(estimate)
-  lower <- logarithm - half
-  upper <- logarithm + half
-  if (log) list(lower = lower, upper = upper) else list(lower = exp(lower), upper = exp(upper))
+  # (Counts are multiplied rather than taken through their logarithm, so
+  # that an estimate without spread is its own interval, to the bit.)
+  if (log) list(lower = estimate - half, upper = estimate + half)
+  else list(lower = estimate * exp(-half), upper = estimate * exp(half))
 }
 
 # The exact counts never rise with more edges, so an estimate whose interval

@@ -50,18 +50,16 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
   if (linear) {
     do.call(graphics::plot, settings)
   } else {
-    # The axis is labelled by power_labels(); the margin is widened, for
-    # this plot, wherever the widest label would push the axis title off
-    # the device, and the title goes beyond the labels.
+    # The axis is labelled by power_labels(), and its title goes beyond the
+    # widest label. Where the left margin is too narrow for both, it is
+    # widened, and left so, for lines and points added later to fall where
+    # this plot put its axes.
     at <- power_breaks(settings$ylim)
     labels <- power_labels(at)
     width <- max(0, graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis"))) /
       graphics::par("csi")
     margins <- graphics::par("mar")
-    if (margins[2L] < width + 2.4) {
-      old <- graphics::par(mar = replace(margins, 2L, width + 2.4))
-      on.exit(graphics::par(old), add = TRUE)
-    }
+    if (margins[2L] < width + 2.4) graphics::par(mar = replace(margins, 2L, width + 2.4))
     axis_title <- settings$ylab
     settings$ylab <- ""
     do.call(graphics::plot, settings)
@@ -146,8 +144,11 @@ plot_data <- function(x, exact, arg, linear = FALSE) {
 # results computed in logarithms), as the heights that plot_data() draws.
 # Limits below one independent set are drawn from 1.
 plot_limits <- function(ylim, in_log, linear) {
-  if (!is.numeric(ylim) || length(ylim) != 2L || anyNA(ylim) || any(is.infinite(ylim) & ylim > 0)) {
+  if (!is.numeric(ylim) || length(ylim) != 2L) {
     stop_input("`ylim` must be two numbers, not ", describe_value(ylim), ".")
+  }
+  if (anyNA(ylim) || any(ylim == Inf)) {
+    stop_input("`ylim` must be two numbers, not ", paste(format(ylim), collapse = " and "), ".")
   }
   if (linear) return(ylim)
   if (isTRUE(in_log)) pmax(ylim, 0) / base::log(10) else base::log10(pmax(ylim, 1))

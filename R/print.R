@@ -68,18 +68,14 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     seen <- sum(which[shown_rows])
     unseen <- sum(which) - seen
     if (seen + unseen == 0L) return()
-    counted <- if (seen == 0L) {
-      paste(plural(unseen, one, many), "in the rows not shown")
-    } else {
-      paste0(plural(seen, one, many), if (unseen > 0L) sprintf(" (and %d more not shown)", unseen))
-    }
-    cat(mark, " ", counted, why, "\n", sep = "")
+    further <- if (unseen > 0L) sprintf(" (%d%s in the rows not shown)", unseen, if (seen > 0L) " more" else "")
+    cat(mark, " ", plural(seen, one, many), why, further, ".\n", sep = "")
   }
   note(flagged, "!", "interval not to be trusted", "intervals not to be trusted",
-       sprintf(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks (ess below %s); raise `samples`.",
+       sprintf(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks (ess below %s); raise `samples`",
                format(pareto_k_limit), format(ess_limit)))
   note(risen, "^", "estimate lies", "estimates lie",
-       " above that of a shorter prefix by more than their errors, though the exact counts never rise with more edges; raise `samples`.")
+       " above that of a shorter prefix by more than their errors, though the exact counts never rise with more edges; raise `samples`")
   invisible(x)
 }
 

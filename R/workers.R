@@ -104,7 +104,9 @@ reset_plan <- function(roll) {
       Sys.sleep(0.05)
     }
   }
-  future::plan(future::plan("list"))
+  # (plan() takes its argument unevaluated: the stack goes in by name.)
+  stack <- future::plan("list")
+  future::plan(stack)
   if (enrolled && inherits(formals(strategy)$workers, "cluster")) {
     message("count_indep_ci(): the run was stopped, and with it the workers of the plan's cluster ",
             "that ran its replicates; make the cluster again before the next parallel run.")
