@@ -11,7 +11,9 @@
 #' identically distributed, and the estimate is the mean of their weights,
 #' so all `samples * reps` of them together give the standard error: `reps`
 #' can be 1, and splitting the same walks into more replicates changes
-#' nothing but how they can be spread over workers.
+#' nothing but how they can be spread over workers. (Nor does it change the
+#' memory taken: the largest weights are merged as the replicates arrive, so
+#' that no more of them are held than the tail of all the walks needs.)
 #'
 #' The interval is that of the logarithm of the count: the estimate times
 #' `exp(-t * rel_error)` to the estimate times `exp(t * rel_error)`, with `t`
@@ -32,8 +34,9 @@
 #'
 #' * `ess`, the effective sample size, `sum(w)^2 / sum(w^2)` over the walk
 #'   weights w: the number of equally weighted walks worth as much as those
-#'   drawn. It equals the number of walks when all weigh the same and falls
-#'   to about 1 when one weight dominates.
+#'   drawn. It equals the number of walks exactly when all weigh the same
+#'   (the estimate then has no spread, and its interval is the estimate
+#'   itself) and falls to about 1 when one weight dominates.
 #' * `pareto_k`, the fitted shape of the largest weights' tail. Below 0.5
 #'   the weights have a finite variance and the interval behaves as its
 #'   level says; from 0.5 to 0.7 their variance may be infinite, the estimate
@@ -54,12 +57,24 @@
 #' walks that a run failed to draw are exactly what it cannot see.
 #'
 #' @section Intervals of all prefixes:
-#' Without `prefixes`, the interval is the mean plus or minus the
-#' `(1 + level) / 2` quantile of Student's t distribution with `reps - 1`
-#' degrees of freedom times the standard error, the spread of the replicates
-#' divided by `sqrt(reps)`. It has no diagnostics, and on large hypergraphs
-#' it covers less often than its level says (see below); for the counts that
-#' matter, estimate their prefixes with `prefixes`. Keep two caveats in mind:
+#' Without `prefixes`, the standard error is the spread of the replicates
+#' divided by `sqrt(reps)`, and the interval is that of the logarithm of the
+#' count, as for chosen prefixes: the mean times `exp(-t * rel_error)` to
+#' the mean times `exp(t * rel_error)`, with `t` the `(1 + level) / 2`
+#' quantile of Student's t distribution with `reps - 1` degrees of freedom.
+#' It is never negative, however wide. It has no diagnostics, and on large
+#' hypergraphs it covers less often than its level says (see below); for the
+#' counts that matter, estimate their prefixes with `prefixes`.
+#'
+#' COVERAGE_R
+#'
+#' The exact counts never rise from one prefix to the next, as every edge can
+#' only rule sets out. An estimate whose interval lies wholly above the
+#' interval of a shorter prefix is therefore marked in the column `rising`
+#' (and with `^` by [print()][print.velquist_ci]): the walks have missed
+#' weight somewhere, most often at the shorter prefix. Raise `samples`.
+#'
+#' Keep two caveats in mind:
 #'
 #' * The rows are not independent of each other. One run of [count_indep()]
 #'   estimates all prefixes from shared walks, so the errors of neighbouring
@@ -108,29 +123,37 @@
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
-#' @param progress Show a text progress bar while the replicates run. (Each
-#'   finished replicate is also reported through the progressr package where
-#'   it is installed, shown only when you ask for it with
-#'   `progressr::with_progress()` or `progressr::handlers(global = TRUE)`.) On by
-#'   default in interactive sessions only.
+#' @param progress Show a text progress bar while the replicates run. On by
+#'   default in interactive sessions only. Each finished replicate is also
+#'   reported through the progressr package where it is installed, shown
+#'   only when you ask for it: wrap the call in `progressr::with_progress()`,
+#'   or call `progressr::handlers(global = TRUE)` once. progressr shows
+#'   progress in interactive sessions only, so under `Rscript` or
+#'   `R CMD BATCH` also set `options(progressr.enable = TRUE)`.
 #' @param log `TRUE` to count in logarithms, as [count_indep()] does with
 #'   `log = TRUE`, for counts of any size. The replicates are still averaged
 #'   as counts (scaled by the largest one, so nothing overflows), and
-#'   `estimate`, `std_error`, `lower` and `upper` are returned as natural
-#'   logarithms; `lower` is `-Inf` where the interval reaches down to 0.
-#'   `rel_error` has no scale and is the same either way.
+#'   `estimate`, `lower` and `upper` are returned as natural logarithms;
+#'   `std_error` is then the standard error of the logarithm of the
+#'   estimate, which (by the delta method) is `rel_error`, the relative
+#'   standard error of the count. `rel_error` has no scale and is the same
+#'   either way. For counts that fit a double, a call without `log` that
+#'   must overflow says so, with a warning, before it draws any walk.
 #' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
 #'   alone, each from walks of its own, as in [count_indep()].
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
 #'     \item{`estimate`}{the mean of the replicates;}
-#'     \item{`std_error`}{the standard error of that mean;}
+#'     \item{`std_error`}{the standard error of that mean (with `log = TRUE`,
+#'       the standard error of its logarithm);}
 #'     \item{`lower`, `upper`}{the bounds of the confidence interval;}
-#'     \item{`rel_error`}{`std_error / estimate`.}
+#'     \item{`rel_error`}{the standard error over the estimate;}
+#'     \item{`rising`}{`TRUE` where the interval lies wholly above that of a
+#'       shorter prefix, which the exact counts never do.}
 #'   }
 #'   With `prefixes`, one row per element of `prefixes`, the standard error
-#'   from the walks, and three more columns:
+#'   from the walks, and three more columns before `rising`:
 #'   \describe{
 #'     \item{`ess`}{the effective sample size of the walks;}
 #'     \item{`pareto_k`}{the fitted shape of the upper tail of their weights;}

@@ -1,3 +1,6 @@
+# The base-graphics picture of a velquist_ci result, and what it shares with
+# autoplot(): the rows and bounds drawn, and an axis of powers of ten.
+
 #' Plot estimates with their error bars
 #'
 #' Draws the estimated number of independent sets of every edge prefix on a
@@ -7,10 +10,17 @@
 #' way, however far past the double range they lie.
 #'
 #' Every hypergraph has at least one independent set (the empty set), so
-#' interval bounds below 1 are drawn at 1. The heights are drawn as powers of
-#' ten: `ylim`, when given, is in counts (or, for results computed with
-#' `log = TRUE`, in natural logarithms of counts, like the results
-#' themselves).
+#' interval bounds below 1, or missing, are drawn at 1, as
+#' [autoplot()][autoplot.velquist_ci] draws them. The heights are drawn as
+#' powers of ten, labelled as [autoplot()][autoplot.velquist_ci] labels them:
+#' `ylim`, when given, is in counts, and a limit below 1 is taken as 1 (for
+#' results computed with `log = TRUE`, it is in natural logarithms of counts,
+#' like the results themselves, and a limit below 0 is taken as 0).
+#'
+#' The axis title is written beyond the widest tick label. Where the left
+#' margin, `par("mar")[2]`, is too narrow for both, it is widened, and left
+#' so, for lines and points added afterwards to fall where this plot put
+#' them; set it again with [par()] for the next plot if need be.
 #'
 #' @param x A `velquist_ci` data frame from [count_indep_ci()].
 #' @param exact Optional exact counts, one per row of `x`, such as
@@ -18,7 +28,7 @@
 #'   computed with `log = TRUE`); drawn as points.
 #' @param col The colour of the estimates; the band is a light shade of it.
 #' @param main,xlab,ylab Title and axis labels.
-#' @param legend Whether to draw a legend.
+#' @param legend `TRUE` or `FALSE`: whether to draw a legend.
 #' @param ... Further graphical parameters for [plot.default()], such as
 #'   `xlim`, `ylim`, `type`, `lwd`, `pch` or `cex`; they override the
 #'   defaults. `log = ""` draws plain counts on a linear axis instead.

@@ -4,7 +4,8 @@
 
 #' @rdname count_indep_ci
 #' @param x A `velquist_ci` data frame.
-#' @param n The number of rows to print; the rest are counted.
+#' @param n The number of rows to print, a whole number from 0; the rest are
+#'   counted, and so are the marked rows among them.
 #' @param digits Significant digits of the printed numbers.
 #' @param ... Passed on to [print.data.frame()].
 #' @export

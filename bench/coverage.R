@@ -36,7 +36,7 @@ numbers <- suppressWarnings(as.integer(args))
 trials <- if (any(!is.na(numbers))) numbers[!is.na(numbers)][1L] else if (quick) 20L else 200L
 
 if ("--all-prefixes" %in% args) {
-  grids <- list(c(4L, 6L), c(6L, 6L), c(10L, 10L))
+  grids <- list(c(4L, 6L), c(6L, 6L), c(10L, 10L), c(8L, 25L))
   budgets <- list(c(20L, 10L), c(200L, 10L), c(50L, 30L))
   started <- proc.time()[["elapsed"]]
   cat("| grid | samples x reps | nominal | intervals | log interval covered | symmetric covered | misses low | rising |\n")
