@@ -5,8 +5,13 @@ source(file.path(root, "tools", "install-here.R"))
 install_here(root)
 Sys.setenv(NOT_CRAN = "true")
 library(testthat)
+# On a terminal the reporter redraws one line as the tests pass; written to a
+# log, each redraw would be a line of its own, so there it writes one line
+# per file.
+redraw <- if (cli::is_dynamic_tty()) 0.1 else Inf
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "velquist",
-                                  load_package = "installed", reporter = ProgressReporter$new(show_praise = FALSE),
+                                  load_package = "installed",
+                                  reporter = ProgressReporter$new(show_praise = FALSE, update_interval = redraw),
                                   stop_on_failure = FALSE))
 bad <- sum(results$failed > 0 | results$error)
 cat(sprintf("testthat: %d passed, %d failed, %d skipped\n",
