@@ -212,6 +212,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # every replicate keeps its largest weights, at most as many as the tail
   # of all the walks together needs, and they are merged as the replicates
   # arrive, so that memory does not grow with `reps`.
+  each <- NULL
   if (is.null(prefixes)) {
     runs <- matrix(0, length(rows), reps)
     add <- function(r, run) runs[, r] <<- run
@@ -219,18 +220,19 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     keep <- tail_length(as.double(samples) * reps) + 1L
     pool <- walk_pool(length(rows), reps, keep)
     add <- pool$add
-    keep <- max(min(keep, samples), 1L)
+    # A replicate has no more than `samples` weights of a prefix to give.
+    each <- max(min(keep, samples), 1L)
   }
   if (parallel) {
     done <- future_replicates(reps, ci_replicate, tick, h = h, samples = samples, log = log,
-                              prefixes = prefixes, keep = if (is.null(prefixes)) NULL else keep)
+                              prefixes = prefixes, keep = each)
     for (r in seq_len(reps)) {
       add(r, done[[r]])
       done[r] <- list(NULL)
     }
   } else {
     for (r in seq_len(reps)) {
-      add(r, ci_replicate(r, h, samples, log, prefixes, if (is.null(prefixes)) NULL else keep))
+      add(r, ci_replicate(r, h, samples, log, prefixes, each))
       tick()
     }
   }

@@ -72,11 +72,11 @@ watched_cluster <- function(count) {
   cluster
 }
 
-# Runs replicate(i, ...) for i in 1..reps through future.apply, calls
-# `tick()` as each is done, and, should the run not finish (an interrupt, an
-# error), stops the workers on this machine that took part and sets the
-# plan again, so that future starts fresh workers for the next run. A
-# cluster object made by the user is not made again by future: say so.
+# Runs replicate(i, ..., roll = ) for i in 1..reps through future.apply,
+# calls `tick()` as each is done, and, should the run not finish (an
+# interrupt, an error), stops the workers on this machine that took part and
+# sets the plan again, so that future starts fresh workers for the next run.
+# A cluster object made by the user is not made again by future: say so.
 future_replicates <- function(reps, replicate, tick, ...) {
   # future.apply would leave a session that has no seed yet on the
   # L'Ecuyer-CMRG generator; a first draw gives it one of its own kind.
@@ -92,6 +92,8 @@ future_replicates <- function(reps, replicate, tick, ...) {
   runs
 }
 
+# After a run that did not finish: closes its roll, stopping its workers,
+# and sets the plan again.
 reset_plan <- function(roll) {
   strategy <- future::plan("next")
   enrolled <- length(setdiff(list.files(roll$folder), "closed")) > 0L
