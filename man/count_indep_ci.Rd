@@ -156,7 +156,14 @@ It is never negative, however wide. It has no diagnostics, and on large
 hypergraphs it covers less often than its level says (see below); for the
 counts that matter, estimate their prefixes with \code{prefixes}.
 
-COVERAGE_RD
+How often it holds the count was measured at the prefixes that end a
+column of grid graphs, over 120 seeds each (\verb{bench/coverage.R --all-prefixes}): on grids of 24, 36 and 100 vertices, with 10 or 30
+replicates of 20 to 200 samples, nominal 95 \% intervals held the exact
+count 93 \% to 96 \% of the time, and nominal 90 \% ones 86 \% to 92 \%. On a
+grid of 200 vertices they held it less often, 85 \% (20 samples) and 91 \%
+(200 samples) at 95 \%, and nine misses in ten lay below the count. The
+symmetric interval that it replaces (the mean plus or minus t standard
+errors, which can reach below 0) covered about as often or a little less.
 
 The exact counts never rise from one prefix to the next, as every edge can
 only rule sets out. An estimate whose interval lies wholly above the
@@ -174,8 +181,8 @@ experiments.
 very heavy weights can carry much of the mean. When no replicate happened
 to draw one, the replicates agree well, and the standard error looks
 smaller than the real error: on a grid graph of 200 vertices, 10
-replicates of 50 samples gave nominal 95 \% intervals that held the exact
-count 78 \% of the time. A large \code{rel_error}, or one that changes a lot
+replicates of 20 samples gave nominal 95 \% intervals that held the exact
+count 85 \% of the time. A large \code{rel_error}, or one that changes a lot
 with \code{samples}, is a sign to raise \code{samples}.
 }
 }
