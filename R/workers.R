@@ -45,10 +45,12 @@ watch_parent <- function(parent) {
   if (.Platform$OS.type != "unix" || identical(getOption("velquist.watched"), parent)) {
     return(invisible())
   }
-  alive <- "kill -0 %1$d 2>/dev/null && ! (ps -o stat= -p %1$d 2>/dev/null | grep -q Z)"
-  loop <- sprintf(paste0("trap '' INT HUP; while ", alive, " && kill -0 %2$d 2>/dev/null; ",
-                         "do sleep 0.5; done; kill -TERM %2$d 2>/dev/null"),
-                  as.integer(parent), Sys.getpid())
+  # Shell builtins only, but for sleep: the state letter in /proc/<pid>/stat
+  # tells a zombie, where there is a /proc.
+  loop <- sprintf(paste0(
+    "trap '' INT HUP; while kill -0 %1$d && kill -0 %2$d; do ",
+    "s=; read s < /proc/%1$d/stat; case \"$s\" in *') Z '*) break;; esac; sleep 0.5; done; ",
+    "kill -TERM %2$d"), as.integer(parent), Sys.getpid())
   system2("/bin/sh", c("-c", shQuote(sprintf("(%s) </dev/null >/dev/null 2>&1 &", loop))))
   options(velquist.watched = parent)
   invisible()
