@@ -187,3 +187,15 @@ test_that("a worker that has its replicate is stopped however early the run is s
   # at once, without counting.
   expect_null(callr::r(replicate, args = list(roll, path), timeout = 60))
 })
+
+test_that("every package the command-line script calls is declared", {
+  script <- system.file("exec", "velquist", package = "velquist")
+  skip_if(!nzchar(script), "the velquist script is not installed")
+  called <- unique(unlist(lapply(readLines(script), function(line) {
+    sub(":::?$", "", regmatches(line, gregexpr("[[:alpha:]][[:alnum:].]*:::?", line))[[1L]])
+  })))
+  fields <- utils::packageDescription("velquist")[c("Depends", "Imports", "Suggests")]
+  declared <- trimws(sub("\\(.*$", "", unlist(strsplit(unlist(fields), ","))))
+  base <- c("base", "stats", "utils", "tools", "methods", "graphics", "grDevices", "velquist")
+  expect_identical(setdiff(called, c(declared, base)), character(0))
+})
