@@ -73,8 +73,8 @@
 #' count 93 % to 96 % of the time, and nominal 90 % ones 86 % to 92 %. On a
 #' grid of 200 vertices they held it less often, 85 % (20 samples) and 91 %
 #' (200 samples) at 95 %, and nine misses in ten lay below the count. The
-#' symmetric interval that it replaces (the mean plus or minus t standard
-#' errors, which can reach below 0) covered about as often or a little less.
+#' symmetric interval, the mean plus or minus t standard errors, covered
+#' about as often or a little less, and can reach below 0.
 #'
 #' The exact counts never rise from one prefix to the next, as every edge can
 #' only rule sets out. An estimate whose interval lies wholly above the
