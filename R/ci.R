@@ -77,10 +77,12 @@
 #' about as often or a little less, and can reach below 0.
 #'
 #' The exact counts never rise from one prefix to the next, as every edge can
-#' only rule sets out. An estimate whose interval lies wholly above the
-#' interval of a shorter prefix is therefore marked in the column `rising`
-#' (and with `^` by [print()][print.velquist_ci]): the walks have missed
-#' weight somewhere, most often at the shorter prefix. Raise `samples`.
+#' only rule sets out. An estimate above the lowest estimate of the shorter
+#' prefixes by more than their combined standard error (the square root of
+#' the sum of their squared standard errors) is therefore marked in the
+#' column `rising` (and with `^` by [print()][print.velquist_ci]): the walks
+#' have missed weight somewhere, most often at the shorter prefix. Raise
+#' `samples`. The same marks come with chosen prefixes.
 #'
 #' Keep two caveats in mind:
 #'
@@ -157,8 +159,9 @@
 #'       the standard error of its logarithm);}
 #'     \item{`lower`, `upper`}{the bounds of the confidence interval;}
 #'     \item{`rel_error`}{the standard error over the estimate;}
-#'     \item{`rising`}{`TRUE` where the interval lies wholly above that of a
-#'       shorter prefix, which the exact counts never do.}
+#'     \item{`rising`}{`TRUE` where the estimate lies above that of a shorter
+#'       prefix by more than their combined standard error, which the exact
+#'       counts never do.}
 #'   }
 #'   With `prefixes`, one row per element of `prefixes`, the standard error
 #'   from the walks, and three more columns before `rising`:
@@ -367,7 +370,7 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
     upper = bounds$upper,
     rel_error = rel_error
   )
-  out$rising <- rising(out$edges, out$lower, out$upper)
+  out$rising <- rising(out$edges, out$estimate, out$std_error)
   structure(out, class = c("velquist_ci", "data.frame"),
             samples = samples, reps = reps, level = level, parallel = parallel, log = log)
 }
@@ -386,23 +389,32 @@ walk_interval <- function(estimate, relative, level, n, log) {
   else list(lower = estimate * exp(-half), upper = estimate * exp(half))
 }
 
-# The exact counts never rise with more edges, so an estimate whose interval
-# lies wholly above that of a shorter prefix is a sign of trouble: TRUE for
-# the rows whose lower bound exceeds the upper bound of a row with fewer
-# edges.
-rising <- function(edges, lower, upper) {
+# The exact counts never rise with more edges, so an estimate above that of
+# a shorter prefix by more than their combined standard error,
+# sqrt(se1^2 + se2^2), is a sign of trouble. Each row is compared with the
+# lowest estimate among the rows of fewer edges (repeats of a length are not
+# compared with each other), on the scale of the results: logarithms and
+# their standard errors with `log`. Returns TRUE for the rows that rise.
+rising <- function(edges, estimate, std_error) {
   out <- logical(length(edges))
-  if (length(edges) < 2L) return(out)
+  lowest <- NA_integer_
   order <- order(edges)
-  lowest <- upper[order]
-  lowest[is.na(lowest)] <- Inf
-  lowest <- cummin(lowest)
-  # The least upper bound over strictly shorter prefixes: repeats of a
-  # length are not compared with each other.
-  sorted <- edges[order]
-  first <- match(sorted, sorted)
-  before <- c(Inf, lowest)[first]
-  out[order] <- !is.na(lower[order]) & lower[order] > before
+  group <- integer(0)
+  for (i in seq_along(order)) {
+    row <- order[i]
+    # Rows of a new length see the lowest of all shorter ones.
+    if (i > 1L && edges[row] != edges[order[i - 1L]]) {
+      for (j in group) {
+        if (is.finite(estimate[j]) && (is.na(lowest) || estimate[j] < estimate[lowest])) lowest <- j
+      }
+      group <- integer(0)
+    }
+    group <- c(group, row)
+    if (!is.na(lowest)) {
+      gap <- estimate[row] - estimate[lowest]
+      out[row] <- isTRUE(gap > sqrt(std_error[row]^2 + std_error[lowest]^2))
+    }
+  }
   out
 }
 
@@ -417,7 +429,7 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   out <- data.frame(edges = as.integer(rows), estimate = estimate, std_error = found$std_error,
                     lower = bounds$lower, upper = bounds$upper, rel_error = found$relative,
                     ess = found$ess, pareto_k = found$pareto_k, flagged = found$flagged)
-  out$rising <- rising(out$edges, out$lower, out$upper)
+  out$rising <- rising(out$edges, out$estimate, out$std_error)
   # Estimates that overflowed, or were made without walks, are flagged too,
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))

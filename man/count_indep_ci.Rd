@@ -71,8 +71,9 @@ A data frame of class \code{velquist_ci} with one row per edge prefix:
 the standard error of its logarithm);}
 \item{\code{lower}, \code{upper}}{the bounds of the confidence interval;}
 \item{\code{rel_error}}{the standard error over the estimate;}
-\item{\code{rising}}{\code{TRUE} where the interval lies wholly above that of a
-shorter prefix, which the exact counts never do.}
+\item{\code{rising}}{\code{TRUE} where the estimate lies above that of a shorter
+prefix by more than their combined standard error, which the exact
+counts never do.}
 }
 With \code{prefixes}, one row per element of \code{prefixes}, the standard error
 from the walks, and three more columns before \code{rising}:
@@ -166,10 +167,12 @@ symmetric interval, the mean plus or minus t standard errors, covered
 about as often or a little less, and can reach below 0.
 
 The exact counts never rise from one prefix to the next, as every edge can
-only rule sets out. An estimate whose interval lies wholly above the
-interval of a shorter prefix is therefore marked in the column \code{rising}
-(and with \code{^} by \link[=print.velquist_ci]{print()}): the walks have missed
-weight somewhere, most often at the shorter prefix. Raise \code{samples}.
+only rule sets out. An estimate above the lowest estimate of the shorter
+prefixes by more than their combined standard error (the square root of
+the sum of their squared standard errors) is therefore marked in the
+column \code{rising} (and with \code{^} by \link[=print.velquist_ci]{print()}): the walks
+have missed weight somewhere, most often at the shorter prefix. Raise
+\code{samples}. The same marks come with chosen prefixes.
 
 Keep two caveats in mind:
 \itemize{

@@ -277,13 +277,13 @@ test_that("intervals of all prefixes are those of the logarithm, never below 0",
 })
 
 test_that("estimates that rise above a shorter prefix's beyond their errors are marked", {
-  # Rows 3 and 5 lie wholly above row 2; row 4 only within the errors.
+  # Rows 3 and 5 lie above row 2 by more than their errors; row 4 within.
   runs <- rbind(c(100, 101, 99), c(50, 51, 49), c(80, 81, 79), c(50, 60, 45), c(120, 121, 119))
   ci <- velquist:::ci_summary(runs, samples = 10L, reps = 3L, level = 0.95, parallel = FALSE)
   expect_identical(ci$rising, c(FALSE, FALSE, TRUE, FALSE, TRUE))
   # Chosen prefixes in any order, a repeated length not compared with itself.
-  expect_identical(velquist:::rising(c(5L, 2L, 5L, 9L), lower = c(10, 1, 12, 1), upper = c(11, 2, 13, 3)),
-                   c(TRUE, FALSE, TRUE, FALSE))
+  expect_identical(velquist:::rising(c(5L, 2L, 5L, 9L), estimate = c(10, 20, 12, 11), std_error = rep(0.5, 4)),
+                   c(FALSE, FALSE, FALSE, TRUE))
   expect_snapshot({
     print(ci)
     print(ci, n = 3)
