@@ -18,7 +18,8 @@
 #
 # The compiled code keeps, per prefix, the sum of the squared weights and the
 # largest weights only (as logarithms), so that nothing grows with the number
-# of walks.
+# of walks; replicates are pooled into the same figures as they arrive, so
+# that nothing grows with their number either.
 
 # How many of the largest of `walks` weights the tail shape is fitted to: a
 # fifth of them, at most 3 sqrt(walks), rounded up (the rule of
@@ -90,8 +91,9 @@ ess_limit <- 100
 # squared weights, the largest weights' logarithms (a column per prefix), and
 # the number of walks behind each estimate. Returns a list of the standard
 # error of each estimate (with `log`, the standard error of its logarithm,
-# which is the relative standard error), its relative standard error, the effective sample size, the tail shape and whether the prefix is
-# flagged as not to be trusted.
+# which is the relative standard error), its relative standard error, the
+# effective sample size, the tail shape and whether the prefix is flagged as
+# not to be trusted.
 #
 # The spread of heavy-tailed weights is mostly in weights too rare to have
 # been drawn, so the sample variance understates it.  Where the fitted tail
