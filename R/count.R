@@ -49,10 +49,20 @@
 #' hypergraphs. The prefixes are estimated one after another in the order
 #' given, each from fresh walks; a prefix named twice is estimated twice.
 #'
+#' The full pass grows with the number of vertices times the number of
+#' edges. Measured on one core of a 2 GHz machine (`bench/cost.R`): a grid of
+#' 30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
+#' all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
+#' random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
+#' 34 s at `samples = 100` for all prefixes (whose counts are past the double
+#' range: only `log = TRUE` gives numbers), against 0.17 s per 1,000 walks
+#' for one chosen prefix.
+#'
 #' With several prefixes, progress is reported through the progressr package
 #' where it is installed: nothing is shown unless you ask for it, with
 #' `progressr::with_progress()` around the call or `progressr::handlers(global
-#' = TRUE)` once.
+#' = TRUE)` once; progressr shows progress in interactive sessions only, so
+#' under `Rscript` also set `options(progressr.enable = TRUE)`.
 #'
 #' @section Estimates from one prefix to the next:
 #' The exact counts can only fall (or stay) from one prefix to the next, as
@@ -78,10 +88,11 @@
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
 #'   element of `prefixes`, in the same order. With `log = TRUE`, their
 #'   natural logarithms. With `diagnostics = TRUE`, a data frame with the
-#'   columns `edges` (the prefix), `estimate`, `std_error` (both natural
-#'   logarithms with `log = TRUE`), `ess` (the effective sample size of the
-#'   walks) and `pareto_k` (the fitted shape of the upper tail of their
-#'   weights).
+#'   columns `edges` (the prefix), `estimate` (a natural logarithm with `log
+#'   = TRUE`), `std_error` (its standard error: with `log = TRUE`, the
+#'   standard error of the logarithm, which is the relative standard error
+#'   of the count), `ess` (the effective sample size of the walks) and
+#'   `pareto_k` (the fitted shape of the upper tail of their weights).
 #' @seealso [count_indep_exact()] for exact counts of small hypergraphs.
 #' @examples
 #' # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are

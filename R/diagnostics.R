@@ -18,7 +18,8 @@
 #
 # The compiled code keeps, per prefix, the sum of the squared weights and the
 # largest weights only (as logarithms), so that nothing grows with the number
-# of walks.
+# of walks; replicates are pooled into the same figures as they arrive, so
+# that nothing grows with their number either.
 
 # How many of the largest of `walks` weights the tail shape is fitted to: a
 # fifth of them, at most 3 sqrt(walks), rounded up (the rule of
@@ -89,9 +90,10 @@ ess_limit <- 100
 # the estimates (logarithms with `log`), the logarithms of the sums of the
 # squared weights, the largest weights' logarithms (a column per prefix), and
 # the number of walks behind each estimate. Returns a list of the standard
-# error of each estimate (a logarithm with `log`), its relative standard
-# error, the effective sample size, the tail shape and whether the prefix is
-# flagged as not to be trusted.
+# error of each estimate (with `log`, the standard error of its logarithm,
+# which is the relative standard error), its relative standard error, the
+# effective sample size, the tail shape and whether the prefix is flagged as
+# not to be trusted.
 #
 # The spread of heavy-tailed weights is mostly in weights too rare to have
 # been drawn, so the sample variance understates it.  Where the fitted tail
@@ -129,10 +131,18 @@ walk_diagnostics <- function(estimates, log_square_sums, largest, walks, log, va
   ratio <- exp(log_square_sums - 2 * log_sums + base::log(walks))
   spread <- exp(base::log(modelled) + scale - 2 * log_sums + base::log(walks))
   relative <- sqrt(pmax(spread - 1, 0) / (walks - 1))
-  ess <- walks / ratio
+  ess <- pmin(walks / ratio, walks)
+  # Those sums come back through logarithms, which blur weights all alike
+  # into a spread of rounding errors. Weights are all alike exactly when
+  # their mean is their largest: where the kept weights are all the largest
+  # and the mean differs from it by no more than its sum's rounding, every
+  # walk counts in full and the estimate has no spread.
+  alike <- equal_weights(estimates, largest, walks, log) %in% TRUE
+  ess[alike] <- walks
+  relative[alike] <- 0
   k <- fits[1L, ]
   list(
-    std_error = if (log) estimates + base::log(relative) else estimates * relative,
+    std_error = if (log) relative else estimates * relative,
     relative = relative,
     ess = ess,
     pareto_k = k,
@@ -140,21 +150,64 @@ walk_diagnostics <- function(estimates, log_square_sums, largest, walks, log, va
   )
 }
 
-# Pools what replicates of the same prefixes kept (a list of reach_count()
-# results, each from `samples` walks per prefix) into the figures of all
-# their walks together, for walk_diagnostics().  `keep` largest weights are
-# kept of the pooled walks; the estimate is the mean of the replicates.
-pool_walks <- function(runs, log, keep) {
-  estimates <- vapply(runs, `[[`, double(length(runs[[1L]]$estimates)), "estimates")
-  squares <- vapply(runs, `[[`, double(length(runs[[1L]]$estimates)), "log_square_sums")
-  dim(estimates) <- dim(squares) <- c(length(runs[[1L]]$estimates), length(runs))
-  largest <- do.call(rbind, lapply(runs, `[[`, "largest"))
-  list(
-    estimates = pool_mean(estimates, log),
-    log_square_sums = log_sum_exp(squares),
-    largest = matrix(apply(largest, 2L, function(w) sort(w, decreasing = TRUE)[seq_len(keep)]),
-                     nrow = keep)
-  )
+# Whether all `walks` weights of each prefix are alike, from the estimate
+# (a logarithm with `log`) and the logarithms of the largest weights kept.
+equal_weights <- function(estimates, largest, walks, log) {
+  if (length(estimates) == 0L || length(largest) == 0L) return(logical(length(estimates)))
+  kept <- min(nrow(largest), walks)
+  top <- largest[1L, ]
+  same <- apply(largest[seq_len(kept), , drop = FALSE], 2L, function(l) all(l == l[1L]))
+  logarithm <- if (log) estimates else base::log(estimates)
+  same & is.finite(top) & abs(logarithm - top) <= 4 * walks * .Machine$double.eps
+}
+
+# Pools what replicates of the same `count` prefixes kept (reach_count()
+# results, each from the same number of walks per prefix), one replicate at
+# a time as they arrive: `add(r, run)` takes replicate r, `result(log)`
+# gives the figures of all their walks together, for walk_diagnostics().
+# Only the `keep` largest weights of all the walks so far are held, so that
+# memory does not grow with the number of replicates beyond one estimate and
+# one sum per prefix and replicate. The estimate is the mean of the
+# replicates.
+walk_pool <- function(count, reps, keep) {
+  estimates <- matrix(0, count, reps)
+  squares <- matrix(0, count, reps)
+  largest <- matrix(-Inf, keep, count)
+  add <- function(r, run) {
+    estimates[, r] <<- run$estimates
+    squares[, r] <<- run$log_square_sums
+    for (i in seq_len(count)) {
+      new <- run$largest[, i]
+      if (any(new > largest[keep, i], na.rm = TRUE)) {
+        largest[, i] <<- sort(c(largest[, i], new), decreasing = TRUE)[seq_len(keep)]
+      }
+    }
+  }
+  result <- function(log) {
+    list(estimates = pool_mean(estimates, log), log_square_sums = log_sum_exp(squares),
+         largest = largest)
+  }
+  list(add = add, result = result)
+}
+
+# Each row of replicate estimates scaled by its largest entry (a power of two
+# for plain counts, which keeps every bit), so that squares of counts past
+# 1e154 do not overflow a standard deviation; logarithms become counts on
+# that scale.  Returns the scaled counts and the scale `top` of every row
+# (itself a logarithm with `log`).
+scale_rows <- function(runs, log) {
+  top <- if (length(runs) > 0L) apply(runs, 1L, max) else numeric(nrow(runs))
+  if (!log) {
+    top <- ifelse(is.finite(top) & top > 0, 2^floor(base::log2(top)), 1)
+  }
+  list(top = top, counts = if (log) exp(runs - top) else runs / top)
+}
+
+# The mean of every row of replicate estimates, averaged as counts.
+pool_mean <- function(runs, log) {
+  scaled <- scale_rows(runs, log)
+  mean <- rowMeans(scaled$counts)
+  if (log) scaled$top + base::log(mean) else mean * scaled$top
 }
 
 # The row sums of exp(x), as logarithms, without overflow.

@@ -31,9 +31,13 @@ article <- function(word) {
   if (grepl("^[aeiou]", word)) "an" else "a"
 }
 
+# A value as the user gave it: numbers with as many digits as they need to
+# read back as the same double, so that 3 - 1e-15 is not shown as 3.
 format_value <- function(x) {
   if (is.character(x)) return(encodeString(x, quote = "\""))
-  format(x, digits = 15)
+  text <- format(x, digits = 15)
+  if (is.double(x) && length(x) == 1L && is.finite(x) && as.numeric(text) != x) text <- format(x, digits = 17)
+  text
 }
 
 # The natural logarithm of a count, written in powers of ten as R would print

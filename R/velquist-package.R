@@ -20,9 +20,12 @@
 #' Every estimate is unbiased: averaged over many runs it tends to the exact
 #' count. Its spread shrinks as the number of walks, `samples`, grows, roughly
 #' as one over its square root, so four times the samples halve the error. The
-#' walks of one prefix also serve the following prefixes, which is why all m
-#' estimates cost little more than one. [count_indep_exact()] gives the exact
-#' counts of hypergraphs small enough to enumerate, for checking.
+#' walks of one prefix also serve the following prefixes, but every prefix
+#' draws walks of its own as well, so all m estimates cost far more than one:
+#' about `samples` times the number of vertices times the number of prefixes
+#' (see the section on chosen prefixes of [count_indep()] for figures), and
+#' `prefixes` estimates only those asked for. [count_indep_exact()] gives the
+#' exact counts of hypergraphs small enough to enumerate, for checking.
 #'
 #' @section Reproducibility:
 #' Every random number is drawn from R's own uniform generator, in a fixed
@@ -144,9 +147,9 @@
 #'     seed gives the same numbers as [count_indep_ci()] after `set.seed(N)`
 #'     in R. Without it, the numbers differ from run to run.}
 #'   \item{`--log`}{count in logarithms, as `log = TRUE` of
-#'     [count_indep_ci()]: the `estimate`, `std_error`, `lower` and `upper`
-#'     columns hold natural logarithms (`lower` is `-Inf` where the interval
-#'     reaches 0), and no count of any size overflows.}
+#'     [count_indep_ci()]: the `estimate`, `lower` and `upper` columns hold
+#'     natural logarithms, and `std_error` the standard error of the
+#'     logarithm; no count of any size overflows.}
 #'   \item{`--prefixes K,K,...`}{estimate only these prefix lengths, each
 #'     from walks of its own, as `prefixes` of [count_indep_ci()]: one row
 #'     each, in the order given (default: every prefix), with intervals from
@@ -171,9 +174,10 @@
 #' \describe{
 #'   \item{`edges`}{the prefix length k: the row is about the first k edges;}
 #'   \item{`estimate`}{the mean of the replicates;}
-#'   \item{`std_error`}{the standard error of that mean;}
+#'   \item{`std_error`}{the standard error of that mean (with `--log`, the
+#'     standard error of its logarithm);}
 #'   \item{`lower`, `upper`}{the bounds of the confidence interval;}
-#'   \item{`rel_error`}{`std_error / estimate`.}
+#'   \item{`rel_error`}{the standard error over the estimate.}
 #' }
 #' With `--prefixes`, three more columns follow: `ess`, `pareto_k` and
 #' `flagged` (`TRUE` or `FALSE`), the diagnostics of the walks described in

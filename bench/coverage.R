@@ -15,6 +15,16 @@
 # many were flagged. With --save the raw rows are kept for other flag rules.
 # Runs on all cores (parallel::mclapply); --quick takes fewer trials and the
 # cheaper budgets, for a smoke test.
+#
+#   Rscript bench/coverage.R [trials] --all-prefixes
+#
+# studies the replicate intervals of every prefix instead (count_indep_ci()
+# without `prefixes`): small grids, at the prefixes that end a column (whose
+# exact counts come from transfer matrices), a fresh seed per trial, and per case and budget the
+# coverage of the interval of the logarithm at 90 % and 95 % over all
+# prefixes and trials, beside that of the symmetric interval (mean plus or
+# minus t standard errors) from the same replicates, the share of misses
+# below the count, and the share of rows marked `rising`.
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("transfer.R")
 
@@ -23,6 +33,45 @@ quick <- "--quick" %in% args
 save_to <- if ("--save" %in% args) args[which(args == "--save") + 1L] else NULL
 numbers <- suppressWarnings(as.integer(args))
 trials <- if (any(!is.na(numbers))) numbers[!is.na(numbers)][1L] else if (quick) 20L else 200L
+
+if ("--all-prefixes" %in% args) {
+  grids <- list(c(4L, 6L), c(6L, 6L), c(10L, 10L), c(8L, 25L))
+  budgets <- list(c(20L, 10L), c(200L, 10L), c(50L, 30L))
+  started <- proc.time()[["elapsed"]]
+  cat("| grid | samples x reps | nominal | intervals | log interval covered | symmetric covered | misses low | rising |\n")
+  cat("|---|---|---|---|---|---|---|---|\n")
+  for (grid in grids) {
+    h <- grid_hypergraph(grid[1L], grid[2L])
+    # The prefixes that end a column have exact counts.
+    ends <- (grid[1L] - 1L) + (seq_len(grid[2L]) - 1L) * (2L * grid[1L] - 1L)
+    exact <- grid_prefix_log_counts(grid[1L], grid[2L], ends)
+    for (budget in budgets) {
+      part <- parallel::mclapply(seq_len(trials), function(trial) {
+        set.seed(1000L + trial)
+        ci <- count_indep_ci(h, budget[1L], budget[2L], progress = FALSE)[ends, ]
+        do.call(rbind, lapply(c(0.90, 0.95), function(level) {
+          bounds <- log(unlist(velquist:::walk_interval(ci$estimate, ci$rel_error, level, budget[2L], FALSE)))
+          dim(bounds) <- c(nrow(ci), 2L)
+          half <- stats::qt((1 + level) / 2, budget[2L] - 1L) * ci$std_error
+          data.frame(level = level, covered = bounds[, 1L] <= exact & exact <= bounds[, 2L],
+                     low = bounds[, 2L] < exact,
+                     symmetric = ci$estimate - half <= exp(exact) & exp(exact) <= ci$estimate + half,
+                     rising = ci$rising)
+        }))
+      }, mc.cores = parallel::detectCores())
+      r <- do.call(rbind, part)
+      for (level in c(0.90, 0.95)) {
+        l <- r[r$level == level, ]
+        cat(sprintf("| %d x %d (n=%d) | %d x %d | %.0f %% | %d | %.1f %% | %.1f %% | %.0f %% | %.2f %% |\n",
+                    grid[1L], grid[2L], h$n, budget[1L], budget[2L], 100 * level, nrow(l),
+                    100 * mean(l$covered), 100 * mean(l$symmetric),
+                    100 * sum(l$low) / max(sum(!l$covered), 1), 100 * mean(l$rising)))
+      }
+    }
+  }
+  cat(sprintf("%.0f s in all\n", proc.time()[["elapsed"]] - started))
+  quit(save = "no")
+}
 
 cases <- list(
   list(name = "random n=16, m=24, p=0.2", n = 16L, m = 24L, p = 0.2),

@@ -38,11 +38,10 @@ divided by \code{log(10)}, so counts far past the double range (such as
 than three powers of ten, the labels are counts such as \verb{2 x 10^5}.
 
 Every hypergraph has at least one independent set (the empty set), so
-interval bounds between 0 and 1 are drawn at 1. A wide interval can reach
-down to 0 or below (results computed with \code{log = TRUE} then give \code{-Inf} as
-its lower bound): its ribbon runs to the foot of the panel, as the
-logarithm of 0 would. Rows whose estimate is not a finite positive number
-are left out. A result of a single row is drawn as a point on a bar.
+interval bounds below 1, or missing, are drawn at 1, as
+\link[=plot.velquist_ci]{plot()} draws them. Rows whose estimate is not a finite
+positive number are left out. A result of a single row is drawn as a
+point on a bar.
 
 The method is registered when ggplot2 is installed, which velquist does
 not need otherwise; call it as \code{ggplot2::autoplot(ci)}, or as \code{autoplot(ci)}

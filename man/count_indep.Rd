@@ -37,10 +37,10 @@ for a hypergraph without edges), entry k estimating the number of
 independent sets of the first k edges; with \code{prefixes}, one estimate per
 element of \code{prefixes}, in the same order. With \code{log = TRUE}, their
 natural logarithms. With \code{diagnostics = TRUE}, a data frame with the
-columns \code{edges} (the prefix), \code{estimate}, \code{std_error} (both natural
-logarithms with \code{log = TRUE}), \code{ess} (the effective sample size of the
-walks) and \code{pareto_k} (the fitted shape of the upper tail of their
-weights).
+columns \code{edges} (the prefix), \code{estimate} (a natural logarithm with \code{log = TRUE}), \code{std_error} (its standard error: with \code{log = TRUE}, the
+standard error of the logarithm, which is the relative standard error
+of the count), \code{ess} (the effective sample size of the walks) and
+\code{pareto_k} (the fitted shape of the upper tail of their weights).
 }
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
@@ -96,9 +96,19 @@ number of edges, which makes it far cheaper than the full pass for large
 hypergraphs. The prefixes are estimated one after another in the order
 given, each from fresh walks; a prefix named twice is estimated twice.
 
+The full pass grows with the number of vertices times the number of
+edges. Measured on one core of a 2 GHz machine (\code{bench/cost.R}): a grid of
+30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
+all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
+random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
+34 s at \code{samples = 100} for all prefixes (whose counts are past the double
+range: only \code{log = TRUE} gives numbers), against 0.17 s per 1,000 walks
+for one chosen prefix.
+
 With several prefixes, progress is reported through the progressr package
 where it is installed: nothing is shown unless you ask for it, with
-\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once.
+\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once; progressr shows progress in interactive sessions only, so
+under \code{Rscript} also set \code{options(progressr.enable = TRUE)}.
 }
 
 \section{Estimates from one prefix to the next}{

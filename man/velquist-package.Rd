@@ -29,9 +29,12 @@ that build independent sets a vertex at a time in a random vertex order.
 Every estimate is unbiased: averaged over many runs it tends to the exact
 count. Its spread shrinks as the number of walks, \code{samples}, grows, roughly
 as one over its square root, so four times the samples halve the error. The
-walks of one prefix also serve the following prefixes, which is why all m
-estimates cost little more than one. \code{\link[=count_indep_exact]{count_indep_exact()}} gives the exact
-counts of hypergraphs small enough to enumerate, for checking.
+walks of one prefix also serve the following prefixes, but every prefix
+draws walks of its own as well, so all m estimates cost far more than one:
+about \code{samples} times the number of vertices times the number of prefixes
+(see the section on chosen prefixes of \code{\link[=count_indep]{count_indep()}} for figures), and
+\code{prefixes} estimates only those asked for. \code{\link[=count_indep_exact]{count_indep_exact()}} gives the
+exact counts of hypergraphs small enough to enumerate, for checking.
 }
 
 \section{Reproducibility}{

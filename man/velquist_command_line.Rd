@@ -53,9 +53,9 @@ strictly between 0 and 1 (default 0.95).}
 seed gives the same numbers as \code{\link[=count_indep_ci]{count_indep_ci()}} after \code{set.seed(N)}
 in R. Without it, the numbers differ from run to run.}
 \item{\code{--log}}{count in logarithms, as \code{log = TRUE} of
-\code{\link[=count_indep_ci]{count_indep_ci()}}: the \code{estimate}, \code{std_error}, \code{lower} and \code{upper}
-columns hold natural logarithms (\code{lower} is \code{-Inf} where the interval
-reaches 0), and no count of any size overflows.}
+\code{\link[=count_indep_ci]{count_indep_ci()}}: the \code{estimate}, \code{lower} and \code{upper} columns hold
+natural logarithms, and \code{std_error} the standard error of the
+logarithm; no count of any size overflows.}
 \item{\verb{--prefixes K,K,...}}{estimate only these prefix lengths, each
 from walks of its own, as \code{prefixes} of \code{\link[=count_indep_ci]{count_indep_ci()}}: one row
 each, in the order given (default: every prefix), with intervals from
@@ -81,9 +81,10 @@ prefix (none for a hypergraph without edges), with the columns of
 \describe{
 \item{\code{edges}}{the prefix length k: the row is about the first k edges;}
 \item{\code{estimate}}{the mean of the replicates;}
-\item{\code{std_error}}{the standard error of that mean;}
+\item{\code{std_error}}{the standard error of that mean (with \code{--log}, the
+standard error of its logarithm);}
 \item{\code{lower}, \code{upper}}{the bounds of the confidence interval;}
-\item{\code{rel_error}}{\code{std_error / estimate}.}
+\item{\code{rel_error}}{the standard error over the estimate.}
 }
 With \code{--prefixes}, three more columns follow: \code{ess}, \code{pareto_k} and
 \code{flagged} (\code{TRUE} or \code{FALSE}), the diagnostics of the walks described in

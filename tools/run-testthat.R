@@ -7,8 +7,13 @@ Sys.setenv(NOT_CRAN = "true", R_CLI_DYNAMIC = "false", R_PROGRESSR_ENABLE = "fal
 # Progress as lines in a log, not redrawn in place.
 options(cli.dynamic = FALSE)
 library(testthat)
+# On a terminal the reporter redraws one line as the tests pass; written to a
+# log, each redraw would be a line of its own, so there it writes one line
+# per file.
+redraw <- if (cli::is_dynamic_tty()) 0.1 else Inf
 results <- as.data.frame(test_dir(file.path(root, "tests", "testthat"), package = "velquist",
-                                  load_package = "installed", reporter = ProgressReporter$new(show_praise = FALSE),
+                                  load_package = "installed",
+                                  reporter = ProgressReporter$new(show_praise = FALSE, update_interval = redraw),
                                   stop_on_failure = FALSE))
 bad <- sum(results$failed > 0 | results$error)
 cat(sprintf("testthat: %d passed, %d failed, %d skipped\n",

@@ -59,24 +59,36 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   }
 })
 
-test_that("bounds at or below 0 run the ribbon to the foot of the panel, without stretching it", {
+test_that("plot() and autoplot() draw the same band on the same axis", {
   skip_if_not_installed("ggplot2")
-  # Replicates so far apart that the intervals of the first two rows reach 0.
-  logs <- velquist:::ci_summary(rbind(c(1000, 1010, 1005), c(900, 905, 902), c(800, 800.1, 800.2)),
-                                samples = 10L, reps = 3L, level = 0.95, parallel = FALSE, log = TRUE)
-  counts <- velquist:::ci_summary(rbind(c(1, 60), c(1, 40), c(5, 5.01)), samples = 1L, reps = 2L,
-                                  level = 0.95, parallel = FALSE)
-  for (ci in list(logs, counts)) {
-    reaching <- is.na(ci$lower) | ci$lower == -Inf | (!attr(ci, "log") & ci$lower <= 0)
-    expect_identical(reaching, c(TRUE, TRUE, FALSE))
-    b <- built(ggplot2::autoplot(ci))
-    ribbon <- b$data[[1]]
-    expect_identical(ribbon$ymin[reaching], c(-Inf, -Inf))
-    expect_true(all(is.finite(ribbon$ymin[!reaching])))
-    expect_true(is.finite(b$range[1]))
+  # Bounds missing, between 0 and 1, and of 0 are all drawn at 1.
+  made <- function(lower, upper, log) {
+    structure(data.frame(edges = 1:4, estimate = c(50, 20, 8, 3), std_error = 1, lower = lower,
+                         upper = upper, rel_error = 0.1),
+              class = c("velquist_ci", "data.frame"), level = 0.9, log = log)
   }
-  # Far past the double range, the panel stays near the counts.
-  expect_gt(built(ggplot2::autoplot(logs))$range[1], 300)
+  counts <- made(c(NA, 0.5, 0, 2), c(80, 40, 12, 4), FALSE)
+  logs <- made(c(NA, log(0.5), -Inf, log(2)), log(c(80, 40, 12, 4)), TRUE)
+  logs$estimate <- log(logs$estimate)
+  for (ci in list(counts, logs)) {
+    label <- if (attr(ci, "log")) "logarithms" else "counts"
+    grDevices::pdf(NULL)
+    grDevices::dev.control("enable")
+    plot(ci)
+    calls <- grDevices::recordPlot()[[1]]
+    grDevices::dev.off()
+    for (call in calls) {
+      name <- call[[2]][[1]]$name
+      if (identical(name, "C_polygon")) band <- call[[2]][[3]]
+      if (identical(name, "C_axis") && call[[2]][[2]] == 2) at <- call[[2]][[3]]
+    }
+    b <- ggplot2::ggplot_build(ggplot2::autoplot(ci))
+    ribbon <- b$data[[1]]
+    expect_equal(band, c(ribbon$ymin, rev(ribbon$ymax)), label = label)
+    expect_equal(ribbon$ymin[1:3], c(0, 0, 0), label = label)
+    breaks <- b$layout$panel_params[[1]]$y$breaks
+    expect_equal(at, breaks[!is.na(breaks)], label = label)
+  }
 })
 
 test_that("a single row is drawn as a point on a bar", {

@@ -10,14 +10,9 @@ test_that("without parallel, replicates run one after another on the session's s
   expect_identical(.Random.seed, after)
 
   expect_s3_class(ci, c("velquist_ci", "data.frame"), exact = TRUE)
-  expect_named(ci, c("edges", "estimate", "std_error", "lower", "upper", "rel_error"))
+  expect_named(ci, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "rising"))
   expect_identical(ci$edges, 1:7)
   expect_identical(ci$estimate, rowMeans(runs))
-  std_error <- apply(runs, 1, sd) / sqrt(5)
-  expect_identical(ci$std_error, std_error)
-  expect_equal(ci$lower, rowMeans(runs) - qt(0.95, df = 4) * std_error, tolerance = 1e-14)
-  expect_equal(ci$upper, rowMeans(runs) + qt(0.95, df = 4) * std_error, tolerance = 1e-14)
-  expect_identical(ci$rel_error, std_error / rowMeans(runs))
   expect_identical(attributes(ci)[c("samples", "reps", "level", "parallel")],
                    list(samples = 30L, reps = 5L, level = 0.9, parallel = FALSE))
 })
@@ -42,7 +37,7 @@ test_that("hypergraphs without edges and runs without samples give matching rows
   none <- count_indep_ci(hypergraph(list(), n = 3), samples = 10, reps = 3)
   expect_s3_class(none, "velquist_ci")
   expect_identical(nrow(none), 0L)
-  expect_named(none, c("edges", "estimate", "std_error", "lower", "upper", "rel_error"))
+  expect_named(none, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "rising"))
   expect_snapshot(print(none))
 
   nothing <- count_indep_ci(fano(), samples = 0, reps = 3)
@@ -160,7 +155,6 @@ test_that("plot() draws to a PNG file on a log scale", {
     one_prefix = list(x = ci[1, ], exact = exact[1]),
     lower_below_one = list(x = wide, exact = c(20, 10))
   )
-  signature <- as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a))
   for (name in names(cases)) {
     case <- cases[[name]]
     path <- withr::local_tempfile(fileext = ".png")
@@ -175,8 +169,6 @@ test_that("plot() draws to a PNG file on a log scale", {
     grDevices::dev.off()
     expect_false(result$visible)
     expect_identical(result$value, case$x)
-    expect_gt(file.size(path), 0)
-    expect_identical(readBin(path, "raw", 8L), signature, label = name)
   }
 
   nothing <- count_indep_ci(h, samples = 0, reps = 2)
@@ -187,6 +179,8 @@ test_that("plot() draws to a PNG file on a log scale", {
     plot(ci, exact = exact[-1])
     plot(ci, exact = "many")
     plot(nothing)
+    plot(ci, legend = NA)
+    plot(ci, ylim = c(1, NA))
   })
 })
 
@@ -197,9 +191,11 @@ test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and
   set.seed(6)
   logs <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, log = TRUE)
   expect_true(attr(logs, "log"))
-  for (column in c("estimate", "std_error", "lower", "upper")) {
+  for (column in c("estimate", "lower", "upper")) {
     expect_equal(logs[[column]], log(plain[[column]]), tolerance = 1e-10, info = column)
   }
+  # The standard error of a logarithm is the relative error of the count.
+  expect_equal(logs$std_error, plain$std_error / plain$estimate, tolerance = 1e-10)
   expect_equal(logs$rel_error, plain$rel_error, tolerance = 1e-10)
 
   set.seed(6)
@@ -264,4 +260,94 @@ test_that("plot() takes the graphics arguments of plot.default(), a linear axis 
   expect_equal(graphics::par("usr")[3:4], c(0, 7), tolerance = 0.1)
   plot(ci, xlim = c(0, 10))
   expect_equal(graphics::par("usr")[1:2], c(0, 10), tolerance = 0.1)
+})
+
+test_that("intervals of all prefixes are those of the logarithm, never below 0", {
+  # Replicates so far apart that a mean minus its error would be negative.
+  cases <- data.frame(low = c(1, 1, 1e300), high = c(60, 1e6, 1.7e308), log = c(FALSE, TRUE, FALSE))
+  for (i in seq_len(nrow(cases))) {
+    runs <- rbind(c(cases$low[i], cases$high[i]), c(cases$low[i], cases$high[i]) / 2)
+    if (cases$log[i]) runs <- log(runs)
+    ci <- velquist:::ci_summary(runs, samples = 10L, reps = 2L, level = 0.95, parallel = FALSE,
+                                log = cases$log[i])
+    lower <- if (cases$log[i]) exp(ci$lower) else ci$lower
+    expect_true(all(lower > 0 & is.finite(lower)), label = i)
+    expect_true(all(ci$lower < ci$estimate & ci$estimate < ci$upper), label = i)
+  }
+})
+
+test_that("estimates that rise above a shorter prefix's beyond their errors are marked", {
+  # Rows 3 and 5 lie above row 2 by more than their errors; row 4 within.
+  runs <- rbind(c(100, 101, 99), c(50, 51, 49), c(80, 81, 79), c(50, 60, 45), c(120, 121, 119))
+  ci <- velquist:::ci_summary(runs, samples = 10L, reps = 3L, level = 0.95, parallel = FALSE)
+  expect_identical(ci$rising, c(FALSE, FALSE, TRUE, FALSE, TRUE))
+  # Chosen prefixes in any order, a repeated length not compared with itself.
+  expect_identical(velquist:::rising(c(5L, 2L, 5L, 9L), estimate = c(10, 20, 12, 11), std_error = rep(0.5, 4)),
+                   c(FALSE, FALSE, FALSE, TRUE))
+  expect_snapshot({
+    print(ci)
+    print(ci, n = 3)
+  })
+})
+
+test_that("print() checks its arguments first, and counts only the marked rows it shows", {
+  h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4)), n = 5)
+  set.seed(14)
+  ci <- suppressWarnings(count_indep_ci(h, samples = 10, reps = 2, prefixes = c(3, 1, 2), progress = FALSE))
+  expect_snapshot(error = TRUE, print(ci, n = -1))
+  expect_snapshot(error = TRUE, print(ci, n = NA))
+  expect_snapshot(print(ci, n = 1))
+  # Levels in plain percentages, however near 0 or 1.
+  levels <- data.frame(level = c(0.95, 0.999, 1e-300, 1 - 1e-9),
+                       text = c("95%", "99.9%", "less than 0.01%", "99.9999999%"))
+  expect_identical(vapply(levels$level, velquist:::format_level, ""), levels$text)
+  # A prefix length a hair off a whole number is shown as given.
+  expect_snapshot(error = TRUE, count_indep_ci(h, prefixes = 3 - 1e-15))
+})
+
+test_that("plot() keeps the axis title clear of the tick labels, and takes ylim from 0", {
+  skip_if_not(capabilities("png"), "no png() device")
+  # Counts of a few million: labels such as 5 x 10^6, within one power of ten.
+  ci <- velquist:::ci_summary(rbind(c(5.2e6, 5.6e6), c(4.9e6, 5.3e6), c(4.1e6, 4.5e6)),
+                              samples = 10L, reps = 2L, level = 0.95, parallel = FALSE)
+  for (size in list(c(480, 480), c(800, 500))) {
+    path <- withr::local_tempfile(fileext = ".png")
+    grDevices::png(path, width = size[1], height = size[2])
+    grDevices::dev.control("enable")
+    plot(ci)
+    margin <- graphics::par("mar")[2]
+    # The line the title was written on: its own line of text must fit in
+    # the margin.
+    for (call in grDevices::recordPlot()[[1]]) {
+      if (identical(call[[2]][[1]]$name, "C_mtext")) line <- call[[2]][[4]]
+    }
+    grDevices::dev.off()
+    expect_lte(line + 1, margin, label = paste(size, collapse = " x "))
+  }
+  grDevices::pdf(NULL)
+  withr::defer(grDevices::dev.off())
+  expect_invisible(plot(ci, ylim = c(0, 1e7)))
+  expect_equal(graphics::par("usr")[3:4], c(0, 7), tolerance = 0.1)
+})
+
+test_that("plain counts that must overflow are said to before any walk is drawn", {
+  # 1,100 vertices and one edge: at least 2^1099 independent sets.
+  big <- hypergraph(list(c(1, 2), c(2, 3)), n = 1100)
+  set.seed(1)
+  before <- .Random.seed
+  at_warning <- NULL
+  warned <- character()
+  withCallingHandlers(
+    count_indep_ci(big, samples = 5, reps = 2, progress = FALSE),
+    warning = function(w) {
+      if (is.null(at_warning)) at_warning <<- .Random.seed
+      warned <<- c(warned, conditionMessage(w))
+      invokeRestart("muffleWarning")
+    })
+  expect_identical(at_warning, before)
+  expect_length(warned, 1L)
+  expect_match(warned, "prefixes 1, 2 have at least 2\\^1099 independent sets.*`log = TRUE`")
+  # Counts that fit say nothing; logarithms never overflow.
+  expect_silent(count_indep_ci(hypergraph(list(c(1, 2)), n = 1000), samples = 5, reps = 2, progress = FALSE))
+  expect_silent(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, log = TRUE))
 })

@@ -35,8 +35,9 @@ test_that("a file in, CSV out, with the numbers of count_indep_ci() for the same
 
   set.seed(7)
   ci <- count_indep_ci(read_hgr(fano_path()), samples = 200, reps = 5)
-  expect_identical(names(csv), names(ci))
-  for (column in names(ci)) expect_identical(csv[[column]], ci[[column]], label = column)
+  # (The CSV leaves out the `rising` marks.)
+  expect_identical(names(csv), setdiff(names(ci), "rising"))
+  for (column in names(csv)) expect_identical(csv[[column]], ci[[column]], label = column)
 
   # --name=value is the same as --name value, and --level reaches the intervals.
   again <- run_cli(c("count", fano_path(), "--samples=200", "--reps=5", "--seed=7", "--level=0.5"))
@@ -239,6 +240,9 @@ test_that("--log and --prefixes give the numbers of count_indep_ci() with log an
     expect_identical(csv$edges, ci$edges, label = label)
     expect_identical(csv$estimate, ci$estimate, label = label)
     expect_identical(csv$lower, ci$lower, label = label)
+    # With --log, std_error is that of the logarithm: the relative error.
+    expect_identical(csv$std_error, ci$std_error, label = label)
+    if (case$log) expect_identical(csv$std_error, csv$rel_error, label = label)
     # Chosen prefixes come with the diagnostics of their walks.
     if (!is.null(case$prefixes)) {
       expect_identical(csv$ess, ci$ess, label = label)

@@ -65,8 +65,8 @@ test_that("the effective sample size and the tail shape have their known values"
   }
   # Equal weights: every walk counts in full, no spread, no tail.
   equal <- diagnose(rep(7.5, 400))
-  expect_equal(equal$ess, 400, tolerance = 1e-12)
-  expect_equal(equal$std_error, 0, tolerance = 1e-6)
+  expect_identical(equal$ess, 400)
+  expect_identical(equal$std_error, 0)
   expect_identical(equal$pareto_k, NA_real_)
   expect_false(equal$flagged)
 
@@ -126,7 +126,8 @@ test_that("count_indep(diagnostics = TRUE) adds the walks' figures to the same e
   counts <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE)
   set.seed(9)
   logs <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE, log = TRUE)
-  expect_equal(logs$std_error, log(counts$std_error), tolerance = 1e-10)
+  # With `log`, the standard error is that of the logarithm: the relative one.
+  expect_equal(logs$std_error, counts$std_error / counts$estimate, tolerance = 1e-10)
   expect_equal(logs[c("ess", "pareto_k")], counts[c("ess", "pareto_k")], tolerance = 1e-10)
 
   w <- reference_weights(8, h$edges, 300, 5L, 9)
@@ -147,7 +148,7 @@ test_that("intervals of chosen prefixes come from all the walks of all replicate
     ci <- suppressWarnings(count_indep_ci(h, samples = case$samples, reps = case$reps,
                                           prefixes = 6, progress = FALSE))
     expect_named(ci, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "ess",
-                       "pareto_k", "flagged"))
+                       "pareto_k", "flagged", "rising"))
     S <- length(w)
     expect_equal(ci$estimate, mean(w), tolerance = 1e-14)
     expect_equal(ci$ess, sum(w)^2 / sum(w^2), tolerance = 1e-12)
@@ -167,9 +168,10 @@ test_that("intervals of chosen prefixes come from all the walks of all replicate
   one <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE)
   set.seed(13)
   logs <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE, log = TRUE)
-  for (column in c("estimate", "std_error", "lower", "upper")) {
+  for (column in c("estimate", "lower", "upper")) {
     expect_equal(logs[[column]], log(one[[column]]), tolerance = 1e-10, info = column)
   }
+  expect_equal(logs$std_error, one$rel_error, tolerance = 1e-10)
   expect_false(any(one$flagged))
 })
 
@@ -221,9 +223,37 @@ test_that("runs without walks and overflowed counts are flagged without a word a
   big <- hypergraph(list(c(1, 2)), n = 1100)
   set.seed(1)
   expect_warning(over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = 1, progress = FALSE),
-                 "1 estimate overflowed .* prefix 1\\. Use `log = TRUE`")
+                 "prefix 1 has at least 2\\^1099 .* Use `log = TRUE`")
   expect_true(over$flagged)
   set.seed(1)
   expect_warning(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE), "Use `log = TRUE`")
 })
 
+
+test_that("walks that all weigh the same give every walk in full and no spread, at any size", {
+  # Every walk of the whole Fano plane weighs 64.
+  for (log in c(FALSE, TRUE)) {
+    set.seed(2)
+    expect_silent(ci <- count_indep_ci(fano(), samples = 60, reps = 2, prefixes = 7, log = log,
+                                       progress = FALSE))
+    expect_identical(ci$ess, 120, label = log)
+    expect_identical(c(ci$std_error, ci$rel_error), c(0, 0), label = log)
+    expect_identical(c(ci$lower, ci$upper), rep(ci$estimate, 2), label = log)
+    expect_false(ci$flagged, label = log)
+  }
+  # Equal weights from tiny to far past the double range, as logarithms, with
+  # the sums as the compiled code rounds them.
+  for (log_weight in c(log(64), -700, 700, 1e4 + 0.3)) {
+    walks <- 1000
+    got <- velquist:::walk_diagnostics(log_weight, log(walks) + 2 * log_weight,
+                                       matrix(log_weight, 200, 1), walks, log = TRUE)
+    expect_identical(got$ess, walks, label = log_weight)
+    expect_identical(c(got$std_error, got$relative), c(0, 0), label = log_weight)
+  }
+  # Weights nearly alike keep their small spread.
+  near <- c(rep(64, 999), 63)
+  kept <- kept_of(near)
+  got <- velquist:::walk_diagnostics(kept$estimates, kept$log_square_sums, kept$largest, 1000, FALSE)
+  expect_gt(got$std_error, 0)
+  expect_lt(got$ess, 1000)
+})

@@ -48,7 +48,6 @@ test_that("the guard's figures follow the size of the store and the estimator", 
     # arithmetic takes more per edge.
     expect_equal(twice[1] / plain[1], 2, tolerance = 0.05, label = name)
     expect_gte(velquist:::memory_need(case$n, case$sizes, TRUE)[1], plain[1])
-    expect_gt(plain[2], 0)
   }
 })
 

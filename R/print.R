@@ -1,0 +1,89 @@
+# The printed form of a velquist_ci result: a header that says how it was
+# made, the table with every number rounded on its own, and a line under it
+# for each kind of row that is not to be taken at face value.
+
+#' @rdname count_indep_ci
+#' @param x A `velquist_ci` data frame.
+#' @param n The number of rows to print, a whole number from 0; the rest are
+#'   counted, and so are the marked rows among them.
+#' @param digits Significant digits of the printed numbers.
+#' @param ... Passed on to [print.data.frame()].
+#' @export
+print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
+  n <- check_count(n, "n")
+  digits <- check_count(digits, "digits", limit = 22, least = 1)
+  columns <- c("edges", "estimate", "std_error", "lower", "upper", "rel_error")
+  if (!all(columns %in% names(x))) return(NextMethod())
+  from_walks <- all(c("ess", "pareto_k", "flagged") %in% names(x))
+  in_log <- isTRUE(attr(x, "log"))
+  level <- attr(x, "level")
+  reps <- attr(x, "reps")
+  samples <- attr(x, "samples")
+  rows <- nrow(x)
+  cat(sprintf("Independent sets of %d edge prefix%s", rows, if (rows == 1L) "" else "es"))
+  if (!is.null(level) && !is.null(reps) && !is.null(samples)) {
+    how <- paste0("", if (isTRUE(attr(x, "parallel"))) " (parallel streams)",
+                  if (in_log) " (computed in logarithms; std_error is that of the logarithm)")
+    if (from_walks) {
+      cat(sprintf(": %s walks each (%d replicate%s of %s), %s intervals from the walks%s",
+                  format(as.double(samples) * reps, big.mark = ",", scientific = FALSE), reps,
+                  if (reps == 1L) "" else "s", format(samples, big.mark = ",", scientific = FALSE),
+                  format_level(level), how))
+    } else {
+      cat(sprintf(": mean of %d replicates of %s samples, %s intervals%s",
+                  reps, format(samples, scientific = FALSE), format_level(level), how))
+    }
+  }
+  cat("\n")
+  if (from_walks) columns <- c(columns, "ess", "pareto_k")
+  if (rows == 0L) return(invisible(x))
+  shown_rows <- seq_len(min(n, rows))
+  shown <- as.data.frame(unclass(x)[columns], stringsAsFactors = FALSE)[shown_rows, , drop = FALSE]
+  # Each number rounded on its own, so a column of counts falling from
+  # thousands to units shows no trailing zeros. Logarithms are shown as the
+  # counts they stand for, in powers of ten past the double range; the
+  # relative error, and the standard error of a logarithm, have no scale.
+  for (column in columns[-1L]) {
+    shown[[column]] <- if (column == "ess") {
+      format(round(shown[[column]]), big.mark = ",", trim = TRUE)
+    } else if (column == "pareto_k") {
+      ifelse(is.na(shown[[column]]), "-", sprintf("%.2f", shown[[column]]))
+    } else if (in_log && column %in% c("estimate", "lower", "upper")) {
+      format_log_count(shown[[column]], digits)
+    } else {
+      format_plain(shown[[column]], digits)
+    }
+  }
+  # Rows not to be taken at face value are marked in a column of their own:
+  # "!" for intervals the walks' diagnostics flag, "^" for estimates above
+  # that of a shorter prefix.
+  flagged <- if (from_walks) x$flagged %in% TRUE else logical(rows)
+  risen <- x$rising %in% TRUE
+  marks <- ifelse(flagged, "!", "")
+  marks <- paste0(marks, ifelse(risen, "^", ""))
+  if (any(nzchar(marks[shown_rows]))) shown[[" "]] <- marks[shown_rows]
+  print.data.frame(shown, row.names = FALSE, ...)
+  if (rows > n) cat(sprintf("# ... %d more row%s\n", rows - n, if (rows - n == 1L) "" else "s"))
+  # Each note counts the rows shown, and says how many more are further on.
+  note <- function(which, mark, one, many, why) {
+    seen <- sum(which[shown_rows])
+    unseen <- sum(which) - seen
+    if (seen + unseen == 0L) return()
+    further <- if (unseen > 0L) sprintf(" (%d%s in the rows not shown)", unseen, if (seen > 0L) " more" else "")
+    cat(mark, " ", plural(seen, one, many), why, further, ".\n", sep = "")
+  }
+  note(flagged, "!", "interval not to be trusted", "intervals not to be trusted",
+       sprintf(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks (ess below %s); raise `samples`",
+               format(pareto_k_limit), format(ess_limit)))
+  note(risen, "^", "estimate lies", "estimates lie",
+       " above that of a shorter prefix by more than their errors, though the exact counts never rise with more edges; raise `samples`")
+  invisible(x)
+}
+
+# A confidence level as a percentage, with as many digits as it needs but
+# never in powers of ten: "95%", "99.9%", "less than 0.01%".
+format_level <- function(level) {
+  percent <- 100 * level
+  if (percent < 0.01) return("less than 0.01%")
+  paste0(format(percent, digits = 15, scientific = FALSE, drop0trailing = TRUE), "%")
+}

@@ -1,0 +1,35 @@
+# What count_indep() costs for every prefix against one chosen prefix, the
+# figures behind the help pages' advice: CPU seconds of one call on grids of
+# growing side and on a random 3-uniform hypergraph of 5,000 vertices, for
+# all prefixes (log = TRUE, so nothing overflows) and for the last prefix
+# alone, per 1,000 walks.
+#
+#   Rscript bench/cost.R
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("transfer.R")
+
+seconds <- function(expr) {
+  gc()
+  started <- proc.time()
+  force(expr)
+  used <- proc.time() - started
+  used[["user.self"]] + used[["sys.self"]]
+}
+set.seed(1)
+uniform <- hypergraph(lapply(1:5000, function(i) sort(sample(5000L, 3L))), n = 5000)
+cases <- list(
+  list(name = "grid 10 x 10", h = grid_hypergraph(10L, 10L), samples = 1000L),
+  list(name = "grid 20 x 20", h = grid_hypergraph(20L, 20L), samples = 200L),
+  list(name = "grid 30 x 30", h = grid_hypergraph(30L, 30L), samples = 100L),
+  list(name = "3-uniform, n = 5000, m = 5000", h = uniform, samples = 10L)
+)
+cat("| hypergraph | vertices | edges | samples | all prefixes (s) | per 1,000 samples (s) | last prefix, per 1,000 walks (s) |\n")
+cat("|---|---|---|---|---|---|---|\n")
+for (case in cases) {
+  set.seed(2)
+  all <- seconds(count_indep(case$h, case$samples, log = TRUE))
+  set.seed(2)
+  one <- seconds(count_indep(case$h, 10000L, log = TRUE, prefixes = n_edges(case$h)))
+  cat(sprintf("| %s | %d | %d | %d | %.2f | %.1f | %.3f |\n", case$name, n_vertices(case$h),
+              n_edges(case$h), case$samples, all, all / case$samples * 1000, one / 10))
+}
