@@ -7,14 +7,15 @@ stop_input <- function(...) {
   stop(paste0(...), call. = FALSE)
 }
 
-# The methods for inputs that take no options refuse any, rather than ignore
-# an `n` the caller may think is used.
-check_no_dots <- function(..., input) {
+# Functions and methods that take no options for some input refuse any,
+# rather than ignore an `n` the caller may think is used: `fun` takes no
+# further arguments for `input`.
+check_no_dots <- function(..., fun = "as_hypergraph()", input) {
   if (...length() > 0L) {
     given <- names(list(...))
     if (is.null(given)) given <- character(...length())
     given <- ifelse(nzchar(given), paste0("`", given, "`"), "an unnamed argument")
-    stop_input("as_hypergraph() takes no further arguments for ", input, ", but got ",
+    stop_input(fun, " takes no further arguments for ", input, ", but got ",
                paste(given, collapse = ", "), ".")
   }
 }

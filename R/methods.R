@@ -252,7 +252,7 @@ length.velquist_hypergraph <- function(x) {
 #' @rdname hypergraph-methods
 #' @export
 as.list.velquist_hypergraph <- function(x, ...) {
-  check_no_arguments(..., fun = "as.list()")
+  check_no_dots(..., fun = "as.list()", input = "a hypergraph")
   x <- check_hypergraph(x, "x", deep = FALSE)
   edges <- .subset2(x, "edges")
   names(edges) <- .subset2(x, "edge_names")
@@ -262,7 +262,7 @@ as.list.velquist_hypergraph <- function(x, ...) {
 #' @rdname hypergraph-methods
 #' @export
 as.matrix.velquist_hypergraph <- function(x, sparse = FALSE, ...) {
-  check_no_arguments(..., fun = "as.matrix()")
+  check_no_dots(..., fun = "as.matrix()", input = "a hypergraph")
   if (!isTRUE(sparse) && !isFALSE(sparse)) {
     stop_input("`sparse` must be TRUE or FALSE, not ", describe_value(sparse), ".")
   }
@@ -290,7 +290,7 @@ as.matrix.velquist_hypergraph <- function(x, sparse = FALSE, ...) {
 #' @rdname hypergraph-methods
 #' @export
 as.data.frame.velquist_hypergraph <- function(x, row.names = NULL, optional = FALSE, ...) {
-  check_no_arguments(..., fun = "as.data.frame()")
+  check_no_dots(..., fun = "as.data.frame()", input = "a hypergraph")
   if (!is.null(row.names)) stop_input("`row.names` is not used for a hypergraph; leave it NULL.")
   if (!isFALSE(optional)) stop_input("`optional` is not used for a hypergraph; leave it FALSE.")
   x <- check_hypergraph(x, "x")
@@ -357,7 +357,7 @@ compare_field <- function(a, b, label, ...) {
 #' @rdname hypergraph-methods
 #' @export
 summary.velquist_hypergraph <- function(object, ...) {
-  check_no_arguments(..., fun = "summary()")
+  check_no_dots(..., fun = "summary()", input = "a hypergraph")
   object <- check_hypergraph(object, "object")
   n <- .subset2(object, "n")
   edges <- .subset2(object, "edges")
@@ -416,15 +416,4 @@ print.velquist_summary <- function(x, ...) {
     cat("\nFields besides n and edges: ", paste(x$fields, collapse = ", "), "\n", sep = "")
   }
   invisible(x)
-}
-
-# For methods whose generic takes `...` but that have no use for it.
-check_no_arguments <- function(..., fun) {
-  if (...length() > 0L) {
-    given <- names(list(...))
-    if (is.null(given)) given <- character(...length())
-    given <- ifelse(nzchar(given), paste0("`", given, "`"), "an unnamed argument")
-    stop_input(fun, " takes no further arguments for a hypergraph, but got ",
-               paste(given, collapse = ", "), ".")
-  }
 }
