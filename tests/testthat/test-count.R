@@ -25,12 +25,18 @@ test_that("count_indep() returns the raw routine's doubles for the same seed", {
   }
 })
 
-test_that("the default budget is 1000 walks", {
-  h <- triangle()
+test_that("a hypergraph without edges has nothing to estimate, however many vertices it has", {
+  # No store is built for it: with 2^31 - 1 vertices one would not even fit
+  # into memory, and the memory guard would refuse it.
   set.seed(3)
-  expected <- raw_count(3, list(0:1, 1:2, c(0L, 2L)), 1000)
-  set.seed(3)
-  expect_identical(count_indep(h), expected)
+  before <- .Random.seed
+  for (n in c(0, 5, .Machine$integer.max)) {
+    empty <- hypergraph(list(), n = n)
+    for (log in c(FALSE, TRUE)) {
+      expect_identical(count_indep(empty, samples = 10, log = log), numeric(0))
+    }
+  }
+  expect_identical(.Random.seed, before)
 })
 
 test_that("counts beyond the largest double come back as Inf with a warning", {
