@@ -97,35 +97,20 @@ VELQUIST_INLINE void add_weights(double* __restrict estimate, double const* __re
                                  double const* w, unsigned int begin, unsigned int end) {
     typedef typename doubles<lanes>::type V;
     unsigned int k = begin;
-    V w0, w1, w2, w3;
-    splat<lanes>(w0, w[0]);
-    splat<lanes>(w1, Q > 1 ? w[1] : 0.0);
-    splat<lanes>(w2, Q > 2 ? w[2] : 0.0);
-    splat<lanes>(w3, Q > 3 ? w[3] : 0.0);
+    // The loops over the weights are unrolled, so that the weights stay in
+    // registers.
+    V weight[Q];
+#pragma GCC unroll 4
+    for (int q = 0; q < Q; ++q) splat<lanes>(weight[q], w[q]);
     for (; k + 2 * lanes <= end; k += 2 * lanes) {
         V c0, c1, a0, a1;
         load<lanes>(c0, carry + k);
         load<lanes>(c1, carry + k + lanes);
         load<lanes>(a0, estimate + k);
         load<lanes>(a1, estimate + k + lanes);
-        V s0 = w0 * c0, s1 = w0 * c1;
-        a0 = a0 + s0;
-        a1 = a1 + s1;
-        if (Q > 1) {
-            s0 = w1 * c0;
-            s1 = w1 * c1;
-            a0 = a0 + s0;
-            a1 = a1 + s1;
-        }
-        if (Q > 2) {
-            s0 = w2 * c0;
-            s1 = w2 * c1;
-            a0 = a0 + s0;
-            a1 = a1 + s1;
-        }
-        if (Q > 3) {
-            s0 = w3 * c0;
-            s1 = w3 * c1;
+#pragma GCC unroll 4
+        for (int q = 0; q < Q; ++q) {
+            V const s0 = weight[q] * c0, s1 = weight[q] * c1;
             a0 = a0 + s0;
             a1 = a1 + s1;
         }
