@@ -49,8 +49,9 @@
 #' hypergraphs. The prefixes are estimated one after another in the order
 #' given, each from fresh walks; a prefix named twice is estimated twice.
 #'
-#' With several prefixes, progress is reported through the progressr package
-#' where it is installed: nothing is shown unless you ask for it, with
+#' With several prefixes, or every prefix with `log = TRUE`, progress is
+#' reported from inside the computation through the progressr package where
+#' it is installed: nothing is shown unless you ask for it, with
 #' `progressr::with_progress()` around the call or `progressr::handlers(global
 #' = TRUE)` once.
 #'
@@ -128,7 +129,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
                "walks of its own, whose weights the diagnostics describe.")
   }
   walks <- count_walks(h, samples, log, prefixes,
-                       keep = if (diagnostics) tail_length(samples) + 1L else NULL)
+                       keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE)
   estimates <- if (diagnostics) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only

@@ -13,28 +13,25 @@
 # a vector, or with `keep` (chosen prefixes only) a list that adds what the
 # walks weighed (see ext_count()).  A hypergraph without edges has nothing to
 # estimate, whatever its number of vertices, so no store is built for it.
-# With several prefixes and progressr installed, one prefix at a time, so that
-# a long run can report its progress; the walks and draws are those of one
-# call for all of them.
-count_walks <- function(h, samples, log, prefixes, keep = NULL) {
+#
+# With `progress` and progressr installed, the second library reports from
+# inside its one call how many prefixes (chosen ones) or levels (every prefix,
+# in logarithms) it has done; nothing is shown unless the user asks progressr
+# for it.  The module, which estimates every prefix in plain doubles, reports
+# nothing.
+count_walks <- function(h, samples, log, prefixes, keep = NULL, progress = !is.null(prefixes)) {
   sizes <- lengths(h$edges)
   if (length(sizes) == 0L && is.null(prefixes)) return(numeric(0))
   indices <- unlist(h$edges, use.names = FALSE) - 1L
   if (is.null(indices)) indices <- integer(0)
   if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
-  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
-    return(ext_count(h$n, sizes, indices, samples, log, prefixes, keep))
+  steps <- if (is.null(prefixes)) length(sizes) else length(prefixes)
+  told <- NULL
+  if (progress && steps >= 2L && requireNamespace("progressr", quietly = TRUE)) {
+    step <- progressr::progressor(steps = steps)
+    told <- function(amount) step(amount = amount)
   }
-  step <- progressr::progressor(steps = length(prefixes))
-  parts <- lapply(prefixes, function(k) {
-    part <- ext_count(h$n, sizes, indices, samples, log, k, keep)
-    step()
-    part
-  })
-  if (is.null(keep)) return(unlist(parts, use.names = FALSE))
-  list(estimates = unlist(lapply(parts, `[[`, "estimates"), use.names = FALSE),
-       log_square_sums = unlist(lapply(parts, `[[`, "log_square_sums"), use.names = FALSE),
-       largest = do.call(cbind, lapply(parts, `[[`, "largest")))
+  ext_count(h$n, sizes, indices, samples, log, prefixes, keep, told)
 }
 
 # The module's routine: estimates of the first `m` edges, written into a copy
@@ -72,7 +69,10 @@ module_count <- function(n, sizes, indices, samples, m = length(sizes), out = do
 # squared walk weights (`log_square_sums`, one per prefix), and the logarithms
 # of the `keep` largest walk weights (`largest`, a column per prefix, falling,
 # -Inf past the number of walks).
-ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = NULL) {
+# `progress`, when not NULL, is called with the work done since its last call
+# as the estimation goes on (see count_walks()).
+ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = NULL,
+                      progress = NULL) {
   n <- native_scalar(n, "n")
   samples <- native_scalar(samples, "samples")
   log <- check_flag(log, "log")
@@ -81,7 +81,10 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   native_indices(sizes, indices, exact = TRUE)
   prefixes <- check_prefixes(prefixes, length(sizes), "prefixes")
   if (!is.null(keep)) keep <- native_scalar(keep, "keep")
-  .Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep)
+  if (!is.null(progress) && !is.function(progress)) {
+    stop_input("`progress` must be a function or NULL, not ", describe_value(progress), ".")
+  }
+  .Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress)
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of

@@ -96,8 +96,9 @@ number of edges, which makes it far cheaper than the full pass for large
 hypergraphs. The prefixes are estimated one after another in the order
 given, each from fresh walks; a prefix named twice is estimated twice.
 
-With several prefixes, progress is reported through the progressr package
-where it is installed: nothing is shown unless you ask for it, with
+With several prefixes, or every prefix with \code{log = TRUE}, progress is
+reported from inside the computation through the progressr package where
+it is installed: nothing is shown unless you ask for it, with
 \code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once.
 }
 

@@ -15,6 +15,9 @@
 //     crossing::outcome result = crossing::run_in_cpp([&] { ...C++ work... });
 //     crossing::report(result, token, message);   // returns only when done
 //
+// Meanwhile the body may let R take an interrupt (poll_interrupt) or tell R
+// how far it has come (notify).
+//
 // with the body throwing crossing::refusal() after writing its reason to
 // `message`, and filling `message` in for out_of_memory and failed too.
 #ifndef VELQUIST_CORE_CROSSING_H
@@ -40,12 +43,12 @@ inline void resume_jump(void* buffer, Rboolean jump) {
     if (jump) std::longjmp(*static_cast<std::jmp_buf*>(buffer), 1);
 }
 
-// Runs an R service so that a jump out of it lands here, in a frame that owns
-// nothing, and carries on as a C++ exception (r_jump).
-inline void call_r(SEXP (*service)(void*), SEXP token) {
+// Runs an R service on `data` so that a jump out of it lands here, in a
+// frame that owns nothing, and carries on as a C++ exception (r_jump).
+inline void call_r(SEXP (*service)(void*), void* data, SEXP token) {
     std::jmp_buf buffer;
     if (setjmp(buffer)) throw r_jump();
-    R_UnwindProtect(service, nullptr, resume_jump, &buffer, token);
+    R_UnwindProtect(service, data, resume_jump, &buffer, token);
 }
 
 inline SEXP check_interrupt_service(void*) {
@@ -61,12 +64,36 @@ inline SEXP load_generator_service(void*) {
 // Lets R take a pending interrupt; made to be called every so often from a
 // long loop, with the call's continuation token as `token`.
 inline void poll_interrupt(void* token) {
-    call_r(check_interrupt_service, static_cast<SEXP>(token));
+    call_r(check_interrupt_service, nullptr, static_cast<SEXP>(token));
 }
 
 // Loads R's uniform generator for unif_rand(); the entry point saves it with
 // PutRNGstate() after report().
-inline void load_generator(SEXP token) { call_r(load_generator_service, token); }
+inline void load_generator(SEXP token) { call_r(load_generator_service, nullptr, token); }
+
+// A call of an R function with one number.
+struct r_call {
+    SEXP function;
+    double value;
+};
+
+inline SEXP call_service(void* data) {
+    r_call const* call = static_cast<r_call const*>(data);
+    SEXP value = PROTECT(Rf_ScalarReal(call->value));
+    SEXP expression = PROTECT(Rf_lang2(call->function, value));
+    Rf_eval(expression, R_GlobalEnv);
+    UNPROTECT(2);
+    return R_NilValue;
+}
+
+// Tells R something while C++ objects are alive: calls the R function
+// `function` (kept alive by the caller) with `value`, e.g. the work done
+// since the last call, for a progress bar.  An error or interrupt in it ends
+// the call like any other R jump.
+inline void notify(SEXP function, double value, SEXP token) {
+    r_call call{function, value};
+    call_r(call_service, &call, token);
+}
 
 // How a call into the C++ side ended.
 enum class outcome { done, refused, out_of_memory, jumped, failed };

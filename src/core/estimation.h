@@ -45,6 +45,11 @@ struct plan {
 
 namespace walking {
 
+// Told after every level of an estimation how many of its `total` levels are
+// done, for reporting progress; it may throw to abandon the estimation, as a
+// progress hook may.
+typedef void (*level_watch)(void* context, unsigned int done, unsigned int total);
+
 // How much work (vertices and edges touched plus levels credited) passes
 // between two calls of the progress hook: small enough for a prompt reaction,
 // large enough for the hook's cost to vanish.
@@ -122,6 +127,11 @@ public:
     // Records the weight of every walk of the first level run in `r` (or
     // none, with null).  Reading the weights leaves every estimate as it is.
     void record_walks(walk_record* r) { record = r; }
+    // Has `watch` told after every level run (or no one, with null).
+    void watch_levels(level_watch watch, void* context) {
+        watcher = watch;
+        watcher_context = context;
+    }
     // The m estimates, passed to the caller; with the extended arithmetic
     // each is scaled by the power of two in exponents().
     double* release() { return estimate.release(); }
@@ -176,6 +186,8 @@ private:
     bool settle_unbranched = false;
     unsigned int walks_since_probe = 0;
     walk_record* record = nullptr;
+    level_watch watcher = nullptr;
+    void* watcher_context = nullptr;
 
     static unsigned int count_singles(hypergraph const& h, unsigned int m);
     void set_up_counters();
@@ -412,6 +424,7 @@ void estimation<arithmetic>::run(unsigned int samples, unsigned int first) {
         }
         estimate[j] = estimate[j] / c;
         previous = c;
+        if (watcher != nullptr) watcher(watcher_context, j - first + 1, m - first);
     }
 }
 

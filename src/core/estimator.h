@@ -23,10 +23,14 @@ extern template class walking::estimation<plain_arithmetic>;
 // The estimates of every prefix of the first `m` edges of `h` from a budget
 // of `samples` walks per level, in plain doubles: a new array of m doubles,
 // owned by the caller.
+// With `watch`, it is told after every level how many are done (with
+// `watched` as its first argument).
 inline double* estimate_all(hypergraph& h, unsigned int m, unsigned int samples,
                             plan const& how = plan(), progress_hook hook = nullptr,
-                            void* context = nullptr) {
+                            void* context = nullptr, walking::level_watch watch = nullptr,
+                            void* watched = nullptr) {
     walking::estimation<plain_arithmetic> job(h, m, how, hook, context);
+    job.watch_levels(watch, watched);
     job.run(samples, 0);
     return job.release();
 }
@@ -35,8 +39,10 @@ inline double* estimate_all(hypergraph& h, unsigned int m, unsigned int samples,
 // 2^exponent[k], both arrays of m entries provided by the caller.
 inline void estimate_all_extended(hypergraph& h, unsigned int m, unsigned int samples,
                                   double* value, std::int64_t* exponent, plan const& how = plan(),
-                                  progress_hook hook = nullptr, void* context = nullptr) {
+                                  progress_hook hook = nullptr, void* context = nullptr,
+                                  walking::level_watch watch = nullptr, void* watched = nullptr) {
     walking::estimation<extended_arithmetic> job(h, m, how, hook, context);
+    job.watch_levels(watch, watched);
     job.run(samples, 0);
     std::unique_ptr<double[]> values(job.release());
     std::memcpy(value, values.get(), sizeof(double) * m);

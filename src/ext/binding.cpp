@@ -37,7 +37,27 @@ struct request {
     int const* prefixes;  // null: every prefix
     int nprefixes;
     int keep;  // with prefixes, how many of the largest walk weights to keep; -1: no record
+    SEXP progress;  // an R function told of the work done, or R_NilValue
 };
+
+// Tells R's `progress` function how far the estimation has come: the levels
+// done since it was last told, once they make another hundredth of all (so a
+// million levels cost a hundred calls into R), or a chosen prefix done.
+struct progress_report {
+    SEXP progress;
+    SEXP token;
+    unsigned int told = 0;
+
+    void levels(unsigned int done, unsigned int total) {
+        if (done != total && (done - told) * 100.0 < total) return;
+        crossing::notify(progress, done - told, token);
+        told = done;
+    }
+};
+
+void report_levels(void* report, unsigned int done, unsigned int total) {
+    static_cast<progress_report*>(report)->levels(done, total);
+}
 
 // What the walks of the chosen prefixes weighed: per prefix, the logarithm
 // of the sum of the squared weights and the logarithms of the `keep` largest
@@ -54,14 +74,19 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
     unsigned int const m = static_cast<unsigned int>(r.m);
     void* const context = token;
     progress_hook const hook = crossing::poll_interrupt;
+    progress_report report{r.progress, token};
+    bool const told = !Rf_isNull(r.progress);
+    walking::level_watch const watch = told ? report_levels : nullptr;
     if (r.prefixes == nullptr) {
         if (m == 0) return;
         if (r.logarithm) {
             std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[m]);
-            estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context);
+            estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context,
+                                  watch, &report);
             for (unsigned int k = 0; k < m; ++k) out[k] = log_of(out[k], exponent[k]);
         } else {
-            std::unique_ptr<double[]> values(estimate_all(h, m, r.samples, plan(), hook, context));
+            std::unique_ptr<double[]> values(
+                estimate_all(h, m, r.samples, plan(), hook, context, watch, &report));
             for (unsigned int k = 0; k < m; ++k) out[k] = values[k];
         }
         return;
@@ -86,6 +111,7 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
             for (int j = 0; j < r.keep; ++j)
                 column[j] = static_cast<std::size_t>(j) < top.size() ? top[j] : -HUGE_VAL;
         }
+        if (told) crossing::notify(r.progress, 1, token);
     }
 }
 
@@ -110,8 +136,13 @@ extern "C" {
 // estimates, the logarithms of the sums of the squared walk weights (one per
 // prefix) and a matrix of the logarithms of the `keep` largest walk weights
 // (a column per prefix, falling), computed in either arithmetic.
+//
+// With `progress` an R function rather than NULL, it calls it with the
+// amount of work done since the last call, in levels or in chosen prefixes,
+// as the estimation goes on: progress shown from inside one call, which
+// builds the store once.
 SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes,
-                  SEXP keep) {
+                  SEXP keep, SEXP progress) {
     char problem[160];
     request r;
     r.n = scalar_int(n, "the vertex count");
@@ -148,6 +179,10 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
             if (r.prefixes[i] == NA_INTEGER || r.prefixes[i] < 1 || r.prefixes[i] > r.m)
                 Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, r.m);
     }
+
+    if (!Rf_isNull(progress) && !Rf_isFunction(progress))
+        Rf_error("progress must be a function or NULL");
+    r.progress = progress;
 
     r.keep = -1;
     if (!Rf_isNull(keep)) {
@@ -210,7 +245,7 @@ SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
 // package's namespace (useDynLib(velquist_ext, .registration = TRUE)), which
 // .Call checks the number of arguments against.
 static const R_CallMethodDef call_routines[] = {
-    {"ext_estimate", (DL_FUNC)&ext_estimate, 7},
+    {"ext_estimate", (DL_FUNC)&ext_estimate, 8},
     {"ext_memory", (DL_FUNC)&ext_memory, 3},
     {nullptr, nullptr, 0}};
 
