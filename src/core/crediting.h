@@ -87,7 +87,9 @@ VELQUIST_INLINE void store(double* p, typename doubles<lanes>::type const& v) {
 }
 // Every lane of v set to x.
 template <int lanes> VELQUIST_INLINE void splat(typename doubles<lanes>::type& v, double x) {
-    for (int lane = 0; lane < lanes; ++lane) v[lane] = x;
+    typename doubles<lanes>::type every = {};
+    for (int lane = 0; lane < lanes; ++lane) every[lane] = x;
+    v = every;
 }
 
 // The same as add_weights_one_by_one for begin <= k < end, two vectors of
