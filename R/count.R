@@ -58,8 +58,9 @@
 #' range: only `log = TRUE` gives numbers), against 0.17 s per 1,000 walks
 #' for one chosen prefix.
 #'
-#' With several prefixes, progress is reported through the progressr package
-#' where it is installed: nothing is shown unless you ask for it, with
+#' With several prefixes, or every prefix with `log = TRUE`, progress is
+#' reported from inside the computation through the progressr package where
+#' it is installed: nothing is shown unless you ask for it, with
 #' `progressr::with_progress()` around the call or `progressr::handlers(global
 #' = TRUE)` once; progressr shows progress in interactive sessions only, so
 #' under `Rscript` also set `options(progressr.enable = TRUE)`.
@@ -139,7 +140,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
                "walks of its own, whose weights the diagnostics describe.")
   }
   walks <- count_walks(h, samples, log, prefixes,
-                       keep = if (diagnostics) tail_length(samples) + 1L else NULL)
+                       keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE)
   estimates <- if (diagnostics) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
@@ -153,76 +154,4 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
   data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
              ess = found$ess, pareto_k = found$pareto_k)
-}
-
-# The estimates of a checked hypergraph, from the library that computes them:
-# a vector, or with `keep` (chosen prefixes only) a list that adds what the
-# walks weighed (see reach_count()).  With several prefixes and progressr
-# installed, one prefix at a time, so that a long run can report its
-# progress; the walks and draws are those of one call for all of them.
-count_walks <- function(h, samples, log, prefixes, keep = NULL) {
-  sizes <- lengths(h$edges)
-  # The compiled code numbers vertices from 0.
-  indices <- unlist(h$edges, use.names = FALSE) - 1L
-  if (is.null(indices)) indices <- integer(0)
-  if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
-  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
-    return(reach_count(h$n, sizes, indices, samples, log, prefixes, keep))
-  }
-  step <- progressr::progressor(steps = length(prefixes))
-  parts <- lapply(prefixes, function(k) {
-    part <- reach_count(h$n, sizes, indices, samples, log, k, keep)
-    step()
-    part
-  })
-  if (is.null(keep)) return(unlist(parts, use.names = FALSE))
-  list(estimates = unlist(lapply(parts, `[[`, "estimates"), use.names = FALSE),
-       log_square_sums = unlist(lapply(parts, `[[`, "log_square_sums"), use.names = FALSE),
-       largest = do.call(cbind, lapply(parts, `[[`, "largest")))
-}
-
-# The raw calls of the two libraries, on vertex indices from 0 laid end to
-# end, each written once: count_indep() makes them, and so do the tests,
-# benchmarks and tools (as velquist:::module_count() and reach_count()),
-# which may pass `m`, `sizes` or `out` that disagree on purpose.
-module_count <- function(n, sizes, indices, samples, m = length(sizes), out = double(m)) {
-  .C(count_indep_hyper_approx,
-     estimates = as.double(out),
-     n = as.integer(n),
-     m = as.integer(m),
-     sizes = as.integer(sizes),
-     indices = as.integer(indices),
-     samples = as.integer(samples))$estimates
-}
-
-#
-# With chosen prefixes and `keep` a count, reach_count() returns a list: the
-# `estimates`, the natural logarithms of the sums of the squared walk weights
-# (`log_square_sums`, one per prefix), and the logarithms of the `keep`
-# largest walk weights (`largest`, a column per prefix, falling, -Inf past
-# the number of walks).
-reach_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = NULL) {
-  .Call(reach_estimate, as.integer(n), as.integer(sizes), as.integer(indices),
-        as.integer(samples), log, if (is.null(prefixes)) NULL else as.integer(prefixes),
-        if (is.null(keep)) NULL else as.integer(keep))
-}
-
-# The memory guard's figures for a hypergraph of `n` vertices and edges of
-# `sizes`: c(need, room), in bytes; a call with need above room is refused.
-memory_need <- function(n, sizes, log = FALSE) {
-  .Call(reach_memory, as.integer(n), as.integer(sizes), log)
-}
-
-# The estimators past the double range and of chosen prefixes live in the
-# package's second library, velquist_reach.  Its routine is called through
-# its registered address, looked up once at load, so that the call is bound to
-# that library whatever else is loaded.
-reach_estimate <- NULL
-reach_memory <- NULL
-
-.onLoad <- function(libname, pkgname) {
-  for (name in c("estimate", "memory")) {
-    routine <- getNativeSymbolInfo(paste0("velquist_", name), PACKAGE = "velquist_reach")
-    assign(paste0("reach_", name), routine$address, envir = topenv())
-  }
 }

@@ -98,7 +98,7 @@
 #' set.seed(1)
 #' cbind(estimate = count_indep(h, samples = 1000), exact = count_indep_exact(h))
 #' @useDynLib velquist, .registration = TRUE
-#' @useDynLib velquist_reach, .registration = TRUE
+#' @useDynLib velquist_ext, .registration = TRUE
 "_PACKAGE"
 
 #' The velquist command line

@@ -24,13 +24,13 @@ case_hypergraph <- function(case) {
 # The second library on the same case, each call from the case's seed: the
 # logarithms of every prefix, and the first and the middle prefix alone, as
 # logarithms and as plain doubles; each with the generator's state after it.
-reach_outputs <- function(case) {
+ext_outputs <- function(case) {
   chosen <- unique(as.integer(c(case$m, (case$m + 1L) %/% 2L)))
   chosen <- chosen[chosen >= 1L]
   call <- function(log, prefixes) {
     set.seed(case$seed)
     value <- if (is.null(prefixes) || length(prefixes) > 0L) {
-      velquist:::reach_count(case$n, case$sizes, case$indices, case$samples, log, prefixes)
+      velquist:::ext_count(case$n, case$sizes, case$indices, case$samples, log, prefixes)
     } else {
       numeric()
     }

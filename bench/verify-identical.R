@@ -52,7 +52,7 @@ inconsistent <- 0L
 outputs <- vector("list", length(corpus$cases))
 for (i in seq_along(corpus$cases)) {
   case <- corpus$cases[[i]]
-  out <- reach_outputs(case)
+  out <- ext_outputs(case)
   outputs[[i]] <- out
   normal <- ordinary(case$result)
   ok <- identical(out$log$seed, state_after(case$seed, case$draws)) &&

@@ -105,8 +105,9 @@ random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
 range: only \code{log = TRUE} gives numbers), against 0.17 s per 1,000 walks
 for one chosen prefix.
 
-With several prefixes, progress is reported through the progressr package
-where it is installed: nothing is shown unless you ask for it, with
+With several prefixes, or every prefix with \code{log = TRUE}, progress is
+reported from inside the computation through the progressr package where
+it is installed: nothing is shown unless you ask for it, with
 \code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once; progressr shows progress in interactive sessions only, so
 under \code{Rscript} also set \code{options(progressr.enable = TRUE)}.
 }

@@ -1,10 +1,13 @@
+// Part of the module's fixed interface: names, layout and results must not change; see src/README.md.
+//
 // The module's face towards R: the routine table and the one .C routine.
 //
-// Every C++ object of a call lives inside boundary::run_in_cpp(), which
-// reports how it ended instead of throwing; R services called meanwhile go
-// through boundary::call_r() (see core/boundary.h), and errors are raised
+// The store is built and estimated on inside with_store() (core/store.h),
+// whose C++ objects live within crossing::run_in_cpp(); R services called
+// meanwhile go through the crossing (core/crossing.h), and errors are raised
 // only after the last C++ object is gone.
-#include "core/boundary.h"
+#include "core/crossing.h"
+#include "core/store.h"
 
 #include <R_ext/Rdynload.h>
 
@@ -29,12 +32,12 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
     SEXP token = PROTECT(R_MakeUnwindCont());
     int const edges = *m;
     unsigned int const budget = static_cast<unsigned int>(*samples);
-    boundary::outcome result = boundary::run_in_cpp(
+    crossing::outcome result = with_store(
         *n, *m, sizes, indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
-            std::unique_ptr<double[]> values(h.countindep(budget, boundary::poll_interrupt, token));
+            std::unique_ptr<double[]> values(h.countindep(budget, crossing::poll_interrupt, token));
             for (int e = 0; e < edges; ++e) estimates[e] = values[e];
         });
-    boundary::report(result, token, problem, *n, *m);
+    crossing::report(result, token, problem);
     PutRNGstate();
     UNPROTECT(1);
 }

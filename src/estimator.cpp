@@ -1,13 +1,15 @@
+// Part of the module's fixed interface: names, layout and results must not change; see src/README.md.
+//
 // The independent-set estimator and the shuffled vertex order it walks.
 //
-// The walk itself lives in core/estimation.h, written once over the kind of
-// arithmetic; the module estimates in plain doubles.  Here are the order's
-// own operations and the estimator's entry point.
+// The walk itself lives in core/ (core/estimator.h), written once over the
+// kind of arithmetic; the module estimates in plain doubles, and this file
+// compiles that estimation for both libraries.  Here are the order's own
+// operations and the estimator's entry point.
 #include "velquist.h"
 
-#include "core/estimation.h"
-
-#include <cstring>
+#include "core/estimator.h"
+#include "core/vertex_order.h"
 
 Permutation::Permutation(unsigned int n)
     : size(n), order(nullptr), inverse(nullptr), cursor(0), skip(nullptr) {
@@ -34,20 +36,14 @@ Permutation::~Permutation() {
 }
 
 void Permutation::random() {
-    walking::shuffle<true>(order, inverse, size);
-    if (size != 0) std::memset(skip, 0, size);
+    walking::reshuffle(order, inverse, skip, size, [](unsigned int) {});
     cursor = 0;
 }
 
-unsigned int Permutation::next() {
-    if (cursor >= size) {
-        cursor = 0;
-        return size;
-    }
-    unsigned int item = order[cursor];
-    cursor = walking::first_unskipped(skip, cursor + 1, size);
-    return item;
-}
+unsigned int Permutation::next() { return walking::step(order, skip, cursor, size); }
+
+// The one copy of the estimation in plain doubles (see core/estimator.h).
+template class walking::estimation<plain_arithmetic>;
 
 double* hypergraph::countindep(unsigned int samples) {
     return countindep(samples, nullptr, nullptr);

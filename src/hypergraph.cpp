@@ -1,3 +1,5 @@
+// Part of the module's fixed interface: names, layout and results must not change; see src/README.md.
+//
 // The hypergraph store: counted index lists, edge lists, and the incidence
 // lists derived from them.  Incidence lists are built by a counting sort over
 // the vertices, so each gets one allocation of its final size and comes out in

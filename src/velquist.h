@@ -1,3 +1,5 @@
+// Part of the module's fixed interface: names, layout and results must not change; see src/README.md.
+//
 // velquist: the hypergraph store and the independent-set estimator.
 //
 // A hypergraph is kept twice over: every edge as the list of its vertices, and

@@ -79,7 +79,7 @@ done
 findings=$(awk '
   function flush() {
     if (record != "") {
-      package = record ~ /velquist(_reach)?\.so|\/velquist\/libs\/|binding\.cpp|hypergraph\.cpp|estimator\.cpp|estimation\.h|boundary\.h/
+      package = record ~ /velquist(_ext)?\.so|\/velquist\/libs\/|binding\.cpp|hypergraph\.cpp|estimator\.cpp|core\/[a-z_]+\.h/
       if (record ~ /Invalid (read|write|free)|Mismatched free|Source and destination overlap|free\(\)\/delete\/delete\[\]\/realloc\(\)|Argument .* of function .* has a fishy/ ||
           (package && record ~ /uninitialised|definitely lost/))
         printf "---- %s\n%s\n", FILENAME, record

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "core/estimation.h"
+#include "core/estimator.h"
 #include "helpers.h"
 
 namespace {

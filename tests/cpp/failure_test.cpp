@@ -6,7 +6,9 @@
 #include <climits>
 #include <functional>
 #include <new>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "counting_heap.h"
 #include "helpers.h"
@@ -113,6 +115,51 @@ TEST_F(HookTest, AThrowingHookStopsTheEstimateAndLeaksNothing) {
         uniform::generate(seed);
         EXPECT_EQ(bits(estimates(h, samples)), bits(plain));
     }
+}
+
+// A level watch that notes what it is told, and throws at its k-th call.
+struct level_log {
+    std::vector<unsigned int> done;
+    unsigned int total = 0;
+    std::size_t throw_at = 0;  // 0: never throw
+};
+
+void log_level(void* context, unsigned int done, unsigned int total) {
+    level_log* log = static_cast<level_log*>(context);
+    log->done.push_back(done);
+    log->total = total;
+    if (log->done.size() == log->throw_at) throw stop_estimating();
+}
+
+TEST_F(HookTest, AWatchIsToldOfEveryLevelChangesNoBitAndMayStopTheEstimate) {
+    hypergraph h(edges, vertices);
+    build(h);
+    uniform::generate(seed);
+    std::vector<double> plain = estimates(h, samples);
+    std::size_t draws = uniform::drawn();
+
+    unsigned int const m = edges;
+    level_log log;
+    uniform::generate(seed);
+    std::unique_ptr<double[]> watched(
+        estimate_all(h, m, samples, test_plan, nullptr, nullptr, log_level, &log));
+    EXPECT_EQ(bits(std::vector<double>(watched.get(), watched.get() + m)), bits(plain));
+    EXPECT_EQ(uniform::drawn(), draws);
+    std::vector<unsigned int> every(m);
+    for (unsigned int k = 0; k < m; ++k) every[k] = k + 1;
+    EXPECT_EQ(log.done, every);
+    EXPECT_EQ(log.total, m);
+
+    level_log stopping;
+    stopping.throw_at = 3;
+    stopping.done.reserve(3);  // the log's own block, made before counting
+    uniform::generate(seed);
+    long live = heap::live();
+    EXPECT_THROW(delete[] estimate_all(h, m, samples, test_plan, nullptr, nullptr, log_level,
+                                       &stopping),
+                 stop_estimating);
+    EXPECT_EQ(heap::live(), live);
+    EXPECT_EQ(stopping.done.size(), 3u);
 }
 
 class OutOfMemoryTest : public ScriptedDraws {

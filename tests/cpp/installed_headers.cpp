@@ -2,12 +2,16 @@
 // installed include folder on the path, the classes' definitions compiled
 // from it in one source file, and R's uniform generator supplied by the host
 // (here a fixed stand-in).  It counts a pair on two vertices, which every
-// walk estimates at exactly 3.
+// walk estimates at exactly 3, through the classes and through the walk's
+// own entry point in the extended arithmetic.
 #include <velquist/velquist.h>
 
 #include <velquist/estimator.cpp>
 #include <velquist/hypergraph.cpp>
 
+#include <velquist/core/estimator.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -19,6 +23,10 @@ int main() {
     int const indices[] = {0, 1};
     h.read(sizes, indices);
     std::unique_ptr<double[]> estimate(h.countindep(10));
-    std::printf("estimate %g\n", estimate[0]);
-    return estimate[0] == 3.0 ? 0 : 1;
+    double value = 0;
+    std::int64_t exponent = -1;
+    estimate_all_extended(h, 1, 10, &value, &exponent);
+    std::printf("estimate %g, extended %g * 2^%lld\n", estimate[0], value,
+                static_cast<long long>(exponent));
+    return estimate[0] == 3.0 && value == 3.0 && exponent == 0 ? 0 : 1;
 }

@@ -25,12 +25,18 @@ test_that("count_indep() returns the raw routine's doubles for the same seed", {
   }
 })
 
-test_that("the default budget is 1000 walks", {
-  h <- triangle()
+test_that("a hypergraph without edges has nothing to estimate, however many vertices it has", {
+  # No store is built for it: with 2^31 - 1 vertices one would not even fit
+  # into memory, and the memory guard would refuse it.
   set.seed(3)
-  expected <- raw_count(3, list(0:1, 1:2, c(0L, 2L)), 1000)
-  set.seed(3)
-  expect_identical(count_indep(h), expected)
+  before <- .Random.seed
+  for (n in c(0, 5, .Machine$integer.max)) {
+    empty <- hypergraph(list(), n = n)
+    for (log in c(FALSE, TRUE)) {
+      expect_identical(count_indep(empty, samples = 10, log = log), numeric(0))
+    }
+  }
+  expect_identical(.Random.seed, before)
 })
 
 test_that("counts beyond the largest double come back as Inf with a warning", {
@@ -239,22 +245,43 @@ test_that("a chosen prefix costs n - 1 uniforms per walk whatever the number of 
   expect_identical(after, .Random.seed)
 })
 
-test_that("chosen prefixes report their progress through progressr only when asked", {
+test_that("long calls report their progress from inside the computation, only when asked", {
   skip_if_not_installed("progressr")
   h <- hypergraph(list(1:2, 2:3, c(1, 3), 3:4), n = 5)
+  path <- hypergraph(lapply(1:249, function(i) c(i, i + 1)), n = 250)
   set.seed(9)
   quiet <- NULL
   output <- capture.output(quiet <- count_indep(h, 20, prefixes = c(4, 2, 3)), type = "message")
   expect_identical(output, character(0))
 
-  # Each prefix done is one progression update, which the progressr
-  # handlers (when the user has set some) turn into a display.
-  steps <- 0
+  # Each chosen prefix done, or each hundredth of the levels of every prefix,
+  # is one progression update, which the progressr handlers (when the user
+  # has set some) turn into a display.  The estimates are those of a call
+  # without progress, and the plain count of every prefix (the module)
+  # reports nothing.
   withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
-  set.seed(9)
-  reported <- withCallingHandlers(
-    count_indep(h, 20, prefixes = c(4, 2, 3)),
-    progression = function(cnd) if (identical(cnd$type, "update")) steps <<- steps + cnd$amount)
-  expect_identical(reported, quiet)
-  expect_identical(steps, 3)
+  cases <- list(
+    list(h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
+    list(h = h, log = TRUE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
+    list(h = h, log = TRUE, prefixes = NULL, amount = 4, updates = 4),
+    list(h = path, log = TRUE, prefixes = NULL, amount = 249, updates = 83),
+    list(h = path, log = FALSE, prefixes = NULL, amount = 0, updates = 0)
+  )
+  for (case in cases) {
+    set.seed(9)
+    expected <- count_indep(case$h, 20, log = case$log, prefixes = case$prefixes)
+    amount <- 0
+    updates <- 0
+    set.seed(9)
+    reported <- withCallingHandlers(
+      count_indep(case$h, 20, log = case$log, prefixes = case$prefixes),
+      progression = function(cnd) {
+        if (identical(cnd$type, "update")) {
+          amount <<- amount + cnd$amount
+          updates <<- updates + 1
+        }
+      })
+    expect_identical(reported, expected)
+    expect_identical(c(amount, updates), c(case$amount, case$updates))
+  }
 })

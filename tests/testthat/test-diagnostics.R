@@ -29,7 +29,7 @@ test_that("the compiled walks record the weights that the R walk draws", {
     indices <- as.integer(unlist(case$edges)) - 1L
     for (log in c(FALSE, TRUE)) {
       set.seed(11)
-      got <- velquist:::reach_count(case$n, sizes, indices, case$samples, log, case$k, case$keep)
+      got <- velquist:::ext_count(case$n, sizes, indices, case$samples, log, case$k, case$keep)
       info <- sprintf("n = %d, k = %d, log = %s", case$n, case$k, log)
       expect_named(got, c("estimates", "log_square_sums", "largest"))
       expect_equal(got$log_square_sums, log(sum(w^2)), tolerance = 1e-13, info = info)
@@ -38,7 +38,7 @@ test_that("the compiled walks record the weights that the R walk draws", {
       expect_equal(got$largest, matrix(wanted, ncol = 1), tolerance = 1e-13, info = info)
       # Reading the weights leaves the estimate as it is.
       set.seed(11)
-      expect_identical(got$estimates, velquist:::reach_count(case$n, sizes, indices, case$samples,
+      expect_identical(got$estimates, velquist:::ext_count(case$n, sizes, indices, case$samples,
                                                              log, case$k), info = info)
     }
   }
@@ -47,7 +47,7 @@ test_that("the compiled walks record the weights that the R walk draws", {
 test_that("weights far past the double range are recorded in logarithms", {
   path <- hypergraph(lapply(1:2999, function(i) c(i, i + 1)), n = 3000)
   set.seed(5)
-  got <- velquist:::reach_count(3000, rep(2L, 2999), as.integer(rbind(0:2998, 1:2999)), 30L,
+  got <- velquist:::ext_count(3000, rep(2L, 2999), as.integer(rbind(0:2998, 1:2999)), 30L,
                                 TRUE, c(2999L, 1500L), 30L)
   # All 30 weights were kept: they add up to 30 times the estimate, and their
   # squares to the recorded sum.

@@ -17,7 +17,6 @@ test_that("a hypergraph too large for memory is an R error from every entry poin
   set.seed(5)
   before <- .Random.seed
   expect_snapshot(error = TRUE, {
-    count_indep(hypergraph(list(), n = huge), samples = 10)
     count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10)
     count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, log = TRUE)
     count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, prefixes = 2)
@@ -69,7 +68,7 @@ test_that("the memory of a large call goes back to the system", {
   skip_if(need[1] > need[2] / 2, "too little memory here for the test")
   calls <- list(
     module = function() velquist:::module_count(n, sizes, indices, 0L),
-    second_library = function() velquist:::reach_count(n, sizes, indices, 1L, TRUE, length(sizes))
+    second_library = function() velquist:::ext_count(n, sizes, indices, 1L, TRUE, length(sizes))
   )
   for (name in names(calls)) {
     invisible(gc())

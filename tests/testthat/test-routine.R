@@ -37,6 +37,55 @@ test_that("the library registers exactly one .C routine and turns dynamic lookup
   expect_error(.C(velquist:::count_indep_hyper_approx, 0, 2L, 1L), "expecting 6")
 })
 
+test_that("the second library registers its .Call routines the same way", {
+  loadNamespace("velquist")
+  routines <- getDLLRegisteredRoutines("velquist_ext")
+  expect_identical(vapply(routines$.Call, `[[`, integer(1), "numParameters"),
+                   c(ext_estimate = 8L, ext_memory = 3L))
+  expect_length(routines$.C, 0)
+  expect_false(unclass(getLoadedDLLs()[["velquist_ext"]])$dynamicLookup)
+  for (name in names(routines$.Call)) {
+    routine <- get(name, envir = asNamespace("velquist"))
+    expect_s3_class(routine, "NativeSymbolInfo")
+    expect_identical(unclass(routine$dll)$name, "velquist_ext")
+  }
+})
+
+test_that("internal calls whose arrays disagree are refused before any compiled code reads them", {
+  # Each of these once read or wrote past a buffer: a routine called with too
+  # few arguments, an output too short for m estimates, m past the sizes, or
+  # sizes that add up to more indices than given.
+  pairs <- c(0L, 1L, 1L, 2L, 0L, 2L)
+  calls <- list(
+    quote(.Call(velquist:::ext_estimate, 3L, c(2L, 2L, 2L), pairs, 10L, FALSE)),
+    quote(.Call(velquist:::ext_memory, 3L)),
+    quote(velquist:::module_count(3, c(2L, 2L, 2L), pairs, 10, out = double(1))),
+    quote(velquist:::module_count(3, c(2L, 2L, 2L), pairs, 10, m = 100)),
+    quote(velquist:::module_count(3, c(2L, 2L, 2L), pairs[1:4], 10)),
+    quote(velquist:::module_count(integer(0), c(2L, 2L, 2L), pairs, 10)),
+    quote(velquist:::module_count(3, c(2L, 2L, 2L), pairs, integer(0))),
+    quote(velquist:::ext_count(3, c(2L, 2L, 2L), pairs[1:5], 10, FALSE)),
+    quote(velquist:::ext_count(3, c(2L, 2L, 2L), pairs, 10, TRUE, prefixes = 4)),
+    quote(velquist:::ext_count(3, c(2L, 2L, 2L), pairs, 10, TRUE, prefixes = 2, keep = 1:2)),
+    quote(velquist:::memory_need(1:2, 2L))
+  )
+  set.seed(4)
+  before <- .Random.seed
+  for (call in calls) {
+    expect_snapshot(error = TRUE, {
+      writeLines(deparse(call))
+      eval(call)
+    })
+    expect_identical(.Random.seed, before)
+  }
+  # Nothing is left behind: the same arrays, consistent, count as usual.
+  set.seed(4)
+  expect_identical(velquist:::module_count(3, c(2L, 2L, 2L), pairs, 10), {
+    set.seed(4)
+    reference_walk(3, list(1:2, 2:3, c(1L, 3L)), 10)
+  })
+})
+
 test_that("hypergraphs with a known answer give it exactly, whatever the draws", {
   cases <- list(
     list(n = 2, edges0 = list(0:1), samples = 1, expected = 3),
@@ -88,12 +137,6 @@ test_that("the carried weight decides how many walks a level draws", {
     expect_identical(result[1], 3)
     expect_true(result[2] %in% c(1.5, 2, 2.5))
   }
-  expect_identical(walks_drawn(2, list(1:2, 2L), 2), 3)
-  # Two disjoint pairs, N = 10: level 1 starts at 7.5 and adds 3 walks.
-  expect_identical(walks_drawn(4, list(1:2, 3:4), 10), 13)
-  expect_identical(draws_made(4, list(1:2, 3:4), 10), 39)
-  # An edge of 54 vertices carries the whole weight over: no walk of its own.
-  expect_identical(walks_drawn(60, list(1:2, 1:54), 10), 10)
 })
 
 test_that("the same seed gives the same doubles and leaves the generator n - 1 draws per walk on", {

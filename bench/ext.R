@@ -9,7 +9,7 @@
 #   error falls as one over the square root of the work, time times squared
 #   error is the cost of a given error.
 #
-#   R_LIBS=<library with velquist> Rscript bench/reach.R [--reps=N]
+#   R_LIBS=<library with velquist> Rscript bench/ext.R [--reps=N]
 args <- commandArgs(trailingOnly = TRUE)
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("families.R", "corpus.R")

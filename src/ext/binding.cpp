@@ -1,14 +1,16 @@
-// The package's second library: estimates past the double range and of
-// chosen prefixes, through R's .Call interface.
+// The package's second library, velquist_ext: estimates past the double
+// range and of chosen prefixes, through R's .Call interface.
 //
-// It walks exactly as the module does (core/estimation.h): with the extended
-// arithmetic every estimate carries a power of two of its own and comes back
-// as its natural logarithm, so no count overflows; a chosen prefix is
-// estimated from walks of its own level alone.  As in the module, every
-// argument is checked before anything is drawn, C++ objects live only inside
-// boundary::run_in_cpp(), and R errors and interrupts are raised after they
-// are gone (core/boundary.h).
-#include "../core/boundary.h"
+// It walks exactly as the module does, with the module's own compiled walk
+// (core/estimator.h): with the extended arithmetic every estimate carries a
+// power of two of its own and comes back as its natural logarithm, so no
+// count overflows; a chosen prefix is estimated from walks of its own level
+// alone.  As in the module, every argument is checked before anything is
+// drawn, the store is built by with_store() (core/store.h), and R errors and
+// interrupts are raised after every C++ object is gone (core/crossing.h).
+#include "../core/crossing.h"
+#include "../core/memory_guard.h"
+#include "../core/store.h"
 
 #include <R_ext/Rdynload.h>
 
@@ -16,18 +18,14 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
-#include "../core/estimation.h"
+#include "../core/estimator.h"
 #include "../velquist.h"
 
 namespace {
 
-// log(value * 2^exponent), without forming the product.
-double log_of(double value, std::int64_t exponent) {
-    return std::log(value) + static_cast<double>(exponent) * 0.69314718055994530942;
-}
+using walking::log_of;
 
 struct request {
     int n;
@@ -39,7 +37,27 @@ struct request {
     int const* prefixes;  // null: every prefix
     int nprefixes;
     int keep;  // with prefixes, how many of the largest walk weights to keep; -1: no record
+    SEXP progress;  // an R function told of the work done, or R_NilValue
 };
+
+// Tells R's `progress` function how far the estimation has come: the levels
+// done since it was last told, once they make another hundredth of all (so a
+// million levels cost a hundred calls into R), or a chosen prefix done.
+struct progress_report {
+    SEXP progress;
+    SEXP token;
+    unsigned int told = 0;
+
+    void levels(unsigned int done, unsigned int total) {
+        if (done != total && (done - told) * 100.0 < total) return;
+        crossing::notify(progress, done - told, token);
+        told = done;
+    }
+};
+
+void report_levels(void* report, unsigned int done, unsigned int total) {
+    static_cast<progress_report*>(report)->levels(done, total);
+}
 
 // What the walks of the chosen prefixes weighed: per prefix, the logarithm
 // of the sum of the squared weights and the logarithms of the `keep` largest
@@ -55,15 +73,20 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
               SEXP token) {
     unsigned int const m = static_cast<unsigned int>(r.m);
     void* const context = token;
-    progress_hook const hook = boundary::poll_interrupt;
+    progress_hook const hook = crossing::poll_interrupt;
+    progress_report report{r.progress, token};
+    bool const told = !Rf_isNull(r.progress);
+    walking::level_watch const watch = told ? report_levels : nullptr;
     if (r.prefixes == nullptr) {
         if (m == 0) return;
         if (r.logarithm) {
             std::unique_ptr<std::int64_t[]> exponent(new std::int64_t[m]);
-            estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context);
+            estimate_all_extended(h, m, r.samples, out, exponent.get(), plan(), hook, context,
+                                  watch, &report);
             for (unsigned int k = 0; k < m; ++k) out[k] = log_of(out[k], exponent[k]);
         } else {
-            std::unique_ptr<double[]> values(estimate_all(h, m, r.samples, plan(), hook, context));
+            std::unique_ptr<double[]> values(
+                estimate_all(h, m, r.samples, plan(), hook, context, watch, &report));
             for (unsigned int k = 0; k < m; ++k) out[k] = values[k];
         }
         return;
@@ -88,6 +111,7 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
             for (int j = 0; j < r.keep; ++j)
                 column[j] = static_cast<std::size_t>(j) < top.size() ? top[j] : -HUGE_VAL;
         }
+        if (told) crossing::notify(r.progress, 1, token);
     }
 }
 
@@ -112,8 +136,13 @@ extern "C" {
 // estimates, the logarithms of the sums of the squared walk weights (one per
 // prefix) and a matrix of the logarithms of the `keep` largest walk weights
 // (a column per prefix, falling), computed in either arithmetic.
-SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes,
-                       SEXP keep) {
+//
+// With `progress` an R function rather than NULL, it calls it with the
+// amount of work done since the last call, in levels or in chosen prefixes,
+// as the estimation goes on: progress shown from inside one call, which
+// builds the store once.
+SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes,
+                  SEXP keep, SEXP progress) {
     char problem[160];
     request r;
     r.n = scalar_int(n, "the vertex count");
@@ -144,10 +173,16 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
             Rf_error("the prefixes must be an integer vector");
         r.prefixes = INTEGER(prefixes);
         r.nprefixes = static_cast<int>(XLENGTH(prefixes));
+        // The R side checks the prefixes for the user; this only keeps a
+        // call made past it from reading outside the estimates.
         for (int i = 0; i < r.nprefixes; ++i)
             if (r.prefixes[i] == NA_INTEGER || r.prefixes[i] < 1 || r.prefixes[i] > r.m)
                 Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, r.m);
     }
+
+    if (!Rf_isNull(progress) && !Rf_isFunction(progress))
+        Rf_error("progress must be a function or NULL");
+    r.progress = progress;
 
     r.keep = -1;
     if (!Rf_isNull(keep)) {
@@ -165,10 +200,10 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
     SEXP token = PROTECT(R_MakeUnwindCont());
     double* const values = REAL(out);
     walk_summaries walks{REAL(squares), REAL(largest)};
-    boundary::outcome result = boundary::run_in_cpp(
-        r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem, sizeof problem,
-        [&](hypergraph& h) { estimate(r, h, values, walks, token); });
-    boundary::report(result, token, problem, r.n, r.m);
+    crossing::outcome result =
+        with_store(r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem, sizeof problem,
+                   [&](hypergraph& h) { estimate(r, h, values, walks, token); });
+    crossing::report(result, token, problem);
     PutRNGstate();
     if (r.keep >= 0) {
         SEXP both = PROTECT(Rf_allocVector(VECSXP, 3));
@@ -191,29 +226,30 @@ SEXP velquist_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log,
 // sizes `sizes`: the bytes its store and estimator (with `log`, the extended
 // one) would take, and the bytes the process may still take; a call is
 // refused as out of memory when the first exceeds the second.
-SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
+SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
     int const vertices = scalar_int(n, "the vertex count");
     if (vertices < 0) Rf_error("the vertex count must not be negative (got %d)", vertices);
     if (TYPEOF(sizes) != INTSXP || XLENGTH(sizes) > INT_MAX)
         Rf_error("the edge sizes must be an integer vector");
     if (TYPEOF(log) != LGLSXP || XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
         Rf_error("log must be TRUE or FALSE");
-    unsigned int const m = static_cast<unsigned int>(XLENGTH(sizes));
-    unsigned int const count = static_cast<unsigned int>(vertices);
+    int const m = static_cast<int>(XLENGTH(sizes));
     SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
-    REAL(out)[0] = store_footprint(count, m, INTEGER(sizes)) +
-                   estimator_footprint(count, m, INTEGER(sizes), LOGICAL(log)[0] != 0);
-    REAL(out)[1] = boundary::memory_room();
+    REAL(out)[0] = memory_guard::footprint(vertices, m, INTEGER(sizes), LOGICAL(log)[0] != 0);
+    REAL(out)[1] = memory_guard::memory_room();
     UNPROTECT(1);
     return out;
 }
 
+// Registered under these names, R puts a routine object of each into the
+// package's namespace (useDynLib(velquist_ext, .registration = TRUE)), which
+// .Call checks the number of arguments against.
 static const R_CallMethodDef call_routines[] = {
-    {"velquist_estimate", (DL_FUNC)&velquist_estimate, 7},
-    {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
+    {"ext_estimate", (DL_FUNC)&ext_estimate, 8},
+    {"ext_memory", (DL_FUNC)&ext_memory, 3},
     {nullptr, nullptr, 0}};
 
-void R_init_velquist_reach(DllInfo* dll) {
+void R_init_velquist_ext(DllInfo* dll) {
     R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
     R_useDynamicSymbols(dll, FALSE);
 }

@@ -1,0 +1,120 @@
+# The calls into the package's two compiled libraries, and the choice between
+# them.  The module (library `velquist`) estimates every prefix in plain
+# doubles through its one .C routine; the second library (`velquist_ext`)
+# estimates past the double range and chosen prefixes through .Call.  Both are
+# reached through the routine objects that their registration puts into the
+# namespace, so R checks the number of arguments of every call; and every
+# wrapper here checks the lengths of the arrays it hands over, so that no
+# call, not even one made through `:::` with arrays that disagree on purpose,
+# can make the compiled code read or write past a buffer.  Vertex indices are
+# counted from 0 here, as the compiled code counts them.
+
+# The estimates of a checked hypergraph, from the library that computes them:
+# a vector, or with `keep` (chosen prefixes only) a list that adds what the
+# walks weighed (see ext_count()).  A hypergraph without edges has nothing to
+# estimate, whatever its number of vertices, so no store is built for it.
+#
+# With `progress` and progressr installed, the second library reports from
+# inside its one call how many prefixes (chosen ones) or levels (every prefix,
+# in logarithms) it has done; nothing is shown unless the user asks progressr
+# for it.  The module, which estimates every prefix in plain doubles, reports
+# nothing.
+count_walks <- function(h, samples, log, prefixes, keep = NULL, progress = !is.null(prefixes)) {
+  sizes <- lengths(h$edges)
+  if (length(sizes) == 0L && is.null(prefixes)) return(numeric(0))
+  indices <- unlist(h$edges, use.names = FALSE) - 1L
+  if (is.null(indices)) indices <- integer(0)
+  if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
+  steps <- if (is.null(prefixes)) length(sizes) else length(prefixes)
+  told <- NULL
+  if (progress && steps >= 2L && requireNamespace("progressr", quietly = TRUE)) {
+    step <- progressr::progressor(steps = steps)
+    told <- function(amount) step(amount = amount)
+  }
+  ext_count(h$n, sizes, indices, samples, log, prefixes, keep, told)
+}
+
+# The module's routine: estimates of the first `m` edges, written into a copy
+# of `out`.  The tests pass `m`, `sizes` or `out` that disagree with the edges
+# on purpose; what the routine itself refuses (negative counts and sizes,
+# indices out of range) is left to it.
+module_count <- function(n, sizes, indices, samples, m = length(sizes), out = double(m)) {
+  n <- native_scalar(n, "n")
+  m <- native_scalar(m, "m")
+  samples <- native_scalar(samples, "samples")
+  sizes <- as.integer(sizes)
+  indices <- as.integer(indices)
+  if (!is.na(m) && m > length(sizes)) {
+    stop_input("`m` is ", m, ", but `sizes` holds ", plural(length(sizes), "edge size", "edge sizes"),
+               ".")
+  }
+  if (!is.na(m) && m > length(out)) {
+    stop_input("`m` is ", m, ", but `out` has room for ",
+               plural(length(out), "estimate", "estimates"), ".")
+  }
+  counted <- if (is.na(m)) 0L else max(m, 0L)
+  native_indices(if (counted < length(sizes)) sizes[seq_len(counted)] else sizes, indices,
+                 exact = FALSE)
+  .C(count_indep_hyper_approx,
+     estimates = as.double(out),
+     n = n,
+     m = m,
+     sizes = sizes,
+     indices = indices,
+     samples = samples)$estimates
+}
+
+# The second library's estimator.  With chosen prefixes and `keep` a count it
+# returns a list: the `estimates`, the natural logarithms of the sums of the
+# squared walk weights (`log_square_sums`, one per prefix), and the logarithms
+# of the `keep` largest walk weights (`largest`, a column per prefix, falling,
+# -Inf past the number of walks).
+# `progress`, when not NULL, is called with the work done since its last call
+# as the estimation goes on (see count_walks()).
+ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = NULL,
+                      progress = NULL) {
+  n <- native_scalar(n, "n")
+  samples <- native_scalar(samples, "samples")
+  log <- check_flag(log, "log")
+  sizes <- as.integer(sizes)
+  indices <- as.integer(indices)
+  native_indices(sizes, indices, exact = TRUE)
+  prefixes <- check_prefixes(prefixes, length(sizes), "prefixes")
+  if (!is.null(keep)) keep <- native_scalar(keep, "keep")
+  if (!is.null(progress) && !is.function(progress)) {
+    stop_input("`progress` must be a function or NULL, not ", describe_value(progress), ".")
+  }
+  .Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress)
+}
+
+# The memory guard's figures for a hypergraph of `n` vertices and edges of
+# `sizes`: c(need, room), in bytes; a call with need above room is refused.
+memory_need <- function(n, sizes, log = FALSE) {
+  .Call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log"))
+}
+
+# One integer for the compiled code (NA and negative values are left for it
+# to refuse): a vector of another length would have it read a neighbour's
+# memory for the value, or ignore the rest.
+native_scalar <- function(x, arg) {
+  if (length(x) != 1L) {
+    stop_input("`", arg, "` must be a single number, not ", describe_value(x), ".")
+  }
+  as.integer(x)
+}
+
+# The vertex indices laid end to end must cover the edge sizes (exactly, with
+# `exact`); negative or missing sizes are counted as 0 here and refused by
+# the compiled code.  The usual case allocates nothing: the routines are
+# handed millions of edges as they are.
+native_indices <- function(sizes, indices, exact) {
+  total <- if (anyNA(sizes) || min(sizes, 0L) < 0L) {
+    sum(pmax(as.double(sizes), 0), na.rm = TRUE)
+  } else {
+    sum(sizes, 0)  # a double, which cannot overflow
+  }
+  if (if (exact) total != length(indices) else total > length(indices)) {
+    stop_input("`sizes` add up to ", format(total, scientific = FALSE), " vertex indices, but ",
+               "`indices` holds ", format(length(indices), scientific = FALSE), ".")
+  }
+}

@@ -1,0 +1,1 @@
+../../../../src/core/vertex_order.h

@@ -1,0 +1,1 @@
+../../../../src/core/walk_record.h

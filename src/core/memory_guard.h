@@ -1,0 +1,104 @@
+// The memory guard: what a call will take, against what the process may
+// still take.
+//
+// Every allocation is checked, but a system that overcommits memory grants
+// each one and then kills the whole process once the pages are touched.  A
+// call whose store and estimator could not fit into what the process may
+// still take is therefore refused before anything is allocated; and the
+// memory of a large call goes back to the system afterwards.
+#ifndef VELQUIST_CORE_MEMORY_GUARD_H
+#define VELQUIST_CORE_MEMORY_GUARD_H
+
+#include <cmath>
+#include <cstdio>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include "../velquist.h"
+
+namespace memory_guard {
+
+// The bytes that this process may still take, as far as the system tells:
+// the memory available to new work, what an address-space limit leaves, and
+// what a control group's limit leaves, whichever is least; infinite when
+// nothing can be learnt.
+inline double memory_room() {
+    double room = HUGE_VAL;
+    auto lower = [&room](double bytes) {
+        if (bytes >= 0 && bytes < room) room = bytes;
+    };
+#if defined(__linux__)
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        double kib;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "MemAvailable: %lf kB", &kib) == 1) lower(kib * 1024.0);
+        std::fclose(f);
+    }
+    // The cgroup v2 limit of this process's group, if it has one.
+    auto read_number = [](char const* path, double& value) {
+        std::FILE* f = std::fopen(path, "r");
+        if (f == nullptr) return false;
+        bool const ok = std::fscanf(f, "%lf", &value) == 1;
+        std::fclose(f);
+        return ok;
+    };
+    double limit, current;
+    if (read_number("/sys/fs/cgroup/memory.max", limit) &&
+        read_number("/sys/fs/cgroup/memory.current", current))
+        lower(limit - current);
+#endif
+#if defined(RLIMIT_AS)
+    struct rlimit address_space;
+    if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+        double used = 0;
+#if defined(__linux__)
+        // The address space in use, in pages.
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            double pages;
+            if (std::fscanf(f, "%lf", &pages) == 1) used = pages * sysconf(_SC_PAGESIZE);
+            std::fclose(f);
+        }
+#endif
+        lower(static_cast<double>(address_space.rlim_cur) - used);
+    }
+#endif
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    double const pages = static_cast<double>(sysconf(_SC_PHYS_PAGES));
+    double const page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    if (pages > 0 && page > 0) lower(pages * page);
+#endif
+    return room;
+}
+
+// The bytes that a call on a hypergraph of n vertices and m edges of sizes
+// `sizes` takes: its store and its estimator (`extended`: with the extended
+// arithmetic).  n and m are not negative.
+inline double footprint(int n, int m, int const* sizes, bool extended) {
+    unsigned int const vertices = static_cast<unsigned int>(n);
+    unsigned int const edges = static_cast<unsigned int>(m);
+    return store_footprint(vertices, edges, sizes) +
+           estimator_footprint(vertices, edges, sizes, extended);
+}
+
+// After a call that took much memory, hands the heap's free pages back to
+// the system: a store's many small lists leave them scattered among blocks
+// still in use, and the allocator would otherwise keep them for the process.
+inline void return_free_memory(double bytes_used) {
+#if defined(__GLIBC__)
+    if (bytes_used > 64.0 * 1024 * 1024) malloc_trim(0);
+#else
+    static_cast<void>(bytes_used);
+#endif
+}
+
+}  // namespace memory_guard
+
+#endif
