@@ -208,9 +208,11 @@ memory_need <- function(n, sizes, log = FALSE) {
 # that library whatever else is loaded.
 reach_estimate <- NULL
 reach_memory <- NULL
+reach_order <- NULL
+reach_exact <- NULL
 
 .onLoad <- function(libname, pkgname) {
-  for (name in c("estimate", "memory")) {
+  for (name in c("estimate", "memory", "order", "exact")) {
     routine <- getNativeSymbolInfo(paste0("velquist_", name), PACKAGE = "velquist_reach")
     assign(paste0("reach_", name), routine$address, envir = topenv())
   }

@@ -208,9 +208,15 @@ SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
     return out;
 }
 
+// The exact counts' entry points, in exact.cpp.
+SEXP velquist_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix);
+SEXP velquist_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order);
+
 static const R_CallMethodDef call_routines[] = {
     {"velquist_estimate", (DL_FUNC)&velquist_estimate, 7},
     {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
+    {"velquist_order", (DL_FUNC)&velquist_order, 4},
+    {"velquist_exact", (DL_FUNC)&velquist_exact, 6},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_reach(DllInfo* dll) {
