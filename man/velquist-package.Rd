@@ -31,7 +31,8 @@ count. Its spread shrinks as the number of walks, \code{samples}, grows, roughly
 as one over its square root, so four times the samples halve the error. The
 walks of one prefix also serve the following prefixes, which is why all m
 estimates cost little more than one. \code{\link[=count_indep_exact]{count_indep_exact()}} gives the exact
-counts of hypergraphs small enough to enumerate, for checking.
+counts of hypergraphs whose vertices can be ordered with few edges open at
+once (strips, lattices, chains: see \code{\link[=order_width]{order_width()}}), at any size.
 }
 
 \section{Reproducibility}{
@@ -65,8 +66,9 @@ probability \code{p}.
 \item \code{\link[=count_indep]{count_indep()}}: estimates for every edge prefix, or for chosen prefixes
 (\code{prefixes}), as counts or as their natural logarithms (\code{log = TRUE})
 for counts of any size.
-\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of hypergraphs with at most 30
-vertices in edges, for checking.
+\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of every or chosen prefixes, as
+doubles, logarithms or \code{gmp::bigz} integers, for hypergraphs of small
+width; \code{\link[=order_width]{order_width()}} gives the width beforehand.
 }
 
 \strong{Error bars}
