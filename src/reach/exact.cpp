@@ -86,6 +86,8 @@ struct results {
     double states;  // the states that the refused prefix would have needed
 };
 
+// Counts the prefixes one after another over `order`, stopping at the first
+// whose states would not fit.
 void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
                     std::vector<unsigned int> const& order, results& out, SEXP token) {
     std::size_t const room_per_count = hex_room(static_cast<int>(h.nvertices));
@@ -104,7 +106,8 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
             std::int64_t exponent = 0;
             t = exact::count_scaled(s, room, boundary::poll_interrupt, token, value, exponent);
             if (how == logarithm) {
-                out.values[i] = std::log(value) + static_cast<double>(exponent) * 0.69314718055994530942;
+                out.values[i] =
+                    std::log(value) + static_cast<double>(exponent) * 0.69314718055994530942;
             } else {
                 out.values[i] = exponent > 4096 ? HUGE_VAL
                                                 : std::ldexp(value, static_cast<int>(exponent));
