@@ -61,6 +61,8 @@ public:
         if (++steps % 256 == 0) rescale();
     }
     void double_all() { ++exponent; }
+    // The words that adding one count touches.
+    unsigned int words() const { return 1; }
 
     // The sum of the counts as value * 2^exponent.
     double total(std::int64_t& power) const {
@@ -124,6 +126,7 @@ public:
         ++steps;
     }
     void double_all() { ++doublings; }
+    unsigned int words() const { return limbs; }
 
     // The sum of the counts times 2^doublings, least significant word first,
     // without leading zero words (at least one word).
@@ -196,7 +199,7 @@ public:
             }
             work += per_step;
             remaining -= 1;
-            since_poll += per_step;
+            since_poll += static_cast<double>(states) * (words + counts.words());
             result.peak_states = std::max(result.peak_states, static_cast<double>(states));
             if (hook != nullptr && since_poll > 1e6) {
                 since_poll = 0;
