@@ -23,15 +23,14 @@ open at once (some of their vertices decided, some not) when the vertices
 are decided in that order. The exact count takes time and memory growing
 with up to 2 to the power of the width, so the width tells beforehand
 whether a hypergraph can be counted exactly: a path has width 2, a strip of
-w rows about w + 1 to w + 4, a random hypergraph a sizeable share of its
-edges.
+w rows w + 3, a random hypergraph a sizeable share of its edges.
 }
 \details{
 The order is chosen whatever the numbering of the vertices: each connected
 component is swept on its own from a vertex far from the rest, by the
-narrowest of a greedy order that keeps the open edges few and orders along
-a coordinate smoothed across the component; the vertices in no edge come
-last.
+narrowest of a greedy order that keeps the open edges few, orders along a
+coordinate smoothed across the component, and sweeps outwards from a front
+through its middle; the vertices in no edge come last.
 }
 \examples{
 # A 4 x 50 grid, its vertices numbered at random

@@ -4,14 +4,16 @@
 // that decides its last, and the width of an order is the most edges open at
 // once (see sweep.h).  Each connected component is copied into compact
 // arrays numbered breadth-first, and four orders of it are built from a
-// vertex far from the rest: a greedy order that always decides, among the
+// vertex far from the rest: greedy orders that always decide, among the
 // vertices of open edges, the one that opens the fewest new edges less those
-// it closes (ties broken by a smoothed coordinate along the component, then
-// by the distance from the far vertex), the order of that coordinate, and the
+// it closes (ties broken by a smoothed coordinate along the component, or by
+// the distance from the far vertex), the order of that coordinate, and the
 // breadth-first order (Cuthill-McKee without the degree sort).  The narrowest
-// is kept.  Components follow one another, so no edge is open between them,
-// and the vertices in no edge come last.  An edge costs its size, never its
-// square, and the whole takes O(size log size).
+// is then swept once more outwards from a front through its middle, which
+// straightens its ends, and the narrowest of all is kept.  Components follow
+// one another, so no edge is open between them, and the vertices in no edge
+// come last.  An edge costs its size, never its square, and the whole takes
+// O(size log size).
 #ifndef VELQUIST_CORE_VERTEX_ORDER_H
 #define VELQUIST_CORE_VERTEX_ORDER_H
 
@@ -89,12 +91,17 @@ public:
     std::vector<unsigned char> entered;
 
     // Returns the largest distance.
-    unsigned int from(component const& c, unsigned int start) {
+    unsigned int from(component const& c, unsigned int start) { return from(c, &start, &start + 1); }
+
+    // The same from a set of starts, all at distance 0.
+    unsigned int from(component const& c, unsigned int const* first, unsigned int const* last) {
         level.assign(c.size(), ~0u);
         entered.assign(c.edges(), 0);
         reached.clear();
-        reached.push_back(start);
-        level[start] = 0;
+        for (unsigned int const* v = first; v != last; ++v) {
+            reached.push_back(*v);
+            level[*v] = 0;
+        }
         unsigned int deepest = 0;
         for (std::size_t head = 0; head < reached.size(); ++head) {
             unsigned int const v = reached[head];
@@ -330,8 +337,8 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
     order.reserve(n);
     detail::component c;
     detail::search s;
-    std::vector<double> along, by_level;
-    std::vector<unsigned int> level, candidate[4];
+    std::vector<double> along, by_level, place;
+    std::vector<unsigned int> level, candidate[5];
     for (unsigned int v = 0; v < n; ++v) {
         if (local[v] != unseen) continue;
         c.build(h, prefix, v, local, edge_local);
@@ -344,6 +351,7 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
         s.from(c, u);
         level = s.level;
         by_level.assign(level.begin(), level.end());
+        place.resize(c.size());
         // The narrowest of four orders, the first of them on a tie.
         detail::greedy(c, u, along, level, candidate[0]);
         candidate[1] = s.reached;
@@ -358,6 +366,28 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
             if (w < narrowest) {
                 narrowest = w;
                 best = k;
+            }
+        }
+        // The vertices just after the middle of the best order, as many as
+        // its width, form a front across the component, and so do those
+        // just before it.  The distances from the front on the far side
+        // sweep each half front-parallel right to its end, where the
+        // coordinate runs flat: the first half from its far end inwards,
+        // then the second half outwards.
+        if (c.size() > 2 * narrowest + 2) {
+            std::vector<unsigned int> const& b = candidate[best];
+            unsigned int const middle = c.size() / 2, cut = std::max(narrowest, 1u);
+            s.from(c, b.data() + middle, b.data() + middle + cut);
+            for (unsigned int p = 0; p < middle; ++p) place[b[p]] = -static_cast<double>(s.level[b[p]]);
+            s.from(c, b.data() + middle - cut, b.data() + middle);
+            for (unsigned int p = middle; p < c.size(); ++p) place[b[p]] = s.level[b[p]];
+            candidate[4] = b;
+            std::stable_sort(candidate[4].begin(), candidate[4].end(),
+                             [&place](unsigned int a, unsigned int z) { return place[a] < place[z]; });
+            unsigned int const w = detail::width(c, candidate[4]);
+            if (w < narrowest) {
+                narrowest = w;
+                best = 4;
             }
         }
         for (unsigned int w : candidate[best]) order.push_back(c.vertex[w]);

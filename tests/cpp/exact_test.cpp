@@ -144,8 +144,10 @@ TEST(ExactCountTest, OrderPutsComponentsOneAfterAnotherAndFreeVerticesLast) {
 }
 
 TEST(ExactCountTest, RelabelledGridsGetAboutTheirStripWidth) {
-    // A W-row strip swept column by column keeps W + 1 edges open.
-    struct { unsigned int W, L, most; } const cases[] = {{4, 100, 7}, {10, 200, 15}, {6, 300, 10}};
+    // A W-row strip swept column by column, each column top to bottom, has
+    // W + 3 edges open while a vertex inside it is decided (W edges across,
+    // the one above it, and the two it opens), and no order does better.
+    struct { unsigned int W, L, most; } const cases[] = {{4, 100, 7}, {10, 200, 13}, {6, 300, 9}};
     for (auto const& c : cases) {
         for (unsigned int seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << c.W << " x " << c.L << ", seed " << seed);

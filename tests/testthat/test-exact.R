@@ -131,7 +131,8 @@ test_that("order_width() gives a narrow order whatever the numbering", {
   h <- grid_graph(6, 200, sample(1200))
   width <- order_width(h)
   expect_type(width, "integer")
-  expect_lte(as.vector(width), 10L)
+  # Column by column, W + 3 edges are open at a vertex inside the strip.
+  expect_identical(as.vector(width), 9L)
   expect_identical(sort(attr(width, "order")), 1:1200)
   # A prefix is never wider; no edges, no width.
   expect_lte(as.vector(order_width(h, 100)), as.vector(width))
