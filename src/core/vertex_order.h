@@ -297,6 +297,37 @@ inline unsigned int width(component const& c, std::vector<unsigned int> const& o
     return static_cast<unsigned int>(most);
 }
 
+// The place in `order` (local numbers, all of them) between the middle
+// half's steps where the fewest edges have vertices on both sides, the one
+// nearest the middle on a tie; `position` is filled with each vertex's place.
+inline unsigned int narrowest_cut(component const& c, std::vector<unsigned int> const& order,
+                                  std::vector<unsigned int>& position) {
+    unsigned int const n = c.size();
+    position.resize(n);
+    for (unsigned int p = 0; p < n; ++p) position[order[p]] = p;
+    // crossing[p]: the edges with a vertex before place p and one at or after it.
+    std::vector<std::int64_t> crossing(static_cast<std::size_t>(n) + 1, 0);
+    for (unsigned int e = 0; e < c.edges(); ++e) {
+        unsigned int low = n, high = 0;
+        for (unsigned int j = c.edge_start[e]; j < c.edge_start[e + 1]; ++j) {
+            low = std::min(low, position[c.edge_members[j]]);
+            high = std::max(high, position[c.edge_members[j]]);
+        }
+        ++crossing[low + 1];
+        --crossing[high + 1];
+    }
+    for (unsigned int p = 1; p <= n; ++p) crossing[p] += crossing[p - 1];
+    unsigned int const middle = n / 2;
+    unsigned int best = middle;
+    for (unsigned int p = n / 4; p <= n - n / 4; ++p) {
+        bool const fewer = crossing[p] < crossing[best];
+        bool const nearer = crossing[p] == crossing[best] &&
+                            (p > middle ? p - middle : middle - p) < (best > middle ? best - middle : middle - best);
+        if (fewer || nearer) best = p;
+    }
+    return best;
+}
+
 }  // namespace detail
 
 // The width of `order` (a permutation of the vertices) over the edges
@@ -338,7 +369,8 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
     detail::component c;
     detail::search s;
     std::vector<double> along, by_level, place;
-    std::vector<unsigned int> level, candidate[5];
+    std::vector<unsigned int> level, candidate[6], position, front_before, front_after;
+    std::vector<unsigned char> seen;
     for (unsigned int v = 0; v < n; ++v) {
         if (local[v] != unseen) continue;
         c.build(h, prefix, v, local, edge_local);
@@ -368,26 +400,49 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
                 best = k;
             }
         }
-        // The vertices just after the middle of the best order, as many as
-        // its width, form a front across the component, and so do those
-        // just before it.  The distances from the front on the far side
-        // sweep each half front-parallel right to its end, where the
-        // coordinate runs flat: the first half from its far end inwards,
-        // then the second half outwards.
-        if (c.size() > 2 * narrowest + 2) {
+        // Where the best order crosses the component with fewest edges open
+        // (near its middle), the vertices of those edges decided before the
+        // cut form a front across the component, and so do those decided
+        // after it.  The distances from the front on the far side sweep each
+        // half front-parallel right to its end, where the coordinate runs
+        // flat: the first half from its far end inwards, then the second
+        // half outwards.
+        if (c.size() >= 8) {
             std::vector<unsigned int> const& b = candidate[best];
-            unsigned int const middle = c.size() / 2, cut = std::max(narrowest, 1u);
-            s.from(c, b.data() + middle, b.data() + middle + cut);
-            for (unsigned int p = 0; p < middle; ++p) place[b[p]] = -static_cast<double>(s.level[b[p]]);
-            s.from(c, b.data() + middle - cut, b.data() + middle);
-            for (unsigned int p = middle; p < c.size(); ++p) place[b[p]] = s.level[b[p]];
+            unsigned int const cut = detail::narrowest_cut(c, b, position);
+            front_before.clear();
+            front_after.clear();
+            seen.assign(c.size(), 0);
+            for (unsigned int e = 0; e < c.edges(); ++e) {
+                unsigned int low = c.size(), high = 0;
+                for (unsigned int j = c.edge_start[e]; j < c.edge_start[e + 1]; ++j) {
+                    low = std::min(low, position[c.edge_members[j]]);
+                    high = std::max(high, position[c.edge_members[j]]);
+                }
+                if (low >= cut || high < cut) continue;
+                for (unsigned int j = c.edge_start[e]; j < c.edge_start[e + 1]; ++j) {
+                    unsigned int const v = c.edge_members[j];
+                    if (seen[v]) continue;
+                    seen[v] = 1;
+                    (position[v] < cut ? front_before : front_after).push_back(v);
+                }
+            }
+            s.from(c, front_after.data(), front_after.data() + front_after.size());
+            for (unsigned int p = 0; p < cut; ++p) place[b[p]] = -static_cast<double>(s.level[b[p]]);
+            s.from(c, front_before.data(), front_before.data() + front_before.size());
+            for (unsigned int p = cut; p < c.size(); ++p) place[b[p]] = s.level[b[p]];
             candidate[4] = b;
             std::stable_sort(candidate[4].begin(), candidate[4].end(),
                              [&place](unsigned int a, unsigned int z) { return place[a] < place[z]; });
-            unsigned int const w = detail::width(c, candidate[4]);
-            if (w < narrowest) {
-                narrowest = w;
-                best = 4;
+            // Within one distance the sort keeps the old order; the greedy
+            // order by the same key decides each front in a connected run.
+            detail::greedy(c, candidate[4][0], place, level, candidate[5]);
+            for (int k = 4; k < 6; ++k) {
+                unsigned int const w = detail::width(c, candidate[k]);
+                if (w < narrowest) {
+                    narrowest = w;
+                    best = k;
+                }
             }
         }
         for (unsigned int w : candidate[best]) order.push_back(c.vertex[w]);
