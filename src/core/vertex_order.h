@@ -386,9 +386,15 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
         place.resize(c.size());
         // The narrowest of four orders, the first of them on a tie.
         detail::greedy(c, u, along, level, candidate[0]);
+        // Sorted in place (no temporary buffer), ties going by the distance
+        // from u and then by the local number.
         candidate[1] = s.reached;
-        std::stable_sort(candidate[1].begin(), candidate[1].end(),
-                         [&along](unsigned int a, unsigned int b) { return along[a] < along[b]; });
+        std::sort(candidate[1].begin(), candidate[1].end(),
+                  [&along, &level](unsigned int a, unsigned int b) {
+                      if (along[a] != along[b]) return along[a] < along[b];
+                      if (level[a] != level[b]) return level[a] < level[b];
+                      return a < b;
+                  });
         detail::greedy(c, u, by_level, level, candidate[2]);
         candidate[3] = s.reached;
         int best = 0;
@@ -432,8 +438,11 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
             s.from(c, front_before.data(), front_before.data() + front_before.size());
             for (unsigned int p = cut; p < c.size(); ++p) place[b[p]] = s.level[b[p]];
             candidate[4] = b;
-            std::stable_sort(candidate[4].begin(), candidate[4].end(),
-                             [&place](unsigned int a, unsigned int z) { return place[a] < place[z]; });
+            std::sort(candidate[4].begin(), candidate[4].end(),
+                      [&place, &position](unsigned int a, unsigned int z) {
+                          if (place[a] != place[z]) return place[a] < place[z];
+                          return position[a] < position[z];
+                      });
             // Within one distance the sort keeps the old order; the greedy
             // order by the same key decides each front in a connected run.
             detail::greedy(c, candidate[4][0], place, level, candidate[5]);
