@@ -427,10 +427,10 @@ inline std::vector<unsigned int> choose(hypergraph const& h, unsigned int prefix
                 }
                 if (low >= cut || high < cut) continue;
                 for (unsigned int j = c.edge_start[e]; j < c.edge_start[e + 1]; ++j) {
-                    unsigned int const v = c.edge_members[j];
-                    if (seen[v]) continue;
-                    seen[v] = 1;
-                    (position[v] < cut ? front_before : front_after).push_back(v);
+                    unsigned int const member = c.edge_members[j];
+                    if (seen[member]) continue;
+                    seen[member] = 1;
+                    (position[member] < cut ? front_before : front_after).push_back(member);
                 }
             }
             s.from(c, front_after.data(), front_after.data() + front_after.size());
