@@ -63,8 +63,10 @@ test_that("the sweep and the enumeration agree with brute force and with each ot
     all <- seq_len(n_edges(h))
     expect_identical(velquist:::sweep_counts(h, all, log = FALSE, bigz = FALSE),
                      velquist:::enumerate_counts(h, all, log = FALSE, bigz = FALSE))
-    expect_identical(velquist:::sweep_counts(h, all, log = FALSE, bigz = TRUE),
-                     velquist:::enumerate_counts(h, all, log = FALSE, bigz = TRUE))
+    if (requireNamespace("gmp", quietly = TRUE)) {
+      expect_identical(velquist:::sweep_counts(h, all, log = FALSE, bigz = TRUE),
+                       velquist:::enumerate_counts(h, all, log = FALSE, bigz = TRUE))
+    }
   }
 })
 
