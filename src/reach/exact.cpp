@@ -2,7 +2,7 @@
 // through R's .Call interface.
 //
 // One order of small width is chosen for the whole hypergraph
-// (core/vertex_order.h) and every prefix is swept over it (core/sweep.h,
+// (core/sweep_order.h) and every prefix is swept over it (core/sweep.h,
 // core/exact_count.h): a prefix's edges are a subset of the whole, so it is
 // never wider.  Every argument is checked before anything is built; C++
 // objects live only inside boundary::run_in_cpp(), and R errors and
@@ -18,7 +18,7 @@
 
 #include "../core/exact_count.h"
 #include "../core/sweep.h"
-#include "../core/vertex_order.h"
+#include "../core/sweep_order.h"
 #include "../velquist.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "core/exact_count.h"
 #include "core/sweep.h"
-#include "core/vertex_order.h"
+#include "core/sweep_order.h"
 #include "helpers.h"
 #include "velquist.h"
 

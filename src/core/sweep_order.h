@@ -14,8 +14,8 @@
 // one another, so no edge is open between them, and the vertices in no edge
 // come last.  An edge costs its size, never its square, and the whole takes
 // O(size log size).
-#ifndef VELQUIST_CORE_VERTEX_ORDER_H
-#define VELQUIST_CORE_VERTEX_ORDER_H
+#ifndef VELQUIST_CORE_SWEEP_ORDER_H
+#define VELQUIST_CORE_SWEEP_ORDER_H
 
 #include <algorithm>
 #include <cstddef>
