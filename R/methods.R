@@ -372,6 +372,7 @@ summary.velquist_hypergraph <- function(object, ...) {
     m = length(edges),
     isolated = n - length(in_edges),
     empty_edges = sum(sizes == 0L),
+    order_width = as.vector(order_width(object)),
     edge_sizes = if (length(sizes) > 0L) summary(sizes) else NULL,
     vertex_degrees = if (n > 0L) summary_with_zeros(in_edges, n - length(in_edges)) else NULL,
     fields = setdiff(names(object), c("n", "edges"))
@@ -404,6 +405,7 @@ print.velquist_summary <- function(x, ...) {
   cat("<velquist hypergraph summary>\n")
   cat("Vertices: ", x$n, if (x$n > 0L) paste0(" (", x$isolated, " in no edge)"), "\n", sep = "")
   cat("Edges: ", x$m, if (x$m > 0L) paste0(" (", x$empty_edges, " without vertices)"), "\n", sep = "")
+  if (!is.null(x$order_width)) cat("Order width: ", x$order_width, " (see order_width())\n", sep = "")
   if (!is.null(x$edge_sizes)) {
     cat("\nEdge sizes (vertices per edge):\n")
     print(x$edge_sizes, ...)

@@ -20,10 +20,10 @@
 # for it.  The module, which estimates every prefix in plain doubles, reports
 # nothing.
 count_walks <- function(h, samples, log, prefixes, keep = NULL, progress = !is.null(prefixes)) {
-  sizes <- lengths(h$edges)
-  if (length(sizes) == 0L && is.null(prefixes)) return(numeric(0))
-  indices <- unlist(h$edges, use.names = FALSE) - 1L
-  if (is.null(indices)) indices <- integer(0)
+  if (length(h$edges) == 0L && is.null(prefixes)) return(numeric(0))
+  edges <- native_edges(h)
+  sizes <- edges$sizes
+  indices <- edges$indices
   if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
   steps <- if (is.null(prefixes)) length(sizes) else length(prefixes)
   told <- NULL
@@ -87,10 +87,39 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   .Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress)
 }
 
+# The vertex order of small width that the exact counts sweep over, for the
+# first `prefix` edges of the checked hypergraph `h`: vertices from 1, with
+# its width as the attribute "width".
+exact_order <- function(h, prefix) {
+  edges <- native_edges(h)
+  order <- .Call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                 native_scalar(prefix, "prefix"))
+  structure(order + 1L, width = attr(order, "width"))
+}
+
+# The exact counts of the prefixes `wanted` of the checked hypergraph `h`, as
+# doubles (mode 0), logarithms (1) or hexadecimal strings (2), over `order`
+# (vertices from 1, as exact_order() gives it; NULL: chosen in the call).  A
+# list: values, widths, refused (the place of the first prefix refused, or 0)
+# and states.
+exact_sweep <- function(h, wanted, mode, order = NULL) {
+  edges <- native_edges(h)
+  if (!is.null(order)) order <- as.integer(order) - 1L
+  .Call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+        check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"), order)
+}
+
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {
   .Call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log"))
+}
+
+# The edges of the checked hypergraph `h` as the compiled code takes them:
+# their sizes, and their vertices laid end to end, counted from 0.
+native_edges <- function(h) {
+  indices <- unlist(h$edges, use.names = FALSE) - 1L
+  list(sizes = lengths(h$edges), indices = if (is.null(indices)) integer(0) else as.integer(indices))
 }
 
 # One integer for the compiled code (NA and negative values are left for it

@@ -25,7 +25,8 @@
 #' about `samples` times the number of vertices times the number of prefixes
 #' (see the section on chosen prefixes of [count_indep()] for figures), and
 #' `prefixes` estimates only those asked for. [count_indep_exact()] gives the
-#' exact counts of hypergraphs small enough to enumerate, for checking.
+#' exact counts of hypergraphs whose vertices can be ordered with few edges
+#' open at once (strips, lattices, chains: see [order_width()]), at any size.
 #'
 #' @section Reproducibility:
 #' Every random number is drawn from R's own uniform generator, in a fixed
@@ -52,8 +53,9 @@
 #' * [count_indep()]: estimates for every edge prefix, or for chosen prefixes
 #'   (`prefixes`), as counts or as their natural logarithms (`log = TRUE`)
 #'   for counts of any size.
-#' * [count_indep_exact()]: exact counts of hypergraphs with at most 30
-#'   vertices in edges, for checking.
+#' * [count_indep_exact()]: exact counts of every or chosen prefixes, as
+#'   doubles, logarithms or `gmp::bigz` integers, for hypergraphs of small
+#'   width; [order_width()] gives the width beforehand.
 #'
 #' **Error bars**
 #' * [count_indep_ci()]: repeated estimates summarised as means, standard

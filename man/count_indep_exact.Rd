@@ -2,54 +2,90 @@
 % Please edit documentation in R/exact.R
 \name{count_indep_exact}
 \alias{count_indep_exact}
-\title{Exact numbers of independent sets of every edge prefix}
+\title{Exact numbers of independent sets of edge prefixes}
 \usage{
-count_indep_exact(h)
+count_indep_exact(h, prefixes = NULL, log = FALSE, bigz = FALSE)
 }
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
+
+\item{prefixes}{\code{NULL} for every prefix, or a vector of prefix lengths
+between 1 and the number of edges; a prefix named twice is counted
+twice.}
+
+\item{log}{\code{TRUE} to return the natural logarithms of the counts.}
+
+\item{bigz}{\code{TRUE} to return the counts as exact integers of class
+\code{bigz} from the gmp package.}
 }
 \value{
-A numeric vector of length m (\code{numeric(0)} for a hypergraph without
-edges); entry k is the number of independent sets of the first k edges.
+A numeric vector (with \code{bigz = TRUE}, a \code{bigz} vector): without
+\code{prefixes}, of length m (empty for a hypergraph without edges), entry k
+the number of independent sets of the first k edges; with \code{prefixes}, one
+count per element of \code{prefixes}, in the same order. With \code{log = TRUE},
+their natural logarithms.
 }
 \description{
-\code{count_indep_exact()} counts, for each k, the vertex sets that contain none
-of the edges 1 to k entirely, by going through every vertex set. It is
-meant for checking estimates from \code{\link[=count_indep]{count_indep()}} on small hypergraphs.
+\code{count_indep_exact()} counts, for each chosen k, the vertex sets that
+contain none of the edges 1 to k entirely, exactly.
 }
 \details{
-Vertices that lie in no edge double every count each and are taken into
-account by a power of two, so only the vertices that lie in some edge are
-enumerated: at most 30 of them. For each set of those vertices the function
-finds the first edge the set contains; the count of prefix k is the number
-of sets whose first contained edge comes after k. The sets are laid out as a
-table of (first half of the vertices) by (second half), in which the sets
-that contain a given edge form a sub-table, so every edge is marked in one
-vectorised assignment, last edge first, leaving each set marked with its
-first edge.
+The vertices are decided one by one in an order chosen so that few edges
+are open at any time (some of their vertices decided, some not); see
+\code{\link[=order_width]{order_width()}}. What the vertices still to come may do depends only on
+which open edges have all their decided vertices in the set, so the sets
+decided so far are counted together by that state, one count per state
+that occurs. The time is the number of vertices times the number of states,
+at most 2 to the power of the width: strips, lattices, chains and
+hypergraphs made of small pieces are counted exactly at any size (a 10 x
+10,000 grid in seconds). Each prefix is counted on its own over the order
+chosen for the whole hypergraph, so asking for the prefixes you need
+(\code{prefixes = n_edges(h)} for the whole) saves time. Where the states would
+not fit into memory, or would take too long, the count is refused with an
+error that gives the width; \code{\link[=count_indep]{count_indep()}} then estimates.
 
-Memory use is 4 bytes for each of the 2^k sets of the k vertices in edges:
-64 MB for 24 vertices, doubling with each further vertex. The time grows
-with the number of sets that contain each edge, 2^(k - size) for an edge of
-\code{size} vertices, summed over the edges: 24 vertices take about a second.
+Small hypergraphs (at most 16 vertices in edges) are counted by going
+through every set of the vertices that lie in edges, which is faster
+there.
 
 As in \code{\link[=count_indep]{count_indep()}}, an edge without vertices never makes a set
-dependent, so its prefix has the same count as the prefix before it.
-The counts are exact: each is a whole number below 2^31 times a power of
-two, which a double holds without rounding. Counts beyond the largest double
-(about 1.8e308, from about 1,024 vertices) come back as \code{Inf}, with a
-warning.
+dependent, so its prefix has the same count as the prefix before it, and
+vertices in no edge double every count each.
 }
+\section{Three kinds of result}{
+
+By default the counts are doubles: exact while below 2^53 (about 9e15),
+rounded to the nearest double above that, and \code{Inf} beyond the largest
+double (about 1.8e308, from about 1,024 vertices on), with a warning.
+\code{log = TRUE} returns their natural logarithms, which never overflow;
+\code{bigz = TRUE} returns the exact integers as a \code{gmp::bigz} vector (the gmp
+package must be installed).
+
+With several prefixes, progress is reported through the progressr package
+where it is installed and asked for (see \code{\link[=count_indep]{count_indep()}}).
+}
+
 \examples{
 # A triangle on three vertices: 6, then 5, then 4 independent sets
 h <- hypergraph(list(c(1, 2), c(2, 3), c(1, 3)), n = 3)
 count_indep_exact(h)
 
-# 20 random vertices, 15 edges
-set.seed(3)
-count_indep_exact(rhypergraph(20, 15, 0.2))
+# A path of 2,000 vertices: its count is a Fibonacci number near 10^418
+path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+count_indep_exact(path, prefixes = n_edges(path), log = TRUE) / log(10)
+
+# The 8 x 8 grid, exactly: 660,647,962,955 independent sets
+id <- function(r, c) (c - 1) * 8 + r
+pairs <- rbind(expand.grid(r = 1:7, c = 1:8, dr = 1, dc = 0),
+               expand.grid(r = 1:8, c = 1:7, dr = 0, dc = 1))
+grid <- hypergraph(Map(function(r, c, dr, dc) c(id(r, c), id(r + dr, c + dc)),
+                       pairs$r, pairs$c, pairs$dr, pairs$dc), n = 64)
+count_indep_exact(grid, prefixes = n_edges(grid))
+if (requireNamespace("gmp", quietly = TRUE)) {
+  count_indep_exact(grid, prefixes = n_edges(grid), bigz = TRUE)
+}
 }
 \seealso{
-\code{\link[=count_indep]{count_indep()}} for estimates of larger hypergraphs.
+\code{\link[=order_width]{order_width()}} for the width that decides the cost;
+\code{\link[=count_indep]{count_indep()}} for estimates where the width is too large.
 }

@@ -34,7 +34,8 @@ draws walks of its own as well, so all m estimates cost far more than one:
 about \code{samples} times the number of vertices times the number of prefixes
 (see the section on chosen prefixes of \code{\link[=count_indep]{count_indep()}} for figures), and
 \code{prefixes} estimates only those asked for. \code{\link[=count_indep_exact]{count_indep_exact()}} gives the
-exact counts of hypergraphs small enough to enumerate, for checking.
+exact counts of hypergraphs whose vertices can be ordered with few edges
+open at once (strips, lattices, chains: see \code{\link[=order_width]{order_width()}}), at any size.
 }
 
 \section{Reproducibility}{
@@ -68,8 +69,9 @@ probability \code{p}.
 \item \code{\link[=count_indep]{count_indep()}}: estimates for every edge prefix, or for chosen prefixes
 (\code{prefixes}), as counts or as their natural logarithms (\code{log = TRUE})
 for counts of any size.
-\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of hypergraphs with at most 30
-vertices in edges, for checking.
+\item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of every or chosen prefixes, as
+doubles, logarithms or \code{gmp::bigz} integers, for hypergraphs of small
+width; \code{\link[=order_width]{order_width()}} gives the width beforehand.
 }
 
 \strong{Error bars}

@@ -11,6 +11,7 @@
 #include "../core/crossing.h"
 #include "../core/memory_guard.h"
 #include "../core/store.h"
+#include "arguments.h"
 
 #include <R_ext/Rdynload.h>
 
@@ -25,6 +26,7 @@
 
 namespace {
 
+using arguments::scalar_int;
 using walking::log_of;
 
 struct request {
@@ -115,12 +117,6 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
     }
 }
 
-int scalar_int(SEXP x, char const* what) {
-    if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
-        Rf_error("%s must be a single integer", what);
-    return INTEGER(x)[0];
-}
-
 }  // namespace
 
 extern "C" {
@@ -145,39 +141,21 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
                   SEXP keep, SEXP progress) {
     char problem[160];
     request r;
-    r.n = scalar_int(n, "the vertex count");
+    arguments::hypergraph_arrays const a =
+        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    r.n = a.n;
+    r.m = a.m;
+    r.sizes = a.sizes;
+    r.indices = a.indices;
     int const budget = scalar_int(samples, "the sample budget");
     if (budget < 0) Rf_error("the sample budget must not be negative (got %d)", budget);
     r.samples = static_cast<unsigned int>(budget);
-    if (TYPEOF(log) != LGLSXP || XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
-        Rf_error("log must be TRUE or FALSE");
-    r.logarithm = LOGICAL(log)[0] != 0;
-    if (TYPEOF(sizes) != INTSXP || TYPEOF(indices) != INTSXP)
-        Rf_error("the edge sizes and vertex indices must be integer vectors");
-    if (XLENGTH(sizes) > INT_MAX || XLENGTH(indices) > INT_MAX)
-        Rf_error("too many edges or vertex indices");
-    r.m = static_cast<int>(XLENGTH(sizes));
-    r.sizes = INTEGER(sizes);
-    r.indices = INTEGER(indices);
-    double total = 0;
-    for (int e = 0; e < r.m; ++e) total += r.sizes[e] < 0 ? 0 : r.sizes[e];
-    if (total != static_cast<double>(XLENGTH(indices)))
-        Rf_error("the edge sizes add up to %.0f, but %.0f vertex indices were given", total,
-                 static_cast<double>(XLENGTH(indices)));
-    if (!readable_arrays(r.n, r.m, r.sizes, r.indices, problem, sizeof problem))
-        Rf_error("%s", problem);
+    r.logarithm = arguments::flag(log, "log");
     r.prefixes = nullptr;
     r.nprefixes = r.m;
     if (!Rf_isNull(prefixes)) {
-        if (TYPEOF(prefixes) != INTSXP || XLENGTH(prefixes) > INT_MAX)
-            Rf_error("the prefixes must be an integer vector");
+        r.nprefixes = arguments::prefix_count(prefixes, r.m);
         r.prefixes = INTEGER(prefixes);
-        r.nprefixes = static_cast<int>(XLENGTH(prefixes));
-        // The R side checks the prefixes for the user; this only keeps a
-        // call made past it from reading outside the estimates.
-        for (int i = 0; i < r.nprefixes; ++i)
-            if (r.prefixes[i] == NA_INTEGER || r.prefixes[i] < 1 || r.prefixes[i] > r.m)
-                Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, r.m);
     }
 
     if (!Rf_isNull(progress) && !Rf_isFunction(progress))
@@ -231,15 +209,18 @@ SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
     if (vertices < 0) Rf_error("the vertex count must not be negative (got %d)", vertices);
     if (TYPEOF(sizes) != INTSXP || XLENGTH(sizes) > INT_MAX)
         Rf_error("the edge sizes must be an integer vector");
-    if (TYPEOF(log) != LGLSXP || XLENGTH(log) != 1 || LOGICAL(log)[0] == NA_LOGICAL)
-        Rf_error("log must be TRUE or FALSE");
+    bool const extended = arguments::flag(log, "log");
     int const m = static_cast<int>(XLENGTH(sizes));
     SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
-    REAL(out)[0] = memory_guard::footprint(vertices, m, INTEGER(sizes), LOGICAL(log)[0] != 0);
+    REAL(out)[0] = memory_guard::footprint(vertices, m, INTEGER(sizes), extended);
     REAL(out)[1] = memory_guard::memory_room();
     UNPROTECT(1);
     return out;
 }
+
+// The exact counts' entry points, in exact.cpp.
+SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix);
+SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order);
 
 // Registered under these names, R puts a routine object of each into the
 // package's namespace (useDynLib(velquist_ext, .registration = TRUE)), which
@@ -247,6 +228,8 @@ SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
 static const R_CallMethodDef call_routines[] = {
     {"ext_estimate", (DL_FUNC)&ext_estimate, 8},
     {"ext_memory", (DL_FUNC)&ext_memory, 3},
+    {"ext_order", (DL_FUNC)&ext_order, 4},
+    {"ext_exact", (DL_FUNC)&ext_exact, 6},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_ext(DllInfo* dll) {

@@ -1,0 +1,76 @@
+// The checks of what R passes to the second library's entry points: a
+// hypergraph as a vertex count, edge sizes and concatenated vertex indices
+// (from 0), and prefix lengths.  R's wrappers check the user's input first;
+// these keep a call made past them from reading or writing outside an array.
+// They raise R errors, so they run before any C++ object of the call exists.
+#ifndef VELQUIST_EXT_ARGUMENTS_H
+#define VELQUIST_EXT_ARGUMENTS_H
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+#include <climits>
+#include <cstddef>
+
+#include "../velquist.h"
+
+namespace arguments {
+
+inline int scalar_int(SEXP x, char const* what) {
+    if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
+        Rf_error("%s must be a single integer", what);
+    return INTEGER(x)[0];
+}
+
+inline bool flag(SEXP x, char const* what) {
+    if (TYPEOF(x) != LGLSXP || XLENGTH(x) != 1 || LOGICAL(x)[0] == NA_LOGICAL)
+        Rf_error("%s must be TRUE or FALSE", what);
+    return LOGICAL(x)[0] != 0;
+}
+
+// A hypergraph as R hands it over.
+struct hypergraph_arrays {
+    int n;
+    int m;
+    int const* sizes;
+    int const* indices;
+};
+
+// Checks the vertex count, the edge sizes and the vertex indices; `problem`
+// (of `room` bytes) is scratch for the message.
+inline hypergraph_arrays hypergraph_of(SEXP n, SEXP sizes, SEXP indices, char* problem,
+                                       std::size_t room) {
+    hypergraph_arrays a;
+    a.n = scalar_int(n, "the vertex count");
+    if (TYPEOF(sizes) != INTSXP || TYPEOF(indices) != INTSXP)
+        Rf_error("the edge sizes and vertex indices must be integer vectors");
+    if (XLENGTH(sizes) > INT_MAX || XLENGTH(indices) > INT_MAX)
+        Rf_error("too many edges or vertex indices");
+    a.m = static_cast<int>(XLENGTH(sizes));
+    a.sizes = INTEGER(sizes);
+    a.indices = INTEGER(indices);
+    double total = 0;
+    for (int e = 0; e < a.m; ++e) total += a.sizes[e] < 0 ? 0 : a.sizes[e];
+    if (total != static_cast<double>(XLENGTH(indices)))
+        Rf_error("the edge sizes add up to %.0f, but %.0f vertex indices were given", total,
+                 static_cast<double>(XLENGTH(indices)));
+    if (!readable_arrays(a.n, a.m, a.sizes, a.indices, problem, room)) Rf_error("%s", problem);
+    return a;
+}
+
+// Checks prefix lengths, each between 1 and m; returns how many there are.
+inline int prefix_count(SEXP prefixes, int m) {
+    if (TYPEOF(prefixes) != INTSXP || XLENGTH(prefixes) > INT_MAX)
+        Rf_error("the prefixes must be an integer vector");
+    int const count = static_cast<int>(XLENGTH(prefixes));
+    int const* const wanted = INTEGER(prefixes);
+    for (int i = 0; i < count; ++i)
+        if (wanted[i] == NA_INTEGER || wanted[i] < 1 || wanted[i] > m)
+            Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, m);
+    return count;
+}
+
+}  // namespace arguments
+
+#endif
