@@ -164,13 +164,15 @@
 #' }
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
-                           progress = interactive(), log = FALSE, prefixes = NULL) {
+                           progress = interactive(), log = FALSE, prefixes = NULL,
+                           method = c("walks", "smc")) {
+  method <- check_method(method, "method")
   h <- check_hypergraph(h, "h")
   check_countable(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
   prefixes <- check_prefixes(prefixes, length(h$edges), "prefixes")
-  reps <- check_count(reps, "reps", least = if (is.null(prefixes)) 2 else 1)
+  reps <- check_count(reps, "reps", least = if (is.null(prefixes) && method == "walks") 2 else 1)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) || level <= 0 || level >= 1) {
     stop_input("`level` must be a single number between 0 and 1, not ", describe_value(level), ".")
   }
@@ -180,6 +182,8 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
   }
+
+  if (method == "smc") return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes))
 
   # Each finished replicate is reported to the progressr package's handlers
   # where it is installed (shown only when the user has asked for progress

@@ -114,7 +114,9 @@
 #' set.seed(4)
 #' count_indep(big, samples = 500, prefixes = c(15, 30), diagnostics = TRUE)
 #' @export
-count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE) {
+count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
+                        method = c("walks", "smc")) {
+  method <- check_method(method, "method")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
@@ -123,6 +125,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   check_countable(h, "h")
   diagnostics <- check_flag(diagnostics, "diagnostics")
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics))
   if (diagnostics && is.null(prefixes)) {
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")

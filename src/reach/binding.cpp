@@ -208,9 +208,14 @@ SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
     return out;
 }
 
+// Particle estimates of chosen prefixes (reach/particles.cpp).
+SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
+                        SEXP threshold, SEXP resampling);
+
 static const R_CallMethodDef call_routines[] = {
     {"velquist_estimate", (DL_FUNC)&velquist_estimate, 7},
     {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
+    {"velquist_particles", (DL_FUNC)&velquist_particles, 7},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_reach(DllInfo* dll) {

@@ -1,0 +1,278 @@
+// Sequential Monte Carlo over a sweep: particles decide the vertices together.
+//
+// Every particle holds one state of the sweep (a bit per open edge).  At each
+// step a particle whose vertex may join lets it join with probability 1/2 and
+// doubles its weight; one whose vertex may not join keeps it out, weight
+// unchanged.  When the effective sample size of the weights falls below a
+// fraction of the particles, they are resampled in proportion to their
+// weights and the mean weight goes into the estimate, which is the product of
+// those means (unbiased for the count).  Each particle also remembers its
+// first-generation ancestor, its Eve: the weights gathered by Eve give the
+// variance estimate of Lee and Whiteley (2018) from the same run.
+#ifndef VELQUIST_CORE_PARTICLES_H
+#define VELQUIST_CORE_PARTICLES_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "../velquist.h"
+#include "sweep.h"
+
+namespace particles {
+
+// How the particles are drawn again from their weights.
+enum class resampling : unsigned char {
+    multinomial,  // each new particle's parent drawn independently
+    systematic    // one draw places all parents on an evenly spaced comb
+};
+
+struct settings {
+    unsigned int samples = 1000;  // particles
+    double threshold = 0.5;       // resample when ess < threshold * samples
+    resampling how = resampling::multinomial;
+};
+
+// A positive number as mantissa * 2^exponent, mantissa in [0.5, 1) (or 0):
+// products of any length neither overflow nor underflow, and every product
+// rounds once, exactly as a double would.
+struct extended {
+    double mantissa = 0.5;
+    std::int64_t exponent = 1;  // 1 = 0.5 * 2^1
+
+    void times(double x) {
+        int e = 0;
+        mantissa = std::frexp(mantissa * x, &e);
+        exponent += e;
+    }
+    void times_power_of_two(std::int64_t e) {
+        if (mantissa != 0) exponent += e;
+    }
+    // The natural logarithm (-inf for 0).
+    double log() const {
+        return std::log(mantissa) + static_cast<double>(exponent) * 0.69314718055994530942;
+    }
+    // The value as a double: exact when it is a normal double, else 0 or inf.
+    double value() const {
+        if (mantissa == 0) return 0;
+        if (exponent > 1024) return HUGE_VAL;
+        if (exponent < -1100) return 0;
+        return std::ldexp(mantissa, static_cast<int>(exponent));
+    }
+};
+
+struct result {
+    extended estimate;            // of the count
+    extended second_moment;       // Lee-Whiteley: unbiased for the count squared
+    double relative_variance;     // 1 - second_moment / estimate^2: of estimate / count
+    unsigned int eves;            // distinct Eves among the final particles
+    unsigned int resamplings;     // how often the particles were resampled
+};
+
+// 2^d for whole d <= 0, built from its bits (exact; 0 far below 1).
+inline double power_of_two(std::int64_t d) {
+    if (d < -1022) return 0;
+    std::uint64_t const bits = static_cast<std::uint64_t>(1023 + d) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The bytes the filter takes for `samples` particles of states of `words`
+// words, beyond the schedule.
+inline double footprint(unsigned int samples, unsigned int words) {
+    double const n = samples;
+    return n * (2.0 * words * sizeof(sweep::word)  // states and their copies
+                + 3 * sizeof(std::uint32_t)        // weights, parents, marks
+                + 2 * sizeof(std::uint32_t)        // Eves and their copies
+                + 2 * sizeof(double));             // cumulative and per-Eve weights
+}
+
+// The filter's particles and scratch, all allocated once before the sweep.
+class filter {
+public:
+    filter(sweep::schedule const& s, settings const& how)
+        : s_(s), how_(how), n_(how.samples), words_(s.words),
+          states_(static_cast<std::size_t>(n_) * words_, 0),
+          spare_(static_cast<std::size_t>(n_) * words_, 0), joins_(n_, 0), parent_(n_, 0),
+          eve_(n_), spare_eve_(n_), cumulative_(n_, 0.0), by_eve_(n_, 0.0), mark_(n_, 0) {
+        for (unsigned int i = 0; i < n_; ++i) eve_[i] = i;
+    }
+    filter(filter const&) = delete;
+    filter& operator=(filter const&) = delete;
+
+    // Sweeps every step; `hook` (if any) is called every so often between
+    // steps and may throw to abandon the run.
+    result run(progress_hook hook, void* context) {
+        result out;
+        out.resamplings = 0;
+        std::int64_t free_steps = 0;
+        std::uint64_t work = 0;
+        for (unsigned int step = 0; step < s_.steps; ++step) {
+            if (s_.free(step)) {
+                ++free_steps;
+                continue;
+            }
+            bool const weighed = advance(step);
+            work += static_cast<std::uint64_t>(n_) * (1 + (s_.end(step) - s_.begin(step)));
+            if (weighed && ess_below_threshold()) {
+                resample(out.estimate);
+                ++out.resamplings;
+            }
+            if (work >= poll_work && hook != nullptr) {
+                work = 0;
+                hook(context);
+            }
+        }
+        finish(out);
+        out.estimate.times_power_of_two(free_steps);
+        out.second_moment.times_power_of_two(2 * free_steps);
+        return out;
+    }
+
+private:
+    static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
+
+    sweep::schedule const& s_;
+    settings const how_;
+    unsigned int const n_;
+    unsigned int const words_;
+    std::vector<sweep::word> states_, spare_;
+    std::vector<std::uint32_t> joins_;   // doublings of the weight since the last resampling
+    std::vector<std::uint32_t> parent_;  // ancestors drawn at a resampling
+    std::vector<std::uint32_t> eve_, spare_eve_;
+    std::vector<double> cumulative_, by_eve_;
+    std::vector<unsigned char> mark_;
+    std::uint32_t most_joins_ = 0;
+
+    sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
+
+    // Decides the vertex of `step` in every particle; whether any weight grew.
+    bool advance(unsigned int step) {
+        bool weighed = false;
+        for (unsigned int i = 0; i < n_; ++i) {
+            sweep::word* const x = state(i);
+            if (sweep::may_join(s_, step, x)) {
+                weighed = true;
+                if (++joins_[i] > most_joins_) most_joins_ = joins_[i];
+                if (unif_rand() < 0.5) {
+                    sweep::join(s_, step, x);
+                    continue;
+                }
+            }
+            sweep::leave(s_, step, x);
+        }
+        return weighed;
+    }
+
+    // The weights relative to the largest, 2^(joins - most), summed in
+    // particle order into `cumulative_`; returns the total.
+    double accumulate() {
+        double total = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            total += power_of_two(static_cast<std::int64_t>(joins_[i]) - most_joins_);
+            cumulative_[i] = total;
+        }
+        return total;
+    }
+
+    bool ess_below_threshold() {
+        double sum = 0, squares = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            std::int64_t const d = static_cast<std::int64_t>(joins_[i]) - most_joins_;
+            sum += power_of_two(d);
+            squares += power_of_two(2 * d);
+        }
+        return sum * sum < how_.threshold * n_ * squares;
+    }
+
+    // The mean weight times 2^most_joins into `estimate`.
+    double take_mean(extended& estimate) {
+        double const total = accumulate();
+        estimate.times(total / n_);
+        estimate.times_power_of_two(most_joins_);
+        return total;
+    }
+
+    // Draws the parent of every new particle in proportion to the weights,
+    // moves the estimate on by the mean weight and starts the weights again.
+    void resample(extended& estimate) {
+        double const total = take_mean(estimate);
+        if (how_.how == resampling::multinomial) {
+            for (unsigned int i = 0; i < n_; ++i) parent_[i] = find(unif_rand() * total);
+        } else {
+            double const start = unif_rand();
+            for (unsigned int i = 0; i < n_; ++i)
+                parent_[i] = find((start + i) / n_ * total);
+        }
+        for (unsigned int i = 0; i < n_; ++i) {
+            std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
+                        state(parent_[i]), words_ * sizeof(sweep::word));
+            spare_eve_[i] = eve_[parent_[i]];
+            joins_[i] = 0;
+        }
+        states_.swap(spare_);
+        eve_.swap(spare_eve_);
+        most_joins_ = 0;
+    }
+
+    // The first particle whose cumulative weight exceeds `u`.
+    std::uint32_t find(double u) const {
+        std::uint32_t low = 0, high = n_ - 1;
+        while (low < high) {
+            std::uint32_t const mid = low + (high - low) / 2;
+            if (cumulative_[mid] > u) high = mid; else low = mid + 1;
+        }
+        return low;
+    }
+
+    // The last mean weight, and the Eves' share of the final weights:
+    // gamma^2 (N / (N - 1))^(resamplings + 1) times the share of pairs of
+    // particles with different Eves is unbiased for the count squared.
+    void finish(result& out) {
+        double const total = take_mean(out.estimate);
+        std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
+        std::fill(mark_.begin(), mark_.end(), 0);
+        out.eves = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            by_eve_[eve_[i]] += power_of_two(static_cast<std::int64_t>(joins_[i]) - most_joins_);
+            if (!mark_[eve_[i]]) {
+                mark_[eve_[i]] = 1;
+                ++out.eves;
+            }
+        }
+        double same = 0;
+        for (unsigned int e = 0; e < n_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
+        out.second_moment = out.estimate;
+        out.second_moment.times(out.estimate.mantissa);
+        out.second_moment.exponent += out.estimate.exponent;
+        if (n_ < 2) {
+            out.relative_variance = NAN;
+            return;
+        }
+        double const factor = static_cast<double>(n_) / (n_ - 1);
+        for (unsigned int r = 0; r <= out.resamplings; ++r) out.second_moment.times(factor);
+        double const different = 1 - same;
+        out.second_moment.times(different);
+        // second_moment / estimate^2 without forming either.
+        extended ratio;
+        ratio.mantissa = 1;
+        ratio.exponent = 0;
+        for (unsigned int r = 0; r <= out.resamplings; ++r) ratio.times(factor);
+        ratio.times(different);
+        out.relative_variance = 1 - ratio.value();
+    }
+};
+
+// One run of the filter over `s` (the schedule of the prefix to count).
+inline result run(sweep::schedule const& s, settings const& how, progress_hook hook,
+                  void* context) {
+    filter f(s, how);
+    return f.run(hook, context);
+}
+
+}  // namespace particles
+
+#endif
