@@ -122,7 +122,7 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
                     lower = if (log) lower else exp(lower),
                     upper = if (log) upper else exp(upper),
                     rel_error = spread)
-  out <- cbind(out, as.data.frame(extra))
+  if (length(extra) > 0L) out <- cbind(out, as.data.frame(extra))
   if (!log) {
     warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
                   labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")

@@ -50,8 +50,11 @@ struct extended {
     void times_power_of_two(std::int64_t e) {
         if (mantissa != 0) exponent += e;
     }
-    // The natural logarithm (-inf for 0).
+    // The natural logarithm (-inf for 0): that of value() where it is a
+    // normal double, so that both arithmetics tell the same.
     double log() const {
+        double const v = value();
+        if (std::isnormal(v)) return std::log(v);
         return std::log(mantissa) + static_cast<double>(exponent) * 0.69314718055994530942;
     }
     // The value as a double: exact when it is a normal double, else 0 or inf.
