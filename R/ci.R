@@ -73,6 +73,26 @@
 #'   count 78 % of the time. A large `rel_error`, or one that changes a lot
 #'   with `samples`, is a sign to raise `samples`.
 #'
+#' @section Intervals from particles (`method = "smc"`):
+#' With `method = "smc"`, each replicate is a run of `samples` particles (see
+#' [count_indep()]) for each prefix in `prefixes` (by default the whole
+#' hypergraph). With `reps` of 2 or more, the estimate is the logarithm of
+#' the mean of the runs' counts and the interval is that of the logarithm:
+#' the estimate plus or minus the `(1 + level) / 2` quantile of Student's t
+#' distribution with `reps - 1` degrees of freedom times the standard error of
+#' the runs' log estimates (`std_error` and `rel_error`; with `log = FALSE`
+#' the bounds are the counts at the interval's ends, and `std_error` that
+#' relative error times the estimate). Eight runs are enough for intervals
+#' that hold the count about as often as their level says.
+#'
+#' With `reps = 1`, the run's own variance estimate (Lee and Whiteley, 2018,
+#' computed from the first-generation ancestors of the final particles)
+#' gives a normal interval of the logarithm, and two more columns: `eves`,
+#' the number of distinct first-generation ancestors left, and `flagged`,
+#' `TRUE` (with a warning) when fewer than 10 are left, which makes the
+#' variance estimate unusable. Runs over more than a few thousand vertices
+#' resample so often that this happens; use `reps` of 2 or more there.
+#'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's
 #' own random number stream, with whatever generator [RNGkind()] has chosen
@@ -103,8 +123,8 @@
 #' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
 #'   [read_hgr()].
 #' @param samples The sample budget of each replicate, as in [count_indep()].
-#' @param reps The number of replicates: at least 2, or with `prefixes` at
-#'   least 1.
+#' @param reps The number of replicates: at least 2, or with `prefixes` or
+#'   `method = "smc"` at least 1.
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
@@ -121,6 +141,9 @@
 #'   `rel_error` has no scale and is the same either way.
 #' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
 #'   alone, each from walks of its own, as in [count_indep()].
+#' @param method `"walks"` (the default) for the weighted random walks, or
+#'   `"smc"` for runs of particles with resampling (see the section on
+#'   intervals from particles).
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}

@@ -138,11 +138,12 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # Lee-Whiteley estimate of the variance of estimate / count), `eves`,
 # `resamplings` and `width` (the sweep's most open edges). `threshold`: the
 # resampling point, as a fraction of the particles' effective sample size;
-# `resampling`: 0 multinomial, 1 systematic.
+# `resampling`: 0 multinomial, 1 systematic; `order`: NULL, or the vertices
+# (from 0) in the order to decide them, for benchmarks that compare orders.
 particles_call <- function(n, sizes, indices, samples, prefixes, threshold = 0.5,
-                           resampling = 0L) {
+                           resampling = 0L, order = NULL) {
   .Call("velquist_particles", as.integer(n), as.integer(sizes), as.integer(indices),
         as.integer(samples), as.integer(prefixes), as.double(threshold), as.integer(resampling),
-        PACKAGE = "velquist_reach")
+        if (is.null(order)) NULL else as.integer(order), PACKAGE = "velquist_reach")
 }
 # ---- End of the raw calls ----------------------------------------------------

@@ -36,15 +36,19 @@ double schedule_footprint(unsigned int n, unsigned int prefix, double touches) {
            sizeof(sweep::touch) * touches + 3.0 * sizeof(unsigned int) * prefix;
 }
 
-void run_prefixes(hypergraph& h, int const* prefixes, int count, particles::settings const& how,
-                  columns const& out, SEXP token) {
+// `given`: a vertex order (from 0) to sweep every prefix in, or null for
+// the order core/vertex_order.h chooses for each.
+void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* given,
+                  particles::settings const& how, columns const& out, SEXP token) {
     for (int i = 0; i < count; ++i) {
         unsigned int const prefix = static_cast<unsigned int>(prefixes[i]);
         double touches = 0;
         for (unsigned int e = 0; e < prefix; ++e) touches += h.edges[e].size;
         if (schedule_footprint(h.nvertices, prefix, touches) > boundary::memory_room())
             throw std::bad_alloc();
-        std::vector<unsigned int> const order = ordering::choose(h, prefix);
+        std::vector<unsigned int> const order =
+            given == nullptr ? ordering::choose(h, prefix)
+                             : std::vector<unsigned int>(given, given + h.nvertices);
         sweep::schedule const s(h, prefix, order.data());
         if (particles::footprint(how.samples, s.words) > boundary::memory_room())
             throw std::bad_alloc();
@@ -73,13 +77,15 @@ extern "C" {
 // hypergraph of `n` vertices, edge sizes `sizes` and concatenated vertex
 // indices (from 0), each by a run of `samples` particles that resample when
 // the effective sample size falls below `threshold` times `samples`
-// (`resampling` 0: multinomial, 1: systematic).  Returns a list of columns,
+// (`resampling` 0: multinomial, 1: systematic), deciding the vertices in
+// `order` (a permutation of 0 .. n - 1; NULL: an order of small width chosen
+// for each prefix).  Returns a list of columns,
 // one entry per prefix: the natural logarithm of the estimate, the estimate
 // as a double (0 or Inf past the double range), the Lee-Whiteley estimate
 // of its relative variance, the number of distinct Eves that survive, the
 // number of resamplings and the width of the sweep.
 SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                        SEXP threshold, SEXP resampling) {
+                        SEXP threshold, SEXP resampling, SEXP order) {
     char problem[160];
     int const vertices = scalar_int(n, "the vertex count");
     int const budget = scalar_int(samples, "the number of particles");
@@ -107,6 +113,19 @@ SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
         if (chosen[i] == NA_INTEGER || chosen[i] < 0 || chosen[i] > m)
             Rf_error("prefix %d is not a prefix length between 0 and %d", i + 1, m);
 
+    int const* given = nullptr;
+    if (!Rf_isNull(order)) {
+        if (TYPEOF(order) != INTSXP || XLENGTH(order) != vertices)
+            Rf_error("the vertex order must be an integer vector of %d vertices", vertices);
+        given = INTEGER(order);
+        std::vector<char> seen(static_cast<std::size_t>(vertices), 0);
+        for (int p = 0; p < vertices; ++p) {
+            if (given[p] == NA_INTEGER || given[p] < 0 || given[p] >= vertices || seen[given[p]])
+                Rf_error("the vertex order must name every vertex from 0 to %d once", vertices - 1);
+            seen[given[p]] = 1;
+        }
+    }
+
     particles::settings how;
     how.samples = static_cast<unsigned int>(budget);
     how.threshold = REAL(threshold)[0];
@@ -127,7 +146,7 @@ SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     SEXP token = PROTECT(R_MakeUnwindCont());
     boundary::outcome result = boundary::run_in_cpp(
         vertices, m, INTEGER(sizes), INTEGER(indices), false, token, problem, sizeof problem,
-        [&](hypergraph& h) { run_prefixes(h, chosen, count, how, where, token); });
+        [&](hypergraph& h) { run_prefixes(h, chosen, count, given, how, where, token); });
     boundary::report(result, token, problem, vertices, m);
     PutRNGstate();
     UNPROTECT(3);
