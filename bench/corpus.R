@@ -36,7 +36,16 @@ reach_outputs <- function(case) {
     }
     list(value = value, seed = .Random.seed)
   }
-  list(log = call(TRUE, NULL), log_chosen = call(TRUE, chosen), chosen = call(FALSE, chosen))
+  out <- list(log = call(TRUE, NULL), log_chosen = call(TRUE, chosen), chosen = call(FALSE, chosen))
+  # The particles of the same prefixes, 50 of them, where the build has them:
+  # their doubles too must not depend on the compiler's flags.
+  if (exists("particles_call", envir = asNamespace("velquist"), inherits = FALSE) &&
+      length(chosen) > 0L) {
+    set.seed(case$seed)
+    value <- velquist:::particles_call(case$n, case$sizes, case$indices, 50L, chosen)
+    out$particles <- list(value = value, seed = .Random.seed)
+  }
+  out
 }
 
 # One hypergraph with the given vertex count and edge sizes: each edge a set of
