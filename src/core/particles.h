@@ -106,27 +106,23 @@ public:
     filter(filter const&) = delete;
     filter& operator=(filter const&) = delete;
 
-    // Sweeps every step; `hook` (if any) is called every so often between
-    // steps and may throw to abandon the run.
+    // Sweeps every step; `hook` (if any) is called every so often, also
+    // within a long step, and may throw to abandon the run.
     result run(progress_hook hook, void* context) {
+        hook_ = hook;
+        context_ = context;
+        work_ = 0;
         result out;
         out.resamplings = 0;
         std::int64_t free_steps = 0;
-        std::uint64_t work = 0;
         for (unsigned int step = 0; step < s_.steps; ++step) {
             if (s_.free(step)) {
                 ++free_steps;
                 continue;
             }
-            bool const weighed = advance(step);
-            work += static_cast<std::uint64_t>(n_) * (1 + (s_.end(step) - s_.begin(step)));
-            if (weighed && ess_below_threshold()) {
+            if (advance(step) && ess_below_threshold()) {
                 resample(out.estimate);
                 ++out.resamplings;
-            }
-            if (work >= poll_work && hook != nullptr) {
-                work = 0;
-                hook(context);
             }
         }
         finish(out);
@@ -136,6 +132,8 @@ public:
     }
 
 private:
+    // Units of work (a particle meeting an edge, or a word copied) between
+    // two calls of the hook: some milliseconds.
     static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
 
     sweep::schedule const& s_;
@@ -149,13 +147,27 @@ private:
     std::vector<double> cumulative_, by_eve_;
     std::vector<unsigned char> mark_;
     std::uint32_t most_joins_ = 0;
+    progress_hook hook_ = nullptr;
+    void* context_ = nullptr;
+    std::uint64_t work_ = 0;
+
+    // Counts `units` of work, calling the hook once enough has been done.
+    void spend(std::uint64_t units) {
+        work_ += units;
+        if (work_ >= poll_work) {
+            work_ = 0;
+            if (hook_ != nullptr) hook_(context_);
+        }
+    }
 
     sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
 
     // Decides the vertex of `step` in every particle; whether any weight grew.
     bool advance(unsigned int step) {
         bool weighed = false;
+        std::uint64_t const units = 1 + (s_.end(step) - s_.begin(step));
         for (unsigned int i = 0; i < n_; ++i) {
+            spend(units);
             sweep::word* const x = state(i);
             if (sweep::may_join(s_, step, x)) {
                 weighed = true;
@@ -211,6 +223,7 @@ private:
                 parent_[i] = find((start + i) / n_ * total);
         }
         for (unsigned int i = 0; i < n_; ++i) {
+            spend(words_);
             std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
                         state(parent_[i]), words_ * sizeof(sweep::word));
             spare_eve_[i] = eve_[parent_[i]];

@@ -156,3 +156,37 @@ test_that("bad arguments are refused with messages that name them", {
     count_indep_ci(h, method = "exact")
   })
 })
+
+test_that("an interrupt stops the particles promptly, within a step too", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+  shapes <- list(
+    # Many steps of many particles.
+    long_path = quote(count_indep(hypergraph(lapply(1:99999, function(i) c(i, i + 1)), n = 1e5),
+                                  samples = 1e6, log = TRUE, method = "smc")),
+    # One step in which every particle meets a million edges (each the
+    # vertex alone).
+    one_step = quote(count_indep(hypergraph(rep(list(1L), 1e6), n = 2), samples = 1e5,
+                                 log = TRUE, method = "smc"))
+  )
+  child <- function(count) {
+    library(velquist)
+    writeLines("started")
+    flush(stdout())
+    outcome <- tryCatch({
+      eval(count)
+      "finished"
+    }, interrupt = function(cnd) "interrupted")
+    writeLines(outcome)
+    writeLines("done")
+    flush(stdout())
+    Sys.sleep(60)
+  }
+  for (name in names(shapes)) {
+    run <- interrupt_child(child, list(count = shapes[[name]]), settle = 4)
+    expect_true(run$counting, label = name)
+    expect_identical(run$lines, c("interrupted", "done"), label = name)
+    expect_lt(run$reacted, 5, label = name)
+  }
+})
