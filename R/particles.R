@@ -131,6 +131,11 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
             level = level, parallel = parallel, log = log, from = "particles")
 }
 
+# The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut
+# the spread of the log estimate 2.5- to 5-fold at the same cost on grids
+# and paths (bench/README.md), against 1, which looks nowhere.
+particle_share <- 0.7
+
 # ---- Raw calls into the compiled code ----------------------------------------
 # The particle routine of the second library, on vertex indices from 0 laid
 # end to end. Returns a list of columns, one entry per prefix: `log_estimate`,
@@ -139,11 +144,13 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # `resamplings` and `width` (the sweep's most open edges). `threshold`: the
 # resampling point, as a fraction of the particles' effective sample size;
 # `resampling`: 0 multinomial, 1 systematic; `order`: NULL, or the vertices
-# (from 0) in the order to decide them, for benchmarks that compare orders.
+# (from 0) in the order to decide them, for benchmarks that compare orders;
+# `share`: the look-ahead's factor per ready edge (1: none).
 particles_call <- function(n, sizes, indices, samples, prefixes, threshold = 0.5,
-                           resampling = 0L, order = NULL) {
+                           resampling = 0L, order = NULL, share = particle_share) {
   .Call("velquist_particles", as.integer(n), as.integer(sizes), as.integer(indices),
         as.integer(samples), as.integer(prefixes), as.double(threshold), as.integer(resampling),
-        if (is.null(order)) NULL else as.integer(order), PACKAGE = "velquist_reach")
+        if (is.null(order)) NULL else as.integer(order), as.double(share),
+        PACKAGE = "velquist_reach")
 }
 # ---- End of the raw calls ----------------------------------------------------

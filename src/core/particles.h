@@ -1,14 +1,24 @@
 // Sequential Monte Carlo over a sweep: particles decide the vertices together.
 //
 // Every particle holds one state of the sweep (a bit per open edge).  At each
-// step a particle whose vertex may join lets it join with probability 1/2 and
-// doubles its weight; one whose vertex may not join keeps it out, weight
-// unchanged.  When the effective sample size of the weights falls below a
+// step a particle whose vertex may join lets it join with a probability
+// chosen by looking one edge ahead (below) and multiplies its weight by the
+// inverse of the proposal's probability; one whose vertex may not join keeps
+// it out.  When the effective sample size of the weights falls below a
 // fraction of the particles, they are resampled in proportion to their
 // weights and the mean weight goes into the estimate, which is the product of
 // those means (unbiased for the count).  Each particle also remembers its
 // first-generation ancestor, its Eve: the weights gathered by Eve give the
 // variance estimate of Lee and Whiteley (2018) from the same run.
+//
+// The look-ahead: a vertex that joins makes some edges "ready", all their
+// vertices decided and in but the last, which that last vertex then cannot
+// join.  The particles are steered by psi = share^B, B the number of ready
+// edges whose last vertex is still to come: joining is proposed with
+// probability psi_in / (psi_in + psi_out), and the weight takes the factor
+// (psi_in + psi_out) / psi_before (a twisted proposal, unbiased for any psi,
+// since psi is 1 again once every vertex is decided).  With share 1 every
+// allowed vertex joins with probability 1/2 and doubles the weight.
 #ifndef VELQUIST_CORE_PARTICLES_H
 #define VELQUIST_CORE_PARTICLES_H
 
@@ -33,6 +43,7 @@ struct settings {
     unsigned int samples = 1000;  // particles
     double threshold = 0.5;       // resample when ess < threshold * samples
     resampling how = resampling::multinomial;
+    double share = 1;             // the look-ahead's factor per ready edge, in (0, 1]
 };
 
 // A positive number as mantissa * 2^exponent, mantissa in [0.5, 1) (or 0):
@@ -85,23 +96,69 @@ inline double power_of_two(std::int64_t d) {
 
 // The bytes the filter takes for `samples` particles of states of `words`
 // words, beyond the schedule.
-inline double footprint(unsigned int samples, unsigned int words) {
+inline double footprint(unsigned int samples, unsigned int words, double touches) {
     double const n = samples;
-    return n * (2.0 * words * sizeof(sweep::word)  // states and their copies
-                + 3 * sizeof(std::uint32_t)        // weights, parents, marks
-                + 2 * sizeof(std::uint32_t)        // Eves and their copies
-                + 2 * sizeof(double));             // cumulative and per-Eve weights
+    return touches                                 // which touches ready an edge
+           + n * (2.0 * words * sizeof(sweep::word)  // states and their copies
+                  + 5 * sizeof(std::uint32_t)        // ready edges and copies, parents, marks
+                  + 2 * sizeof(std::uint32_t)        // Eves and their copies
+                  + sizeof(double) + sizeof(std::int64_t)  // weights
+                  + 2 * sizeof(double));             // cumulative and per-Eve weights
+}
+
+// For every touch of `s` (the sweep of edges 0 .. prefix - 1 of `h`), 1 where
+// the step leaves the edge with one undecided vertex, its last, and does not
+// close it: the touches that may make an edge ready.
+inline std::vector<unsigned char> readying(hypergraph const& h, unsigned int prefix,
+                                           sweep::schedule const& s) {
+    unsigned int const n = h.nvertices;
+    std::vector<unsigned int> position(n);
+    for (unsigned int p = 0; p < n; ++p) position[s.vertex[p]] = p;
+    // Each edge's second-to-last step (n for edges of fewer than 2 vertices).
+    std::vector<unsigned int> second(prefix, n);
+    for (unsigned int e = 0; e < prefix; ++e) {
+        list const& edge = h.edges[e];
+        if (edge.size < 2) continue;
+        unsigned int last = 0, before = 0;
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            unsigned int const p = position[edge.elements[i]];
+            if (p > last) {
+                before = last;
+                last = p;
+            } else if (p > before) {
+                before = p;
+            }
+        }
+        second[e] = before;
+    }
+    std::vector<unsigned char> marks(s.touches.size(), 0);
+    for (unsigned int p = 0; p < n; ++p) {
+        list const& incident = h.vertexedges[s.vertex[p]];
+        std::size_t const count = s.first_touch[p + 1] - s.first_touch[p];
+        for (std::size_t i = 0; i < count; ++i)
+            marks[s.first_touch[p] + i] = second[incident.elements[i]] == p;
+    }
+    return marks;
 }
 
 // The filter's particles and scratch, all allocated once before the sweep.
 class filter {
 public:
-    filter(sweep::schedule const& s, settings const& how)
-        : s_(s), how_(how), n_(how.samples), words_(s.words),
+    // `marks`: readying() of the sweep, or empty with share 1.
+    filter(sweep::schedule const& s, settings const& how, std::vector<unsigned char> const& marks)
+        : s_(s), how_(how), marks_(marks), n_(how.samples), words_(s.words),
           states_(static_cast<std::size_t>(n_) * words_, 0),
-          spare_(static_cast<std::size_t>(n_) * words_, 0), joins_(n_, 0), parent_(n_, 0),
-          eve_(n_), spare_eve_(n_), cumulative_(n_, 0.0), by_eve_(n_, 0.0), mark_(n_, 0) {
+          spare_(static_cast<std::size_t>(n_) * words_, 0), ready_(n_, 0), spare_ready_(n_, 0),
+          weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), eve_(n_), spare_eve_(n_),
+          cumulative_(n_, 0.0), by_eve_(n_, 0.0), mark_(n_, 0) {
         for (unsigned int i = 0; i < n_; ++i) eve_[i] = i;
+        // share^d for d from -cap to cap, by repeated products: the same
+        // doubles under any compiler.
+        power_[cap] = 1;
+        for (int d = 1; d <= cap; ++d) {
+            power_[cap + d] = power_[cap + d - 1] * how.share;
+            power_[cap - d] = power_[cap - d + 1] / how.share;
+        }
     }
     filter(filter const&) = delete;
     filter& operator=(filter const&) = delete;
@@ -135,18 +192,25 @@ private:
     // Units of work (a particle meeting an edge, or a word copied) between
     // two calls of the hook: some milliseconds.
     static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
+    // psi counts at most this many ready edges, so that no power of the
+    // share underflows.
+    static constexpr int cap = 60;
 
     sweep::schedule const& s_;
     settings const how_;
+    std::vector<unsigned char> const& marks_;
     unsigned int const n_;
     unsigned int const words_;
     std::vector<sweep::word> states_, spare_;
-    std::vector<std::uint32_t> joins_;   // doublings of the weight since the last resampling
+    std::vector<std::uint32_t> ready_, spare_ready_;  // B: ready edges still to close
+    std::vector<double> weight_;         // weight since the last resampling: weight * 2^scale,
+    std::vector<std::int64_t> scale_;    // weight in [0.5, 1)
     std::vector<std::uint32_t> parent_;  // ancestors drawn at a resampling
     std::vector<std::uint32_t> eve_, spare_eve_;
     std::vector<double> cumulative_, by_eve_;
     std::vector<unsigned char> mark_;
-    std::uint32_t most_joins_ = 0;
+    double power_[2 * cap + 1];
+    std::int64_t top_ = 1;  // the largest scale
     progress_hook hook_ = nullptr;
     void* context_ = nullptr;
     std::uint64_t work_ = 0;
@@ -162,32 +226,80 @@ private:
 
     sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
 
-    // Decides the vertex of `step` in every particle; whether any weight grew.
+    // psi_after / psi_before for B going from `before` to `after`.
+    double ratio(std::int64_t before, std::int64_t after) const {
+        std::int64_t const a = after < cap ? after : cap, b = before < cap ? before : cap;
+        return power_[cap + a - b];
+    }
+
+    void weigh(unsigned int i, double factor) {
+        int e = 0;
+        weight_[i] = std::frexp(weight_[i] * factor, &e);
+        scale_[i] += e;
+        if (scale_[i] > top_) top_ = scale_[i];
+    }
+
+    // Decides the vertex of `step` in every particle; whether any weight
+    // changed.
     bool advance(unsigned int step) {
         bool weighed = false;
-        std::uint64_t const units = 1 + (s_.end(step) - s_.begin(step));
+        sweep::touch const* const first = s_.begin(step);
+        sweep::touch const* const last = s_.end(step);
+        unsigned char const* const marks = marks_.empty() ? nullptr : marks_.data() + s_.first_touch[step];
+        std::uint64_t const units = 1 + (last - first);
+        bool const plain = marks == nullptr;
         for (unsigned int i = 0; i < n_; ++i) {
             spend(units);
             sweep::word* const x = state(i);
-            if (sweep::may_join(s_, step, x)) {
-                weighed = true;
-                if (++joins_[i] > most_joins_) most_joins_ = joins_[i];
-                if (unif_rand() < 0.5) {
-                    sweep::join(s_, step, x);
-                    continue;
-                }
+            bool alone = false;
+            std::uint32_t closing = 0;  // ready edges that this vertex closes
+            for (sweep::touch const* t = first; t != last; ++t) {
+                if (t->what == sweep::alone) alone = true;
+                else if (t->what == sweep::closes && sweep::bit(x, t->slot)) ++closing;
             }
-            sweep::leave(s_, step, x);
+            if (alone || closing > 0) {
+                if (!plain && closing > 0) {
+                    weigh(i, ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) - closing));
+                    ready_[i] -= closing;
+                    weighed = true;
+                }
+                sweep::leave(s_, step, x);
+                continue;
+            }
+            weighed = true;
+            if (plain) {
+                weigh(i, 2);
+                if (unif_rand() < 0.5) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
+                continue;
+            }
+            // The edges this vertex would make ready by joining: those it
+            // opens, or holds in the middle while all before it are in.
+            std::uint32_t readied = 0;
+            for (sweep::touch const* t = first; t != last; ++t)
+                if (marks[t - first] &&
+                    (t->what == sweep::opens || (t->what == sweep::middle && sweep::bit(x, t->slot))))
+                    ++readied;
+            double const in = ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
+            weigh(i, 1 + in);
+            if (unif_rand() < in / (1 + in)) {
+                sweep::join(s_, step, x);
+                ready_[i] += readied;
+            } else {
+                sweep::leave(s_, step, x);
+            }
         }
         return weighed;
     }
 
-    // The weights relative to the largest, 2^(joins - most), summed in
-    // particle order into `cumulative_`; returns the total.
+    // The weight of particle i relative to 2^top_.
+    double relative(unsigned int i) const { return weight_[i] * power_of_two(scale_[i] - top_); }
+
+    // The relative weights summed in particle order into `cumulative_`;
+    // returns the total.
     double accumulate() {
         double total = 0;
         for (unsigned int i = 0; i < n_; ++i) {
-            total += power_of_two(static_cast<std::int64_t>(joins_[i]) - most_joins_);
+            total += relative(i);
             cumulative_[i] = total;
         }
         return total;
@@ -196,18 +308,18 @@ private:
     bool ess_below_threshold() {
         double sum = 0, squares = 0;
         for (unsigned int i = 0; i < n_; ++i) {
-            std::int64_t const d = static_cast<std::int64_t>(joins_[i]) - most_joins_;
-            sum += power_of_two(d);
-            squares += power_of_two(2 * d);
+            double const w = relative(i);
+            sum += w;
+            squares += w * w;
         }
         return sum * sum < how_.threshold * n_ * squares;
     }
 
-    // The mean weight times 2^most_joins into `estimate`.
+    // The mean weight into `estimate`; returns the relative total.
     double take_mean(extended& estimate) {
         double const total = accumulate();
         estimate.times(total / n_);
-        estimate.times_power_of_two(most_joins_);
+        estimate.times_power_of_two(top_);
         return total;
     }
 
@@ -227,11 +339,14 @@ private:
             std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
                         state(parent_[i]), words_ * sizeof(sweep::word));
             spare_eve_[i] = eve_[parent_[i]];
-            joins_[i] = 0;
+            spare_ready_[i] = ready_[parent_[i]];
+            weight_[i] = 0.5;
+            scale_[i] = 1;
         }
         states_.swap(spare_);
         eve_.swap(spare_eve_);
-        most_joins_ = 0;
+        ready_.swap(spare_ready_);
+        top_ = 1;
     }
 
     // The first particle whose cumulative weight exceeds `u`.
@@ -247,13 +362,14 @@ private:
     // The last mean weight, and the Eves' share of the final weights:
     // gamma^2 (N / (N - 1))^(resamplings + 1) times the share of pairs of
     // particles with different Eves is unbiased for the count squared.
+    // (Every ready edge has closed by the end, so psi is 1 again.)
     void finish(result& out) {
         double const total = take_mean(out.estimate);
         std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
         std::fill(mark_.begin(), mark_.end(), 0);
         out.eves = 0;
         for (unsigned int i = 0; i < n_; ++i) {
-            by_eve_[eve_[i]] += power_of_two(static_cast<std::int64_t>(joins_[i]) - most_joins_);
+            by_eve_[eve_[i]] += relative(i);
             if (!mark_[eve_[i]]) {
                 mark_[eve_[i]] = 1;
                 ++out.eves;
@@ -269,23 +385,27 @@ private:
             return;
         }
         double const factor = static_cast<double>(n_) / (n_ - 1);
-        for (unsigned int r = 0; r <= out.resamplings; ++r) out.second_moment.times(factor);
         double const different = 1 - same;
         out.second_moment.times(different);
         // second_moment / estimate^2 without forming either.
         extended ratio;
         ratio.mantissa = 1;
         ratio.exponent = 0;
-        for (unsigned int r = 0; r <= out.resamplings; ++r) ratio.times(factor);
+        for (unsigned int r = 0; r <= out.resamplings; ++r) {
+            out.second_moment.times(factor);
+            ratio.times(factor);
+        }
         ratio.times(different);
         out.relative_variance = 1 - ratio.value();
     }
 };
 
-// One run of the filter over `s` (the schedule of the prefix to count).
-inline result run(sweep::schedule const& s, settings const& how, progress_hook hook,
-                  void* context) {
-    filter f(s, how);
+// One run of the filter over `s`, the sweep of edges 0 .. prefix - 1 of `h`.
+inline result run(hypergraph const& h, unsigned int prefix, sweep::schedule const& s,
+                  settings const& how, progress_hook hook, void* context) {
+    std::vector<unsigned char> const marks =
+        how.share == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
+    filter f(s, how, marks);
     return f.run(hook, context);
 }
 

@@ -210,12 +210,12 @@ SEXP velquist_memory(SEXP n, SEXP sizes, SEXP log) {
 
 // Particle estimates of chosen prefixes (reach/particles.cpp).
 SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                        SEXP threshold, SEXP resampling, SEXP order);
+                        SEXP threshold, SEXP resampling, SEXP order, SEXP share);
 
 static const R_CallMethodDef call_routines[] = {
     {"velquist_estimate", (DL_FUNC)&velquist_estimate, 7},
     {"velquist_memory", (DL_FUNC)&velquist_memory, 3},
-    {"velquist_particles", (DL_FUNC)&velquist_particles, 8},
+    {"velquist_particles", (DL_FUNC)&velquist_particles, 9},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_reach(DllInfo* dll) {

@@ -50,10 +50,11 @@ void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* give
             given == nullptr ? ordering::choose(h, prefix)
                              : std::vector<unsigned int>(given, given + h.nvertices);
         sweep::schedule const s(h, prefix, order.data());
-        if (particles::footprint(how.samples, s.words) > boundary::memory_room())
+        if (particles::footprint(how.samples, s.words, touches) > boundary::memory_room())
             throw std::bad_alloc();
         boundary::poll_interrupt(token);
-        particles::result const r = particles::run(s, how, boundary::poll_interrupt, token);
+        particles::result const r =
+            particles::run(h, prefix, s, how, boundary::poll_interrupt, token);
         out.log_estimate[i] = r.estimate.log();
         out.estimate[i] = r.estimate.value();
         out.relative_variance[i] = r.relative_variance;
@@ -79,13 +80,14 @@ extern "C" {
 // the effective sample size falls below `threshold` times `samples`
 // (`resampling` 0: multinomial, 1: systematic), deciding the vertices in
 // `order` (a permutation of 0 .. n - 1; NULL: an order of small width chosen
-// for each prefix).  Returns a list of columns,
+// for each prefix), with the look-ahead's factor `share` per ready edge (1:
+// every allowed vertex joins with probability 1/2).  Returns a list of columns,
 // one entry per prefix: the natural logarithm of the estimate, the estimate
 // as a double (0 or Inf past the double range), the Lee-Whiteley estimate
 // of its relative variance, the number of distinct Eves that survive, the
 // number of resamplings and the width of the sweep.
 SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                        SEXP threshold, SEXP resampling, SEXP order) {
+                        SEXP threshold, SEXP resampling, SEXP order, SEXP share) {
     char problem[160];
     int const vertices = scalar_int(n, "the vertex count");
     int const budget = scalar_int(samples, "the number of particles");
@@ -95,6 +97,9 @@ SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     if (TYPEOF(threshold) != REALSXP || XLENGTH(threshold) != 1 || !(REAL(threshold)[0] >= 0) ||
         !(REAL(threshold)[0] <= 1))
         Rf_error("the resampling threshold must be a number between 0 and 1");
+    if (TYPEOF(share) != REALSXP || XLENGTH(share) != 1 || !(REAL(share)[0] > 0) ||
+        !(REAL(share)[0] <= 1))
+        Rf_error("the look-ahead's share must be a number above 0, at most 1");
     if (TYPEOF(sizes) != INTSXP || TYPEOF(indices) != INTSXP || TYPEOF(prefixes) != INTSXP)
         Rf_error("the edge sizes, vertex indices and prefixes must be integer vectors");
     if (XLENGTH(sizes) > INT_MAX || XLENGTH(indices) > INT_MAX || XLENGTH(prefixes) > INT_MAX)
@@ -129,6 +134,7 @@ SEXP velquist_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     particles::settings how;
     how.samples = static_cast<unsigned int>(budget);
     how.threshold = REAL(threshold)[0];
+    how.share = REAL(share)[0];
     how.how = scheme == 0 ? particles::resampling::multinomial : particles::resampling::systematic;
 
     char const* names[] = {"log_estimate", "estimate", "relative_variance",

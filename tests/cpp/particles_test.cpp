@@ -17,15 +17,17 @@ particles::result run_in_order(unsigned int n, edge_list const& edges, particles
     std::vector<unsigned int> order(n);
     std::iota(order.begin(), order.end(), 0u);
     sweep::schedule const s(h, h.nedges, order.data());
-    return particles::run(s, how, nullptr, nullptr);
+    return particles::run(h, h.nedges, s, how, nullptr, nullptr);
 }
 
 particles::settings with(unsigned int samples, double threshold,
-                         particles::resampling how = particles::resampling::multinomial) {
+                         particles::resampling how = particles::resampling::multinomial,
+                         double share = 1) {
     particles::settings out;
     out.samples = samples;
     out.threshold = threshold;
     out.how = how;
+    out.share = share;
     return out;
 }
 
@@ -72,6 +74,22 @@ TEST_F(ParticlesTest, SystematicResamplingDrawsOnce) {
     EXPECT_EQ(r.resamplings, 2u);
 }
 
+// The path 0 - 1 - 2 with the look-ahead at share 1/2 and one particle.
+// Vertex 0 would make edge {0, 1} ready: psi_in / psi_out = 1/2, so it joins
+// with probability 1/3 (the draw 0.2 takes it) and the weight is 3/2.  Vertex
+// 1 may not join: the ready edge closes, psi goes back from 1/2 to 1, weight
+// times 2.  Vertex 2 may join and readies nothing: probability 1/2, weight
+// times 2 (the draw 0.7 leaves it out).  Estimate 3/2 * 2 * 2 = 6.  Had
+// vertex 0 stayed out (probability 2/3), every way on would weigh 4.5, and
+// 6 / 3 + 4.5 * 2 / 3 = 5 is the count.
+TEST_F(ParticlesTest, HandWorkedLookAhead) {
+    uniform::script({0.2, 0.7});
+    particles::result const r =
+        run_in_order(3, {{0, 1}, {1, 2}}, with(1, 0, particles::resampling::multinomial, 0.5));
+    EXPECT_EQ(r.estimate.value(), 6.0);
+    EXPECT_EQ(r.resamplings, 0u);
+}
+
 // Vertices in no edge double the count without a draw, and a vertex alone in
 // an edge stays out without one.
 TEST_F(ParticlesTest, FreeAndLoneVerticesDrawNothing) {
@@ -98,7 +116,7 @@ TEST(ParticlesWideTest, StatesOfSeveralWords) {
     ASSERT_GT(s.width, 64u);
     ASSERT_EQ(s.words, 2u);
     uniform::generate(7);
-    particles::result const r = particles::run(s, with(20000, 0.5), nullptr, nullptr);
+    particles::result const r = particles::run(h, h.nedges, s, with(20000, 0.5), nullptr, nullptr);
     EXPECT_NEAR(r.estimate.log(), 70 * std::log(144.0), 0.5);
 }
 
@@ -118,10 +136,13 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
     struct scheme {
         double threshold;
         particles::resampling how;
+        double share;
     };
-    std::vector<scheme> const schemes = {{0.5, particles::resampling::multinomial},
-                                         {1.0, particles::resampling::multinomial},
-                                         {0.9, particles::resampling::systematic}};
+    std::vector<scheme> const schemes = {{0.5, particles::resampling::multinomial, 1},
+                                         {1.0, particles::resampling::multinomial, 1},
+                                         {0.9, particles::resampling::systematic, 1},
+                                         {0.5, particles::resampling::multinomial, 0.7},
+                                         {1.0, particles::resampling::systematic, 0.3}};
     for (auto const& c : cases) {
         double const exact = exact_counts(c.n, c.edges).back();
         for (auto const& sc : schemes) {
@@ -129,35 +150,40 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
             int const runs = 20000;
             double sum = 0, squares = 0;
             for (int i = 0; i < runs; ++i) {
-                double const x = run_in_order(c.n, c.edges, with(4, sc.threshold, sc.how)).estimate.value();
+                double const x = run_in_order(c.n, c.edges, with(4, sc.threshold, sc.how, sc.share)).estimate.value();
                 sum += x;
                 squares += x * x;
             }
             double const mean = sum / runs;
             double const se = std::sqrt((squares / runs - mean * mean) / (runs - 1));
             EXPECT_LT(std::fabs(mean - exact), 4 * se)
-                << c.n << " vertices, threshold " << sc.threshold << ": mean " << mean
+                << c.n << " vertices, threshold " << sc.threshold << ", share " << sc.share
+                << ": mean " << mean
                 << ", exact " << exact;
         }
     }
 }
 
-// The Lee-Whiteley second moment is unbiased for the count squared, so the
-// variance it implies, averaged over runs, matches the runs' own spread.
+// The Lee-Whiteley second moment is unbiased for the count squared, with
+// and without the look-ahead.
 TEST(ParticlesUnbiasedTest, SecondMomentHoldsTheCountSquared) {
     edge_list const cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}};
     double const exact = exact_counts(6, cycle).back();
-    uniform::generate(13);
-    int const runs = 40000;
-    double sum = 0, squares = 0;
-    for (int i = 0; i < runs; ++i) {
-        double const x = run_in_order(6, cycle, with(5, 0.8)).second_moment.value();
-        sum += x;
-        squares += x * x;
+    for (double share : {1.0, 0.6}) {
+        uniform::generate(13);
+        int const runs = 40000;
+        double sum = 0, squares = 0;
+        for (int i = 0; i < runs; ++i) {
+            double const x =
+                run_in_order(6, cycle, with(5, 0.8, particles::resampling::multinomial, share))
+                    .second_moment.value();
+            sum += x;
+            squares += x * x;
+        }
+        double const mean = sum / runs;
+        double const se = std::sqrt((squares / runs - mean * mean) / (runs - 1));
+        EXPECT_LT(std::fabs(mean - exact * exact), 4 * se) << "share " << share << ": mean " << mean;
     }
-    double const mean = sum / runs;
-    double const se = std::sqrt((squares / runs - mean * mean) / (runs - 1));
-    EXPECT_LT(std::fabs(mean - exact * exact), 4 * se) << "mean " << mean;
 }
 
 }  // namespace
