@@ -2,11 +2,13 @@
 # large lattices (bench/transfer.R), with CPU times, and how often the
 # particles' intervals hold the exact count.
 #
-#   Rscript bench/particles.R [targets] [coverage] [--runs=R]
+#   Rscript bench/particles.R [proposal] [targets] [coverage] [--runs=R]
 #
 # (after installing the package; run from the package root.) With no part
 # named, both run. --runs sets the runs per target (default 3).
 #
+# proposal: the spread of the ln estimate at equal cost for several factors of
+#   the look-ahead, resampling thresholds and schemes (what chose them).
 # targets: the relabelled 10 x 1,000 grid (1,000 particles), a 16 x 6,250 grid
 #   (10^5 vertices), a 32 x 313 grid (10,016 vertices: too wide for exact
 #   counting; its truth from strips of width 8 to 16, see below), and a
@@ -31,7 +33,7 @@ args <- commandArgs(trailingOnly = TRUE)
 runs <- 3L
 for (a in args) if (startsWith(a, "--runs=")) runs <- as.integer(sub("--runs=", "", a))
 parts <- setdiff(args, grep("^--", args, value = TRUE))
-if (length(parts) == 0L) parts <- c("targets", "coverage")
+if (length(parts) == 0L) parts <- c("proposal", "targets", "coverage")
 
 suppressPackageStartupMessages(library(velquist))
 source("bench/transfer.R")
@@ -99,10 +101,10 @@ particle_log <- function(h, samples, order = NULL) {
 
 targets <- function() {
   cases <- list(
-    list(name = "10 x 1,000", W = 10, L = 1000, samples = c(1000L, 4000L), goal = 5e-4),
-    list(name = "16 x 6,250", W = 16, L = 6250, samples = c(1000L, 4000L), goal = 5e-4),
-    list(name = "32 x 313", W = 32, L = 313, samples = c(1000L, 4000L), goal = 5e-4),
-    list(name = "10 x 100,000", W = 10, L = 100000, samples = c(200L, 1000L), goal = 1e-3)
+    list(name = "10 x 1,000", W = 10, L = 1000, chosen = c(1000L, 4000L), column = 1000L),
+    list(name = "16 x 6,250", W = 16, L = 6250, chosen = c(1000L, 4000L), column = 1000L),
+    list(name = "32 x 313", W = 32, L = 313, chosen = c(1000L, 4000L), column = 1000L),
+    list(name = "10 x 100,000", W = 10, L = 100000, chosen = c(200L, 1000L), column = 200L)
   )
   cat("| grid (vertices) | order | width | particles | ln count | relative errors of the ln estimate (runs) | CPU s per run |\n")
   cat("|---|---|---|---|---|---|---|\n")
@@ -115,16 +117,51 @@ targets <- function() {
       width <- velquist:::particles_call(g$h$n, lengths(g$h$edges),
                                          unlist(g$h$edges, use.names = FALSE) - 1L, 2L,
                                          length(g$h$edges), order = o)$width
-      for (samples in case$samples) {
+      for (samples in case[[order]]) {
         est <- numeric(runs)
         times <- numeric(runs)
         for (r in seq_len(runs)) times[r] <- cpu(est[r] <- particle_log(g$h, samples, o))
         rel <- (est - exact) / exact
         cat(sprintf("| %s (%s) | %s | %d | %s | %.4f | %s | %.1f |\n", case$name,
-                    format(case$W * case$L, big.mark = ","), order, width,
+                    format(case$W * case$L, big.mark = ",", scientific = FALSE), order, width,
                     format(samples, big.mark = ","), exact,
                     paste(sprintf("%+.4f %%", 100 * rel), collapse = ", "), stats::median(times)))
       }
+    }
+  }
+}
+
+# The proposal: the look-ahead's factor per ready edge (1: none), each with
+# 1,000 particles and the same cost, by the spread of the ln estimate over 20
+# runs; and the resampling scheme and threshold at the chosen factor.
+proposal <- function(runs = 20L) {
+  shapes <- list(
+    list(name = "grid 10 x 300", h = grid_hypergraph(10, 300), exact = grid_log_count(10, 300)),
+    list(name = "path of 5,000", h = hypergraph(lapply(1:4999, function(i) c(i, i + 1)), n = 5000),
+         exact = 5002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)),
+    list(name = "3-uniform path of 5,000", h = path3_hypergraph(5000), exact = path3_log_count(5000))
+  )
+  settings <- rbind(data.frame(share = c(1, 0.85, 0.7, 0.6, 0.5), threshold = 0.5, resampling = 0L),
+                    data.frame(share = 0.7, threshold = c(0.3, 0.9), resampling = 0L),
+                    data.frame(share = 0.7, threshold = c(0.5, 0.9), resampling = 1L))
+  cat("| shape | share | threshold | resampling | mean error of ln | sd of ln | CPU s per run |\n")
+  cat("|---|---|---|---|---|---|---|\n")
+  for (shape in shapes) {
+    h <- shape$h
+    sizes <- lengths(h$edges)
+    indices <- unlist(h$edges, use.names = FALSE) - 1L
+    for (i in seq_len(nrow(settings))) {
+      set.seed(3)
+      est <- numeric(runs)
+      time <- cpu(for (r in seq_len(runs)) {
+        est[r] <- velquist:::particles_call(h$n, sizes, indices, 1000L, length(h$edges),
+                                            threshold = settings$threshold[i],
+                                            resampling = settings$resampling[i],
+                                            share = settings$share[i])$log_estimate
+      })
+      cat(sprintf("| %s | %.2f | %.1f | %s | %+.3f | %.3f | %.2f |\n", shape$name, settings$share[i],
+                  settings$threshold[i], c("multinomial", "systematic")[settings$resampling[i] + 1L],
+                  mean(est - shape$exact), stats::sd(est), time / runs))
     }
   }
 }
@@ -164,5 +201,6 @@ coverage <- function(reps = 100L) {
   }
 }
 
+if ("proposal" %in% parts) proposal()
 if ("targets" %in% parts) targets()
 if ("coverage" %in% parts) coverage()

@@ -125,9 +125,11 @@ On large hypergraphs the walks' log estimate falls short of the log count
 by a fraction of a percent whatever the budget (the log of a mean of
 heavy-tailed weights). With \code{method = "smc"} the estimate comes instead
 from \code{samples} particles that decide the vertices in one fixed order
-together, chosen so that few edges are partly decided at any time: a
-vertex that may join (it completes no edge) joins with probability 1/2 and
-doubles the particle's weight. Whenever the weights grow too uneven (their
+together, chosen so that few edges are partly decided at any time. A
+vertex that may join (it completes no edge) joins at random, less readily
+where joining would rule out vertices still to come (it looks one edge
+ahead), and the particle's weight takes the inverse of the probability of
+its choice, corrected for the look-ahead. Whenever the weights grow too uneven (their
 effective sample size falls below half the particles), the particles are
 drawn again in proportion to their weights (multinomial resampling), and
 the estimate is the product of the mean weights between resamplings. It is
