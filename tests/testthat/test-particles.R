@@ -48,6 +48,19 @@ test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
   expect_length(last, 1L)
 })
 
+test_that("prefixes that leave nothing to draw are counted exactly, with no error", {
+  cases <- data.frame(n = c(5, 0, 3), prefix = c(0, 0, 1), count = c(32, 1, 8))
+  hypergraphs <- list(hypergraph(list(), n = 5), hypergraph(list(), n = 0),
+                      hypergraph(list(integer(0), 1:2), n = 3))
+  for (i in seq_len(nrow(cases))) {
+    set.seed(19)
+    d <- count_indep(hypergraphs[[i]], samples = 10, method = "smc", diagnostics = TRUE,
+                     prefixes = if (cases$prefix[i] > 0) cases$prefix[i])
+    expect_identical(d$estimate, cases$count[i])
+    expect_identical(d$std_error, 0)
+  }
+})
+
 test_that("counts past the double range come back as logarithms, or as Inf with a warning", {
   path <- hypergraph(lapply(1:2999, function(i) c(i, i + 1)), n = 3000)
   # The path's count is the Fibonacci number F(3002).
