@@ -80,9 +80,9 @@
 #' the mean of the runs' counts and the interval is that of the logarithm:
 #' the estimate plus or minus the `(1 + level) / 2` quantile of Student's t
 #' distribution with `reps - 1` degrees of freedom times the standard error of
-#' the runs' log estimates (`std_error` and `rel_error`; with `log = FALSE`
-#' the bounds are the counts at the interval's ends, and `std_error` that
-#' relative error times the estimate). Eight runs are enough for intervals
+#' the runs' log estimates (`rel_error`; `std_error` is that relative error
+#' times the estimate, as a logarithm with `log = TRUE`). Eight runs are
+#' enough for intervals
 #' that hold the count about as often as their level says.
 #'
 #' With `reps = 1`, the run's own variance estimate (Lee and Whiteley, 2018,

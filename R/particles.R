@@ -118,7 +118,7 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
   upper <- estimate + half
   out <- data.frame(edges = as.integer(prefixes),
                     estimate = if (log) estimate else exp(estimate),
-                    std_error = if (log) spread else exp(estimate) * spread,
+                    std_error = if (log) estimate + base::log(spread) else exp(estimate) * spread,
                     lower = if (log) lower else exp(lower),
                     upper = if (log) upper else exp(upper),
                     rel_error = spread)

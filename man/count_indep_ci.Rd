@@ -169,9 +169,9 @@ hypergraph). With \code{reps} of 2 or more, the estimate is the logarithm of
 the mean of the runs' counts and the interval is that of the logarithm:
 the estimate plus or minus the \code{(1 + level) / 2} quantile of Student's t
 distribution with \code{reps - 1} degrees of freedom times the standard error of
-the runs' log estimates (\code{std_error} and \code{rel_error}; with \code{log = FALSE}
-the bounds are the counts at the interval's ends, and \code{std_error} that
-relative error times the estimate). Eight runs are enough for intervals
+the runs' log estimates (\code{rel_error}; \code{std_error} is that relative error
+times the estimate, as a logarithm with \code{log = TRUE}). Eight runs are
+enough for intervals
 that hold the count about as often as their level says.
 
 With \code{reps = 1}, the run's own variance estimate (Lee and Whiteley, 2018,
