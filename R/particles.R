@@ -132,7 +132,7 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 }
 
 # The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut
-# the spread of the log estimate 2.5- to 5-fold at the same cost on grids
+# the spread of the log estimate 1.6- to 5-fold at the same cost on grids
 # and paths (bench/README.md), against 1, which looks nowhere.
 particle_share <- 0.7
 
