@@ -17,7 +17,7 @@ eve_limit <- 10L
 # The estimates of `prefixes` (NULL: the whole hypergraph) of a checked
 # hypergraph by particles, for count_indep(method = "smc").
 count_particles <- function(h, samples, log, prefixes, diagnostics) {
-  check_particles(samples, "count_indep")
+  check_particles(samples)
   if (is.null(prefixes)) prefixes <- length(h$edges)
   runs <- particle_runs(h, samples, prefixes)
   estimates <- if (log) runs$log_estimate else runs$estimate
@@ -33,7 +33,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics) {
 }
 
 # `samples` particles: at least two, so that the variance estimate exists.
-check_particles <- function(samples, fun) {
+check_particles <- function(samples) {
   if (samples < 2L) {
     stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
                "not ", samples, ".")
@@ -72,7 +72,7 @@ particle_runs <- function(h, samples, prefixes) {
 # estimates around the log of their mean; with one, the interval from the
 # run's own variance estimate, with the surviving Eves and a flag.
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes) {
-  check_particles(samples, "count_indep_ci")
+  check_particles(samples)
   if (is.null(prefixes)) prefixes <- length(h$edges)
   signal <- if (requireNamespace("progressr", quietly = TRUE)) {
     progressr::progressor(steps = reps)

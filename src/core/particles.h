@@ -22,6 +22,7 @@
 #ifndef VELQUIST_CORE_PARTICLES_H
 #define VELQUIST_CORE_PARTICLES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +96,7 @@ inline double power_of_two(std::int64_t d) {
 }
 
 // The bytes the filter takes for `samples` particles of states of `words`
-// words, beyond the schedule.
+// words, over a schedule of `touches` touches (beyond the schedule itself).
 inline double footprint(unsigned int samples, unsigned int words, double touches) {
     double const n = samples;
     return touches                                 // which touches ready an edge
