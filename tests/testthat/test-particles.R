@@ -133,6 +133,9 @@ test_that("intervals of several runs hold the count, and print as a velquist_ci"
   expect_named(one, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "eves",
                       "flagged"))
   expect_snapshot(print(one))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(one, exact = log(exact[c(3, 7)])), one)
 })
 
 test_that("a one-run interval whose Eves collapsed is flagged with a warning", {
