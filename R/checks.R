@@ -237,3 +237,15 @@ check_prefixes <- function(x, m, arg) {
   }
   as.integer(x)
 }
+
+# The estimator asked for: "walks" (the default, also for the full default
+# vector) or "smc".
+check_method <- function(x, arg) {
+  choices <- c("walks", "smc")
+  if (identical(x, choices)) return("walks")
+  if (!is.character(x) || length(x) != 1L || is.na(x) || !(x %in% choices)) {
+    stop_input("`", arg, "` must be \"walks\" or \"smc\", not ",
+               if (is.character(x) && length(x) == 1L) format_value(x) else describe_value(x), ".")
+  }
+  x
+}

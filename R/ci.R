@@ -98,6 +98,26 @@
 #'   count 85 % of the time. A large `rel_error`, or one that changes a lot
 #'   with `samples`, is a sign to raise `samples`.
 #'
+#' @section Intervals from particles (`method = "smc"`):
+#' With `method = "smc"`, each replicate is a run of `samples` particles (see
+#' [count_indep()]) for each prefix in `prefixes` (by default the whole
+#' hypergraph). With `reps` of 2 or more, the estimate is the logarithm of
+#' the mean of the runs' counts and the interval is that of the logarithm:
+#' the estimate plus or minus the `(1 + level) / 2` quantile of Student's t
+#' distribution with `reps - 1` degrees of freedom times the standard error of
+#' the runs' log estimates (`rel_error`; `std_error` is the standard error of
+#' the count, or with `log = TRUE` that of its logarithm, `rel_error` again). Eight runs are
+#' enough for intervals
+#' that hold the count about as often as their level says.
+#'
+#' With `reps = 1`, the run's own variance estimate (Lee and Whiteley, 2018,
+#' computed from the first-generation ancestors of the final particles)
+#' gives a normal interval of the logarithm, and two more columns: `eves`,
+#' the number of distinct first-generation ancestors left, and `flagged`,
+#' `TRUE` (with a warning) when fewer than 10 are left, which makes the
+#' variance estimate unusable. Runs over more than a few thousand vertices
+#' resample so often that this happens; use `reps` of 2 or more there.
+#'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's
 #' own random number stream, with whatever generator [RNGkind()] has chosen
@@ -128,8 +148,8 @@
 #' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
 #'   [read_hgr()].
 #' @param samples The sample budget of each replicate, as in [count_indep()].
-#' @param reps The number of replicates: at least 2, or with `prefixes` at
-#'   least 1.
+#' @param reps The number of replicates: at least 2, or with `prefixes` or
+#'   `method = "smc"` at least 1.
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
@@ -151,6 +171,9 @@
 #'   must overflow says so, with a warning, before it draws any walk.
 #' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
 #'   alone, each from walks of its own, as in [count_indep()].
+#' @param method `"walks"` (the default) for the weighted random walks, or
+#'   `"smc"` for runs of particles with resampling (see the section on
+#'   intervals from particles).
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
@@ -198,13 +221,15 @@
 #' }
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
-                           progress = interactive(), log = FALSE, prefixes = NULL) {
+                           progress = interactive(), log = FALSE, prefixes = NULL,
+                           method = c("walks", "smc")) {
+  method <- check_method(method, "method")
   h <- check_hypergraph(h, "h")
   check_countable(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
   prefixes <- check_prefixes(prefixes, length(h$edges), "prefixes")
-  reps <- check_count(reps, "reps", least = if (is.null(prefixes)) 2 else 1)
+  reps <- check_count(reps, "reps", least = if (is.null(prefixes) && method == "walks") 2 else 1)
   level <- check_level(level, "level")
   parallel <- check_flag(parallel, "parallel")
   progress <- check_flag(progress, "progress")
@@ -212,6 +237,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
   }
+  if (method == "smc") return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes))
   rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.
@@ -291,13 +317,18 @@ progress_ticker <- function(reps, progress) {
 
 # One replicate, in this session or on a worker: the estimates of every
 # prefix, or for chosen prefixes what their walks weighed as well (the
-# `keep` largest weights of each). It lives in the namespace, not inside
+# `keep` largest weights of each), or with `method = "smc"` one particle run
+# of each chosen prefix (see particle_runs()). It lives in the namespace, not inside
 # count_indep_ci(), so that only the hypergraph travels to the workers. On a
 # worker (`roll` given) it enrols first, gives up at once when the run has
 # been stopped, and reports that it is done.
-ci_replicate <- function(i, h, samples, log, prefixes, keep, roll = NULL) {
+ci_replicate <- function(i, h, samples, log, prefixes, keep, method = "walks", roll = NULL) {
   if (!is.null(roll) && !worker_enrol(roll)) return(NULL)
-  estimate <- count_walks(h, samples, log, prefixes, keep)
+  estimate <- if (method == "smc") {
+    particle_runs(h, samples, prefixes)
+  } else {
+    count_walks(h, samples, log, prefixes, keep)
+  }
   if (!is.null(roll)) {
     signalCondition(structure(
       class = c("velquist_progress", "immediateCondition", "condition"),

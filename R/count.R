@@ -71,10 +71,41 @@
 #' on its own, but their errors differ, so an estimate can lie above the one
 #' before it, especially where an edge rules out few sets.
 #'
+#' @section Particles (`method = "smc"`):
+#' On large hypergraphs the walks' log estimate falls short of the log count
+#' by a fraction of a percent whatever the budget (the log of a mean of
+#' heavy-tailed weights). With `method = "smc"` the estimate comes instead
+#' from `samples` particles that decide the vertices in one fixed order
+#' together, chosen so that few edges are partly decided at any time. A
+#' vertex that may join (it completes no edge) joins at random, less readily
+#' where joining would rule out vertices still to come (it looks one edge
+#' ahead), and the particle's weight takes the inverse of the probability of
+#' its choice, corrected for the look-ahead. Whenever the weights grow too uneven (their
+#' effective sample size falls below half the particles), the particles are
+#' drawn again in proportion to their weights (multinomial resampling), and
+#' the estimate is the product of the mean weights between resamplings. It is
+#' unbiased for the count, its log error shrinks roughly as one over
+#' `samples`, and a run costs about `samples` times the number of vertex
+#' memberships, with memory of `samples` times the most edges partly decided
+#' at once (in bits), not times n.
+#'
+#' The particles estimate the prefixes in `prefixes` (by default the whole
+#' hypergraph alone), each in a run of its own. `samples` is the number of
+#' particles, at least 2. With `diagnostics = TRUE` each run also gives its own
+#' standard error, by the variance estimator of Lee and Whiteley (2018), from
+#' the first-generation ancestors (Eves) of the final particles: the data
+#' frame has the columns `edges`, `estimate`, `std_error` (of the count, or
+#' with `log = TRUE` of its logarithm), `eves` (the distinct Eves that
+#' survive), `width` (the most edges partly decided at once) and `flagged`,
+#' `TRUE` when fewer than 10 Eves survive. Long runs resample so often that
+#' the Eves collapse and the one-run standard error is unusable; use
+#' [count_indep_ci()] with several runs then.
+#'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The number of random walks per edge prefix: a single whole
 #'   number between 0 and 2147483647. With 0 no walk is made and every
 #'   estimate is `NaN`.
+#'   With `method = "smc"`, the number of particles, at least 2.
 #' @param log `TRUE` to return the natural logarithms of the estimates,
 #'   computed so that they never overflow.
 #' @param prefixes `NULL` for every prefix, or a vector of prefix lengths
@@ -83,7 +114,11 @@
 #' @param diagnostics With `prefixes`, `TRUE` to return a data frame with the
 #'   standard error of each estimate and the diagnostics of its walks (see
 #'   the section on intervals of chosen prefixes in [count_indep_ci()]); the
-#'   estimates and the random numbers drawn are the same as without.
+#'   estimates and the random numbers drawn are the same as without. With
+#'   `method = "smc"`, the one-run standard error of the particles (see the
+#'   section on particles), with or without `prefixes`.
+#' @param method `"walks"` (the default) for the weighted random walks, or
+#'   `"smc"` for particles with resampling (see the section on particles).
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
 #'   for a hypergraph without edges), entry k estimating the number of
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
@@ -94,6 +129,10 @@
 #'   standard error of the logarithm, which is the relative standard error
 #'   of the count), `ess` (the effective sample size of the walks) and
 #'   `pareto_k` (the fitted shape of the upper tail of their weights).
+#'   With `method = "smc"`, one estimate per element of `prefixes` (by
+#'   default the whole hypergraph).
+#' @references Lee, A. and Whiteley, N. (2018). Variance estimation in the
+#'   particle filter. *Biometrika* 105(3), 609--625.
 #' @seealso [count_indep_exact()] for exact counts of small hypergraphs.
 #' @examples
 #' # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
@@ -125,8 +164,16 @@
 #' # The standard error and the diagnostics of the walks behind it
 #' set.seed(4)
 #' count_indep(big, samples = 500, prefixes = c(15, 30), diagnostics = TRUE)
+#'
+#' # Particles: a 10 x 100 grid graph, whose log count is 414.94
+#' grid <- hypergraph(c(lapply(which(seq_len(999) %% 10 != 0), function(v) c(v, v + 1)),
+#'                      lapply(1:990, function(v) c(v, v + 10))), n = 1000)
+#' set.seed(5)
+#' count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
 #' @export
-count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE) {
+count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
+                        method = c("walks", "smc")) {
+  method <- check_method(method, "method")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
@@ -135,6 +182,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   check_countable(h, "h")
   diagnostics <- check_flag(diagnostics, "diagnostics")
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics))
   if (diagnostics && is.null(prefixes)) {
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")

@@ -161,7 +161,7 @@ equal_weights <- function(estimates, largest, walks, log) {
   same & is.finite(top) & abs(logarithm - top) <= 4 * walks * .Machine$double.eps
 }
 
-# Pools what replicates of the same `count` prefixes kept (reach_count()
+# Pools what replicates of the same `count` prefixes kept (ext_count()
 # results, each from the same number of walks per prefix), one replicate at
 # a time as they arrive: `add(r, run)` takes replicate r, `result(log)`
 # gives the figures of all their walks together, for walk_diagnostics().

@@ -109,6 +109,25 @@ exact_sweep <- function(h, wanted, mode, order = NULL) {
         check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"), order)
 }
 
+# Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the
+# checked hypergraph `h`, one run each. Returns a list of columns, one entry
+# per prefix: `log_estimate`, `estimate` (0 or Inf past the double range),
+# `relative_variance` (the Lee-Whiteley estimate of the variance of estimate
+# / count), `eves`, `resamplings` and `width` (the sweep's most open edges).
+# `threshold`: the resampling point, as a fraction of the particles'
+# effective sample size; `resampling`: 0 multinomial, 1 systematic; `order`:
+# NULL, or the vertices (from 1) in the order to decide them, for benchmarks
+# that compare orders; `share`: the look-ahead's factor per ready edge (1:
+# none).
+particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L, order = NULL,
+                           share = particle_share) {
+  edges <- native_edges(h)
+  if (!is.null(order)) order <- as.integer(order) - 1L
+  .Call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+        native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
+        native_scalar(resampling, "resampling"), order, as.double(share))
+}
+
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {

@@ -9,7 +9,8 @@ count_indep(
   samples = 1000,
   log = FALSE,
   prefixes = NULL,
-  diagnostics = FALSE
+  diagnostics = FALSE,
+  method = c("walks", "smc")
 )
 }
 \arguments{
@@ -17,7 +18,8 @@ count_indep(
 
 \item{samples}{The number of random walks per edge prefix: a single whole
 number between 0 and 2147483647. With 0 no walk is made and every
-estimate is \code{NaN}.}
+estimate is \code{NaN}.
+With \code{method = "smc"}, the number of particles, at least 2.}
 
 \item{log}{\code{TRUE} to return the natural logarithms of the estimates,
 computed so that they never overflow.}
@@ -29,7 +31,12 @@ walks of its own.}
 \item{diagnostics}{With \code{prefixes}, \code{TRUE} to return a data frame with the
 standard error of each estimate and the diagnostics of its walks (see
 the section on intervals of chosen prefixes in \code{\link[=count_indep_ci]{count_indep_ci()}}); the
-estimates and the random numbers drawn are the same as without.}
+estimates and the random numbers drawn are the same as without. With
+\code{method = "smc"}, the one-run standard error of the particles (see the
+section on particles), with or without \code{prefixes}.}
+
+\item{method}{\code{"walks"} (the default) for the weighted random walks, or
+\code{"smc"} for particles with resampling (see the section on particles).}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
@@ -41,6 +48,9 @@ columns \code{edges} (the prefix), \code{estimate} (a natural logarithm with \co
 standard error of the logarithm, which is the relative standard error
 of the count), \code{ess} (the effective sample size of the walks) and
 \code{pareto_k} (the fitted shape of the upper tail of their weights).
+
+With \code{method = "smc"}, one estimate per element of \code{prefixes} (by
+default the whole hypergraph).
 }
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
@@ -120,6 +130,38 @@ on its own, but their errors differ, so an estimate can lie above the one
 before it, especially where an edge rules out few sets.
 }
 
+\section{Particles (\code{method = "smc"})}{
+
+On large hypergraphs the walks' log estimate falls short of the log count
+by a fraction of a percent whatever the budget (the log of a mean of
+heavy-tailed weights). With \code{method = "smc"} the estimate comes instead
+from \code{samples} particles that decide the vertices in one fixed order
+together, chosen so that few edges are partly decided at any time. A
+vertex that may join (it completes no edge) joins at random, less readily
+where joining would rule out vertices still to come (it looks one edge
+ahead), and the particle's weight takes the inverse of the probability of
+its choice, corrected for the look-ahead. Whenever the weights grow too uneven (their
+effective sample size falls below half the particles), the particles are
+drawn again in proportion to their weights (multinomial resampling), and
+the estimate is the product of the mean weights between resamplings. It is
+unbiased for the count, its log error shrinks roughly as one over
+\code{samples}, and a run costs about \code{samples} times the number of vertex
+memberships, with memory of \code{samples} times the most edges partly decided
+at once (in bits), not times n.
+
+The particles estimate the prefixes in \code{prefixes} (by default the whole
+hypergraph alone), each in a run of its own. \code{samples} is the number of
+particles, at least 2. With \code{diagnostics = TRUE} each run also gives its own
+standard error, by the variance estimator of Lee and Whiteley (2018), from
+the first-generation ancestors (Eves) of the final particles: the data
+frame has the columns \code{edges}, \code{estimate}, \code{std_error} (of the count, or
+with \code{log = TRUE} of its logarithm), \code{eves} (the distinct Eves that
+survive), \code{width} (the most edges partly decided at once) and \code{flagged},
+\code{TRUE} when fewer than 10 Eves survive. Long runs resample so often that
+the Eves collapse and the one-run standard error is unusable; use
+\code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
+}
+
 \examples{
 # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
 # 6, 5 and 4
@@ -150,6 +192,16 @@ log_count / log(10)  # the power of ten
 # The standard error and the diagnostics of the walks behind it
 set.seed(4)
 count_indep(big, samples = 500, prefixes = c(15, 30), diagnostics = TRUE)
+
+# Particles: a 10 x 100 grid graph, whose log count is 414.94
+grid <- hypergraph(c(lapply(which(seq_len(999) \%\% 10 != 0), function(v) c(v, v + 1)),
+                     lapply(1:990, function(v) c(v, v + 10))), n = 1000)
+set.seed(5)
+count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
+}
+\references{
+Lee, A. and Whiteley, N. (2018). Variance estimation in the
+particle filter. \emph{Biometrika} 105(3), 609--625.
 }
 \seealso{
 \code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of small hypergraphs.

@@ -13,7 +13,8 @@ count_indep_ci(
   parallel = FALSE,
   progress = interactive(),
   log = FALSE,
-  prefixes = NULL
+  prefixes = NULL,
+  method = c("walks", "smc")
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -24,8 +25,8 @@ count_indep_ci(
 
 \item{samples}{The sample budget of each replicate, as in \code{\link[=count_indep]{count_indep()}}.}
 
-\item{reps}{The number of replicates: at least 2, or with \code{prefixes} at
-least 1.}
+\item{reps}{The number of replicates: at least 2, or with \code{prefixes} or
+\code{method = "smc"} at least 1.}
 
 \item{level}{The confidence level of the intervals, between 0 and 1.}
 
@@ -52,6 +53,10 @@ must overflow says so, with a warning, before it draws any walk.}
 
 \item{prefixes}{\code{NULL} for every prefix, or the prefix lengths to estimate
 alone, each from walks of its own, as in \code{\link[=count_indep]{count_indep()}}.}
+
+\item{method}{\code{"walks"} (the default) for the weighted random walks, or
+\code{"smc"} for runs of particles with resampling (see the section on
+intervals from particles).}
 
 \item{x}{A \code{velquist_ci} data frame.}
 
@@ -188,6 +193,28 @@ replicates of 20 samples gave nominal 95 \% intervals that held the exact
 count 85 \% of the time. A large \code{rel_error}, or one that changes a lot
 with \code{samples}, is a sign to raise \code{samples}.
 }
+}
+
+\section{Intervals from particles (\code{method = "smc"})}{
+
+With \code{method = "smc"}, each replicate is a run of \code{samples} particles (see
+\code{\link[=count_indep]{count_indep()}}) for each prefix in \code{prefixes} (by default the whole
+hypergraph). With \code{reps} of 2 or more, the estimate is the logarithm of
+the mean of the runs' counts and the interval is that of the logarithm:
+the estimate plus or minus the \code{(1 + level) / 2} quantile of Student's t
+distribution with \code{reps - 1} degrees of freedom times the standard error of
+the runs' log estimates (\code{rel_error}; \code{std_error} is the standard error of
+the count, or with \code{log = TRUE} that of its logarithm, \code{rel_error} again). Eight runs are
+enough for intervals
+that hold the count about as often as their level says.
+
+With \code{reps = 1}, the run's own variance estimate (Lee and Whiteley, 2018,
+computed from the first-generation ancestors of the final particles)
+gives a normal interval of the logarithm, and two more columns: \code{eves},
+the number of distinct first-generation ancestors left, and \code{flagged},
+\code{TRUE} (with a warning) when fewer than 10 are left, which makes the
+variance estimate unusable. Runs over more than a few thousand vertices
+resample so often that this happens; use \code{reps} of 2 or more there.
 }
 
 \section{Reproducibility and parallel runs}{

@@ -59,16 +59,36 @@ inline hypergraph_arrays hypergraph_of(SEXP n, SEXP sizes, SEXP indices, char* p
     return a;
 }
 
-// Checks prefix lengths, each between 1 and m; returns how many there are.
-inline int prefix_count(SEXP prefixes, int m) {
+// Checks prefix lengths, each between `least` and m; returns how many there
+// are.
+inline int prefix_count(SEXP prefixes, int m, int least = 1) {
     if (TYPEOF(prefixes) != INTSXP || XLENGTH(prefixes) > INT_MAX)
         Rf_error("the prefixes must be an integer vector");
     int const count = static_cast<int>(XLENGTH(prefixes));
     int const* const wanted = INTEGER(prefixes);
     for (int i = 0; i < count; ++i)
-        if (wanted[i] == NA_INTEGER || wanted[i] < 1 || wanted[i] > m)
-            Rf_error("prefix %d is not a prefix length between 1 and %d", i + 1, m);
+        if (wanted[i] == NA_INTEGER || wanted[i] < least || wanted[i] > m)
+            Rf_error("prefix %d is not a prefix length between %d and %d", i + 1, least, m);
     return count;
+}
+
+// Checks a vertex order (every vertex from 0 to n - 1 once) or NULL; returns
+// it, or null for NULL.
+inline int const* order_of(SEXP order, int n) {
+    if (Rf_isNull(order)) return nullptr;
+    if (TYPEOF(order) != INTSXP || XLENGTH(order) != n)
+        Rf_error("the order must be an integer vector of %d vertices", n);
+    // R's transient memory, freed by R however the call ends.
+    char* const seen = R_alloc(static_cast<std::size_t>(n) + 1, 1);
+    for (int v = 0; v <= n; ++v) seen[v] = 0;
+    int const* const given = INTEGER(order);
+    for (int p = 0; p < n; ++p) {
+        int const v = given[p];
+        if (v == NA_INTEGER || v < 0 || v >= n || seen[v])
+            Rf_error("the order must name every vertex from 0 to %d once", n - 1);
+        seen[v] = 1;
+    }
+    return given;
 }
 
 }  // namespace arguments

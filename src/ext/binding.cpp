@@ -221,6 +221,9 @@ SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
 // The exact counts' entry points, in exact.cpp.
 SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix);
 SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order);
+// Particle estimates of chosen prefixes, in particles.cpp.
+SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
+                   SEXP threshold, SEXP resampling, SEXP order, SEXP share);
 
 // Registered under these names, R puts a routine object of each into the
 // package's namespace (useDynLib(velquist_ext, .registration = TRUE)), which
@@ -230,6 +233,7 @@ static const R_CallMethodDef call_routines[] = {
     {"ext_memory", (DL_FUNC)&ext_memory, 3},
     {"ext_order", (DL_FUNC)&ext_order, 4},
     {"ext_exact", (DL_FUNC)&ext_exact, 6},
+    {"ext_particles", (DL_FUNC)&ext_particles, 9},
     {nullptr, nullptr, 0}};
 
 void R_init_velquist_ext(DllInfo* dll) {

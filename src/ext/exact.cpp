@@ -148,19 +148,7 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
         INTEGER(how)[0] > exact_integer)
         Rf_error("the mode must be 0, 1 or 2");
     mode const m = static_cast<mode>(INTEGER(how)[0]);
-    if (!Rf_isNull(order)) {
-        if (TYPEOF(order) != INTSXP || XLENGTH(order) != a.n)
-            Rf_error("the order must be an integer vector of %d vertices", a.n);
-        // R's transient memory, so that an error leaves no C++ object behind.
-        char* const seen = R_alloc(static_cast<std::size_t>(a.n) + 1, 1);
-        std::memset(seen, 0, static_cast<std::size_t>(a.n) + 1);
-        for (int p = 0; p < a.n; ++p) {
-            int const v = INTEGER(order)[p];
-            if (v == NA_INTEGER || v < 0 || v >= a.n || seen[v])
-                Rf_error("the order must name every vertex from 0 to %d once", a.n - 1);
-            seen[v] = 1;
-        }
-    }
+    int const* const given = arguments::order_of(order, a.n);
 
     bool const big = m == exact_integer;
     if (big && static_cast<double>(hex_room(a.n)) * count > R_XLEN_T_MAX)
@@ -178,10 +166,10 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     crossing::outcome const result = with_store(
         a.n, a.m, a.sizes, a.indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
             std::vector<unsigned int> chosen;
-            if (Rf_isNull(order)) {
+            if (given == nullptr) {
                 chosen = ordering::choose(h, h.nedges);
             } else {
-                chosen.assign(INTEGER(order), INTEGER(order) + a.n);
+                chosen.assign(given, given + a.n);
             }
             count_prefixes(h, wanted, count, m, chosen, out, token);
         });

@@ -1,0 +1,124 @@
+# Particle estimates: count_indep(method = "smc") and count_indep_ci(method =
+# "smc").
+#
+# A swarm of particles decides the vertices in one fixed order of small width
+# together, each joining a vertex with probability 1/2 where it may, and is
+# resampled in proportion to the weights whenever they grow too uneven. The
+# product of the mean weights between resamplings is unbiased for the count,
+# and its error stays a small fraction of the log count even on hypergraphs
+# of a million vertices, where the walks fall short. One run also estimates
+# its own variance from the first-generation ancestors (Eves) of the final
+# particles (Lee and Whiteley, 2018).
+
+# A one-run variance estimate rests on the Eves that survive; with fewer
+# than this many it is not to be trusted.
+eve_limit <- 10L
+
+# The estimates of `prefixes` (NULL: the whole hypergraph) of a checked
+# hypergraph by particles, for count_indep(method = "smc").
+count_particles <- function(h, samples, log, prefixes, diagnostics) {
+  check_particles(samples)
+  if (is.null(prefixes)) prefixes <- length(h$edges)
+  runs <- particle_runs(h, samples, prefixes)
+  estimates <- if (log) runs$log_estimate else runs$estimate
+  if (!log) {
+    warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
+                  labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
+  }
+  if (!diagnostics) return(estimates)
+  relative <- sqrt(pmax(runs$relative_variance, 0))
+  data.frame(edges = as.integer(prefixes), estimate = estimates,
+             std_error = if (log) relative else estimates * relative,
+             eves = runs$eves, width = runs$width, flagged = particle_flags(runs))
+}
+
+# `samples` particles: at least two, so that the variance estimate exists.
+check_particles <- function(samples) {
+  if (samples < 2L) {
+    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+               "not ", samples, ".")
+  }
+}
+
+# Where a one-run variance estimate is not to be trusted: too few Eves left.
+particle_flags <- function(runs) {
+  runs$eves < eve_limit | !is.finite(runs$relative_variance)
+}
+
+# One run of the particles for each of `prefixes` (whole numbers, 0 to m),
+# one after another; a list of columns (see particles_call()). With several
+# prefixes and progressr installed, each finished run is reported.
+particle_runs <- function(h, samples, prefixes) {
+  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
+    return(particles_call(h, samples, prefixes))
+  }
+  step <- progressr::progressor(steps = length(prefixes))
+  parts <- lapply(prefixes, function(k) {
+    part <- particles_call(h, samples, k)
+    step()
+    part
+  })
+  stats::setNames(lapply(names(parts[[1L]]), function(column) {
+    unlist(lapply(parts, `[[`, column), use.names = FALSE)
+  }), names(parts[[1L]]))
+}
+
+# count_indep_ci(method = "smc"): `reps` independent runs of each prefix. With
+# two or more, a t interval of the log count from the spread of the runs' log
+# estimates around the log of their mean; with one, the interval from the
+# run's own variance estimate, with the surviving Eves and a flag.
+ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes) {
+  check_particles(samples)
+  if (is.null(prefixes)) prefixes <- length(h$edges)
+  tick <- progress_ticker(reps, progress)
+  on.exit(tick(close = TRUE), add = TRUE)
+  runs <- if (parallel) {
+    future_replicates(reps, ci_replicate, tick, h = h, samples = samples, log = log,
+                      prefixes = prefixes, keep = NULL, method = "smc")
+  } else {
+    lapply(seq_len(reps), function(r) {
+      run <- ci_replicate(r, h, samples, log, prefixes, NULL, method = "smc")
+      tick()
+      run
+    })
+  }
+  logs <- matrix(vapply(runs, `[[`, numeric(length(prefixes)), "log_estimate"), ncol = reps)
+  if (reps > 1L) {
+    estimate <- pool_mean(logs, log = TRUE)
+    spread <- apply(logs, 1L, stats::sd) / sqrt(reps)
+    half <- stats::qt((1 + level) / 2, df = reps - 1L) * spread
+    extra <- list()
+  } else {
+    estimate <- runs[[1L]]$log_estimate
+    spread <- sqrt(pmax(runs[[1L]]$relative_variance, 0))
+    half <- stats::qnorm((1 + level) / 2) * spread
+    flagged <- particle_flags(runs[[1L]])
+    extra <- list(eves = runs[[1L]]$eves, flagged = flagged)
+    if (any(flagged)) {
+      warning("count_indep_ci(): the interval", if (sum(flagged) > 1L) "s", " of ",
+              name_prefixes(prefixes[flagged]), " cannot be trusted: fewer than ", eve_limit,
+              " first-generation ancestors of the particles survive. Raise `samples`, or use ",
+              "`reps` of 2 or more.", call. = FALSE)
+    }
+  }
+  lower <- estimate - half
+  upper <- estimate + half
+  out <- data.frame(edges = as.integer(prefixes),
+                    estimate = if (log) estimate else exp(estimate),
+                    std_error = if (log) spread else exp(estimate) * spread,
+                    lower = if (log) lower else exp(lower),
+                    upper = if (log) upper else exp(upper),
+                    rel_error = spread)
+  if (length(extra) > 0L) out <- cbind(out, as.data.frame(extra))
+  if (!log) {
+    warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
+                  labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")
+  }
+  structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
+            level = level, parallel = parallel, log = log, from = "particles")
+}
+
+# The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut
+# the spread of the log estimate 1.6- to 5-fold at the same cost on grids
+# and paths (bench/README.md), against 1, which looks nowhere.
+particle_share <- 0.7

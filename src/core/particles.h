@@ -1,0 +1,415 @@
+// Sequential Monte Carlo over a sweep: particles decide the vertices together.
+//
+// Every particle holds one state of the sweep (a bit per open edge).  At each
+// step a particle whose vertex may join lets it join with a probability
+// chosen by looking one edge ahead (below) and multiplies its weight by the
+// inverse of the proposal's probability; one whose vertex may not join keeps
+// it out.  When the effective sample size of the weights falls below a
+// fraction of the particles, they are resampled in proportion to their
+// weights and the mean weight goes into the estimate, which is the product of
+// those means (unbiased for the count).  Each particle also remembers its
+// first-generation ancestor, its Eve: the weights gathered by Eve give the
+// variance estimate of Lee and Whiteley (2018) from the same run.
+//
+// The look-ahead: a vertex that joins makes some edges "ready", all their
+// vertices decided and in but the last, which that last vertex then cannot
+// join.  The particles are steered by psi = share^B, B the number of ready
+// edges whose last vertex is still to come: joining is proposed with
+// probability psi_in / (psi_in + psi_out), and the weight takes the factor
+// (psi_in + psi_out) / psi_before (a twisted proposal, unbiased for any psi,
+// since psi is 1 again once every vertex is decided).  With share 1 every
+// allowed vertex joins with probability 1/2 and doubles the weight.
+#ifndef VELQUIST_CORE_PARTICLES_H
+#define VELQUIST_CORE_PARTICLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "../velquist.h"
+#include "sweep.h"
+
+namespace particles {
+
+// How the particles are drawn again from their weights.
+enum class resampling : unsigned char {
+    multinomial,  // each new particle's parent drawn independently
+    systematic    // one draw places all parents on an evenly spaced comb
+};
+
+struct settings {
+    unsigned int samples = 1000;  // particles
+    double threshold = 0.5;       // resample when ess < threshold * samples
+    resampling how = resampling::multinomial;
+    double share = 1;             // the look-ahead's factor per ready edge, in (0, 1]
+};
+
+// A positive number as mantissa * 2^exponent, mantissa in [0.5, 1) (or 0):
+// products of any length neither overflow nor underflow, and every product
+// rounds once, exactly as a double would.
+struct extended {
+    double mantissa = 0.5;
+    std::int64_t exponent = 1;  // 1 = 0.5 * 2^1
+
+    void times(double x) {
+        int e = 0;
+        mantissa = std::frexp(mantissa * x, &e);
+        exponent += e;
+    }
+    void times_power_of_two(std::int64_t e) {
+        if (mantissa != 0) exponent += e;
+    }
+    // The natural logarithm (-inf for 0): that of value() where it is a
+    // normal double, so that both arithmetics tell the same.
+    double log() const {
+        double const v = value();
+        if (std::isnormal(v)) return std::log(v);
+        return std::log(mantissa) + static_cast<double>(exponent) * 0.69314718055994530942;
+    }
+    // The value as a double: exact when it is a normal double, else 0 or inf.
+    double value() const {
+        if (mantissa == 0) return 0;
+        if (exponent > 1024) return HUGE_VAL;
+        if (exponent < -1100) return 0;
+        return std::ldexp(mantissa, static_cast<int>(exponent));
+    }
+};
+
+struct result {
+    extended estimate;            // of the count
+    extended second_moment;       // Lee-Whiteley: unbiased for the count squared
+    double relative_variance;     // 1 - second_moment / estimate^2: of estimate / count
+    unsigned int eves;            // distinct Eves among the final particles
+    unsigned int resamplings;     // how often the particles were resampled
+};
+
+// 2^d for whole d <= 0, built from its bits (exact; 0 far below 1).
+inline double power_of_two(std::int64_t d) {
+    if (d < -1022) return 0;
+    std::uint64_t const bits = static_cast<std::uint64_t>(1023 + d) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The bytes the filter takes for `samples` particles of states of `words`
+// words, over a schedule of `touches` touches (beyond the schedule itself).
+inline double footprint(unsigned int samples, unsigned int words, double touches) {
+    double const n = samples;
+    return touches                                 // which touches ready an edge
+           + n * (2.0 * words * sizeof(sweep::word)  // states and their copies
+                  + 5 * sizeof(std::uint32_t)        // ready edges and copies, parents, marks
+                  + 2 * sizeof(std::uint32_t)        // Eves and their copies
+                  + sizeof(double) + sizeof(std::int64_t)  // weights
+                  + 2 * sizeof(double));             // cumulative and per-Eve weights
+}
+
+// For every touch of `s` (the sweep of edges 0 .. prefix - 1 of `h`), 1 where
+// the step leaves the edge with one undecided vertex, its last, and does not
+// close it: the touches that may make an edge ready.
+inline std::vector<unsigned char> readying(hypergraph const& h, unsigned int prefix,
+                                           sweep::schedule const& s) {
+    unsigned int const n = h.nvertices;
+    std::vector<unsigned int> position(n);
+    for (unsigned int p = 0; p < n; ++p) position[s.vertex[p]] = p;
+    // Each edge's second-to-last step (n for edges of fewer than 2 vertices).
+    std::vector<unsigned int> second(prefix, n);
+    for (unsigned int e = 0; e < prefix; ++e) {
+        list const& edge = h.edges[e];
+        if (edge.size < 2) continue;
+        unsigned int last = 0, before = 0;
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            unsigned int const p = position[edge.elements[i]];
+            if (p > last) {
+                before = last;
+                last = p;
+            } else if (p > before) {
+                before = p;
+            }
+        }
+        second[e] = before;
+    }
+    std::vector<unsigned char> marks(s.touches.size(), 0);
+    for (unsigned int p = 0; p < n; ++p) {
+        list const& incident = h.vertexedges[s.vertex[p]];
+        std::size_t const count = s.first_touch[p + 1] - s.first_touch[p];
+        for (std::size_t i = 0; i < count; ++i)
+            marks[s.first_touch[p] + i] = second[incident.elements[i]] == p;
+    }
+    return marks;
+}
+
+// The filter's particles and scratch, all allocated once before the sweep.
+class filter {
+public:
+    // `marks`: readying() of the sweep, or empty with share 1.
+    filter(sweep::schedule const& s, settings const& how, std::vector<unsigned char> const& marks)
+        : s_(s), how_(how), marks_(marks), n_(how.samples), words_(s.words),
+          states_(static_cast<std::size_t>(n_) * words_, 0),
+          spare_(static_cast<std::size_t>(n_) * words_, 0), ready_(n_, 0), spare_ready_(n_, 0),
+          weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), eve_(n_), spare_eve_(n_),
+          cumulative_(n_, 0.0), by_eve_(n_, 0.0), mark_(n_, 0) {
+        for (unsigned int i = 0; i < n_; ++i) eve_[i] = i;
+        // share^d for d from -cap to cap, by repeated products: the same
+        // doubles under any compiler.
+        power_[cap] = 1;
+        for (int d = 1; d <= cap; ++d) {
+            power_[cap + d] = power_[cap + d - 1] * how.share;
+            power_[cap - d] = power_[cap - d + 1] / how.share;
+        }
+    }
+    filter(filter const&) = delete;
+    filter& operator=(filter const&) = delete;
+
+    // Sweeps every step; `hook` (if any) is called every so often, also
+    // within a long step, and may throw to abandon the run.
+    result run(progress_hook hook, void* context) {
+        hook_ = hook;
+        context_ = context;
+        work_ = 0;
+        result out;
+        out.resamplings = 0;
+        std::int64_t free_steps = 0;
+        for (unsigned int step = 0; step < s_.steps; ++step) {
+            if (s_.free(step)) {
+                ++free_steps;
+                continue;
+            }
+            if (advance(step) && ess_below_threshold()) {
+                resample(out.estimate);
+                ++out.resamplings;
+            }
+        }
+        finish(out);
+        out.estimate.times_power_of_two(free_steps);
+        out.second_moment.times_power_of_two(2 * free_steps);
+        return out;
+    }
+
+private:
+    // Units of work (a particle meeting an edge, or a word copied) between
+    // two calls of the hook: some milliseconds.
+    static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
+    // psi counts at most this many ready edges, so that no power of the
+    // share underflows.
+    static constexpr int cap = 60;
+
+    sweep::schedule const& s_;
+    settings const how_;
+    std::vector<unsigned char> const& marks_;
+    unsigned int const n_;
+    unsigned int const words_;
+    std::vector<sweep::word> states_, spare_;
+    std::vector<std::uint32_t> ready_, spare_ready_;  // B: ready edges still to close
+    std::vector<double> weight_;         // weight since the last resampling: weight * 2^scale,
+    std::vector<std::int64_t> scale_;    // weight in [0.5, 1)
+    std::vector<std::uint32_t> parent_;  // ancestors drawn at a resampling
+    std::vector<std::uint32_t> eve_, spare_eve_;
+    std::vector<double> cumulative_, by_eve_;
+    std::vector<unsigned char> mark_;
+    double power_[2 * cap + 1];
+    std::int64_t top_ = 1;  // the largest scale
+    progress_hook hook_ = nullptr;
+    void* context_ = nullptr;
+    std::uint64_t work_ = 0;
+
+    // Counts `units` of work, calling the hook once enough has been done.
+    void spend(std::uint64_t units) {
+        work_ += units;
+        if (work_ >= poll_work) {
+            work_ = 0;
+            if (hook_ != nullptr) hook_(context_);
+        }
+    }
+
+    sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
+
+    // psi_after / psi_before for B going from `before` to `after`.
+    double ratio(std::int64_t before, std::int64_t after) const {
+        std::int64_t const a = after < cap ? after : cap, b = before < cap ? before : cap;
+        return power_[cap + a - b];
+    }
+
+    void weigh(unsigned int i, double factor) {
+        int e = 0;
+        weight_[i] = std::frexp(weight_[i] * factor, &e);
+        scale_[i] += e;
+        if (scale_[i] > top_) top_ = scale_[i];
+    }
+
+    // Decides the vertex of `step` in every particle; whether any weight
+    // changed.
+    bool advance(unsigned int step) {
+        bool weighed = false;
+        sweep::touch const* const first = s_.begin(step);
+        sweep::touch const* const last = s_.end(step);
+        unsigned char const* const marks = marks_.empty() ? nullptr : marks_.data() + s_.first_touch[step];
+        std::uint64_t const units = 1 + (last - first);
+        bool const plain = marks == nullptr;
+        for (unsigned int i = 0; i < n_; ++i) {
+            spend(units);
+            sweep::word* const x = state(i);
+            bool alone = false;
+            std::uint32_t closing = 0;  // ready edges that this vertex closes
+            for (sweep::touch const* t = first; t != last; ++t) {
+                if (t->what == sweep::alone) alone = true;
+                else if (t->what == sweep::closes && sweep::bit(x, t->slot)) ++closing;
+            }
+            if (alone || closing > 0) {
+                if (!plain && closing > 0) {
+                    weigh(i, ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) - closing));
+                    ready_[i] -= closing;
+                    weighed = true;
+                }
+                sweep::leave(s_, step, x);
+                continue;
+            }
+            weighed = true;
+            if (plain) {
+                weigh(i, 2);
+                if (unif_rand() < 0.5) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
+                continue;
+            }
+            // The edges this vertex would make ready by joining: those it
+            // opens, or holds in the middle while all before it are in.
+            std::uint32_t readied = 0;
+            for (sweep::touch const* t = first; t != last; ++t)
+                if (marks[t - first] &&
+                    (t->what == sweep::opens || (t->what == sweep::middle && sweep::bit(x, t->slot))))
+                    ++readied;
+            double const in = ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
+            weigh(i, 1 + in);
+            if (unif_rand() < in / (1 + in)) {
+                sweep::join(s_, step, x);
+                ready_[i] += readied;
+            } else {
+                sweep::leave(s_, step, x);
+            }
+        }
+        return weighed;
+    }
+
+    // The weight of particle i relative to 2^top_.
+    double relative(unsigned int i) const { return weight_[i] * power_of_two(scale_[i] - top_); }
+
+    // The relative weights summed in particle order into `cumulative_`;
+    // returns the total.
+    double accumulate() {
+        double total = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            total += relative(i);
+            cumulative_[i] = total;
+        }
+        return total;
+    }
+
+    bool ess_below_threshold() {
+        double sum = 0, squares = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            double const w = relative(i);
+            sum += w;
+            squares += w * w;
+        }
+        return sum * sum < how_.threshold * n_ * squares;
+    }
+
+    // The mean weight into `estimate`; returns the relative total.
+    double take_mean(extended& estimate) {
+        double const total = accumulate();
+        estimate.times(total / n_);
+        estimate.times_power_of_two(top_);
+        return total;
+    }
+
+    // Draws the parent of every new particle in proportion to the weights,
+    // moves the estimate on by the mean weight and starts the weights again.
+    void resample(extended& estimate) {
+        double const total = take_mean(estimate);
+        if (how_.how == resampling::multinomial) {
+            for (unsigned int i = 0; i < n_; ++i) parent_[i] = find(unif_rand() * total);
+        } else {
+            double const start = unif_rand();
+            for (unsigned int i = 0; i < n_; ++i)
+                parent_[i] = find((start + i) / n_ * total);
+        }
+        for (unsigned int i = 0; i < n_; ++i) {
+            spend(words_);
+            std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
+                        state(parent_[i]), words_ * sizeof(sweep::word));
+            spare_eve_[i] = eve_[parent_[i]];
+            spare_ready_[i] = ready_[parent_[i]];
+            weight_[i] = 0.5;
+            scale_[i] = 1;
+        }
+        states_.swap(spare_);
+        eve_.swap(spare_eve_);
+        ready_.swap(spare_ready_);
+        top_ = 1;
+    }
+
+    // The first particle whose cumulative weight exceeds `u`.
+    std::uint32_t find(double u) const {
+        std::uint32_t low = 0, high = n_ - 1;
+        while (low < high) {
+            std::uint32_t const mid = low + (high - low) / 2;
+            if (cumulative_[mid] > u) high = mid; else low = mid + 1;
+        }
+        return low;
+    }
+
+    // The last mean weight, and the Eves' share of the final weights:
+    // gamma^2 (N / (N - 1))^(resamplings + 1) times the share of pairs of
+    // particles with different Eves is unbiased for the count squared.
+    // (Every ready edge has closed by the end, so psi is 1 again.)
+    void finish(result& out) {
+        double const total = take_mean(out.estimate);
+        std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
+        std::fill(mark_.begin(), mark_.end(), 0);
+        out.eves = 0;
+        for (unsigned int i = 0; i < n_; ++i) {
+            by_eve_[eve_[i]] += relative(i);
+            if (!mark_[eve_[i]]) {
+                mark_[eve_[i]] = 1;
+                ++out.eves;
+            }
+        }
+        double same = 0;
+        for (unsigned int e = 0; e < n_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
+        out.second_moment = out.estimate;
+        out.second_moment.times(out.estimate.mantissa);
+        out.second_moment.exponent += out.estimate.exponent;
+        if (n_ < 2) {
+            out.relative_variance = NAN;
+            return;
+        }
+        double const factor = static_cast<double>(n_) / (n_ - 1);
+        double const different = 1 - same;
+        out.second_moment.times(different);
+        // second_moment / estimate^2 without forming either.
+        extended ratio;
+        ratio.mantissa = 1;
+        ratio.exponent = 0;
+        for (unsigned int r = 0; r <= out.resamplings; ++r) {
+            out.second_moment.times(factor);
+            ratio.times(factor);
+        }
+        ratio.times(different);
+        out.relative_variance = 1 - ratio.value();
+    }
+};
+
+// One run of the filter over `s`, the sweep of edges 0 .. prefix - 1 of `h`.
+inline result run(hypergraph const& h, unsigned int prefix, sweep::schedule const& s,
+                  settings const& how, progress_hook hook, void* context) {
+    std::vector<unsigned char> const marks =
+        how.share == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
+    filter f(s, how, marks);
+    return f.run(hook, context);
+}
+
+}  // namespace particles
+
+#endif

@@ -1,0 +1,137 @@
+// Particle estimates of chosen prefixes, through R's .Call interface.
+//
+// Each prefix is its own run of the filter of core/particles.h, over the sweep
+// of that prefix in the order core/sweep_order.h chooses.  Arguments are
+// checked before anything is drawn; the C++ objects live only inside the
+// store's call (core/store.h), and R errors and interrupts are raised after
+// they are gone (core/crossing.h).
+#include "../core/crossing.h"
+#include "../core/memory_guard.h"
+#include "../core/store.h"
+#include "arguments.h"
+
+#include <climits>
+#include <new>
+#include <vector>
+
+#include "../core/particles.h"
+#include "../core/sweep.h"
+#include "../core/sweep_order.h"
+#include "../velquist.h"
+
+namespace {
+
+// What every run reports, one entry per prefix.
+struct columns {
+    double* log_estimate;
+    double* estimate;
+    double* relative_variance;
+    int* eves;
+    int* resamplings;
+    int* width;
+};
+
+// The bytes a run over a prefix of a hypergraph of `n` vertices takes for its
+// order and schedule (`touches` memberships in the prefix's edges), beyond
+// the filter's own.
+double schedule_footprint(unsigned int n, unsigned int prefix, double touches) {
+    return 4.0 * sizeof(unsigned int) * n + sizeof(std::size_t) * (n + 1.0) +
+           sizeof(sweep::touch) * touches + 3.0 * sizeof(unsigned int) * prefix;
+}
+
+// `given`: a vertex order (from 0) to sweep every prefix in, or null for
+// the order core/sweep_order.h chooses for each.
+void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* given,
+                  particles::settings const& how, columns const& out, SEXP token) {
+    for (int i = 0; i < count; ++i) {
+        unsigned int const prefix = static_cast<unsigned int>(prefixes[i]);
+        double touches = 0;
+        for (unsigned int e = 0; e < prefix; ++e) touches += h.edges[e].size;
+        if (schedule_footprint(h.nvertices, prefix, touches) > memory_guard::memory_room())
+            throw std::bad_alloc();
+        std::vector<unsigned int> const order =
+            given == nullptr ? ordering::choose(h, prefix)
+                             : std::vector<unsigned int>(given, given + h.nvertices);
+        sweep::schedule const s(h, prefix, order.data());
+        if (particles::footprint(how.samples, s.words, touches) > memory_guard::memory_room())
+            throw std::bad_alloc();
+        crossing::poll_interrupt(token);
+        particles::result const r =
+            particles::run(h, prefix, s, how, crossing::poll_interrupt, token);
+        out.log_estimate[i] = r.estimate.log();
+        out.estimate[i] = r.estimate.value();
+        out.relative_variance[i] = r.relative_variance;
+        out.eves[i] = static_cast<int>(r.eves);
+        out.resamplings[i] = r.resamplings > INT_MAX ? INT_MAX : static_cast<int>(r.resamplings);
+        out.width[i] = static_cast<int>(s.width);
+    }
+}
+
+using arguments::scalar_int;
+
+}  // namespace
+
+extern "C" {
+
+// Estimates the number of independent sets of the given prefixes of the
+// hypergraph of `n` vertices, edge sizes `sizes` and concatenated vertex
+// indices (from 0), each by a run of `samples` particles that resample when
+// the effective sample size falls below `threshold` times `samples`
+// (`resampling` 0: multinomial, 1: systematic), deciding the vertices in
+// `order` (a permutation of 0 .. n - 1; NULL: an order of small width chosen
+// for each prefix), with the look-ahead's factor `share` per ready edge (1:
+// every allowed vertex joins with probability 1/2).  Returns a list of columns,
+// one entry per prefix: the natural logarithm of the estimate, the estimate
+// as a double (0 or Inf past the double range), the Lee-Whiteley estimate
+// of its relative variance, the number of distinct Eves that survive, the
+// number of resamplings and the width of the sweep.
+SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
+                   SEXP threshold, SEXP resampling, SEXP order, SEXP share) {
+    char problem[160];
+    arguments::hypergraph_arrays const a =
+        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    int const vertices = a.n;
+    int const m = a.m;
+    int const budget = scalar_int(samples, "the number of particles");
+    if (budget < 1) Rf_error("the number of particles must be at least 1 (got %d)", budget);
+    int const scheme = scalar_int(resampling, "the resampling scheme");
+    if (scheme != 0 && scheme != 1) Rf_error("the resampling scheme must be 0 or 1");
+    if (TYPEOF(threshold) != REALSXP || XLENGTH(threshold) != 1 || !(REAL(threshold)[0] >= 0) ||
+        !(REAL(threshold)[0] <= 1))
+        Rf_error("the resampling threshold must be a number between 0 and 1");
+    if (TYPEOF(share) != REALSXP || XLENGTH(share) != 1 || !(REAL(share)[0] > 0) ||
+        !(REAL(share)[0] <= 1))
+        Rf_error("the look-ahead's share must be a number above 0, at most 1");
+    int const count = arguments::prefix_count(prefixes, m, 0);
+    int const* const chosen = INTEGER(prefixes);
+    int const* const given = arguments::order_of(order, vertices);
+
+    particles::settings how;
+    how.samples = static_cast<unsigned int>(budget);
+    how.threshold = REAL(threshold)[0];
+    how.share = REAL(share)[0];
+    how.how = scheme == 0 ? particles::resampling::multinomial : particles::resampling::systematic;
+
+    char const* names[] = {"log_estimate", "estimate", "relative_variance",
+                           "eves",         "resamplings", "width"};
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, 6));
+    SEXP labels = PROTECT(Rf_allocVector(STRSXP, 6));
+    for (int j = 0; j < 6; ++j) {
+        SET_VECTOR_ELT(out, j, Rf_allocVector(j < 3 ? REALSXP : INTSXP, count));
+        SET_STRING_ELT(labels, j, Rf_mkChar(names[j]));
+    }
+    Rf_setAttrib(out, R_NamesSymbol, labels);
+    columns const where{REAL(VECTOR_ELT(out, 0)),    REAL(VECTOR_ELT(out, 1)),
+                        REAL(VECTOR_ELT(out, 2)),    INTEGER(VECTOR_ELT(out, 3)),
+                        INTEGER(VECTOR_ELT(out, 4)), INTEGER(VECTOR_ELT(out, 5))};
+    SEXP token = PROTECT(R_MakeUnwindCont());
+    crossing::outcome const result = with_store(
+        vertices, m, a.sizes, a.indices, false, token, problem, sizeof problem,
+        [&](hypergraph& h) { run_prefixes(h, chosen, count, given, how, where, token); });
+    crossing::report(result, token, problem);
+    PutRNGstate();
+    UNPROTECT(3);
+    return out;
+}
+
+}  // extern "C"

@@ -1,0 +1,208 @@
+# Particle estimates: unbiased, reproducible, checked, and their intervals.
+
+test_that("the mean of many runs holds the exact count of small hypergraphs", {
+  cases <- list(
+    fano(),
+    hypergraph(list(1:2, 2:4, c(1, 5), 3:6, c(2, 6), c(1, 3)), n = 7),
+    hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 1), 3), n = 6)
+  )
+  set.seed(31)
+  for (h in cases) {
+    for (k in c(2L, n_edges(h))) {
+      exact <- count_indep_exact(h)[k]
+      runs <- replicate(3000, count_indep(h, samples = 4, prefixes = k, method = "smc"))
+      z <- (mean(runs) - exact) / (sd(runs) / sqrt(length(runs)))
+      expect_lt(abs(z), 4)
+    }
+  }
+})
+
+test_that("the same seed gives the same doubles, in both arithmetics", {
+  h <- fano()
+  set.seed(5)
+  first <- count_indep(h, samples = 50, prefixes = 1:7, method = "smc")
+  after <- .Random.seed
+  set.seed(5)
+  logs <- count_indep(h, samples = 50, prefixes = 1:7, log = TRUE, method = "smc")
+  expect_identical(.Random.seed, after)
+  expect_identical(logs, log(first))
+  set.seed(5)
+  expect_identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc"), first)
+  set.seed(6)
+  expect_false(identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc"), first))
+})
+
+test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
+  h <- fano()
+  for (prefixes in list(NULL, c(3L, 7L))) {
+    set.seed(8)
+    walks <- count_indep(h, samples = 40, prefixes = prefixes)
+    set.seed(8)
+    expect_identical(count_indep(h, samples = 40, prefixes = prefixes, method = "walks"), walks)
+  }
+  # By default the particles count the whole hypergraph alone.
+  set.seed(9)
+  last <- count_indep(h, samples = 40, method = "smc")
+  set.seed(9)
+  expect_identical(last, count_indep(h, samples = 40, prefixes = 7, method = "smc"))
+  expect_length(last, 1L)
+})
+
+test_that("prefixes that leave nothing to draw are counted exactly, with no error", {
+  cases <- data.frame(n = c(5, 0, 3), prefix = c(0, 0, 1), count = c(32, 1, 8))
+  hypergraphs <- list(hypergraph(list(), n = 5), hypergraph(list(), n = 0),
+                      hypergraph(list(integer(0), 1:2), n = 3))
+  for (i in seq_len(nrow(cases))) {
+    set.seed(19)
+    d <- count_indep(hypergraphs[[i]], samples = 10, method = "smc", diagnostics = TRUE,
+                     prefixes = if (cases$prefix[i] > 0) cases$prefix[i])
+    expect_identical(d$estimate, cases$count[i])
+    expect_identical(d$std_error, 0)
+  }
+})
+
+test_that("counts past the double range come back as logarithms, or as Inf with a warning", {
+  path <- hypergraph(lapply(1:2999, function(i) c(i, i + 1)), n = 3000)
+  # The path's count is the Fibonacci number F(3002).
+  exact <- 3002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
+  set.seed(10)
+  log_count <- count_indep(path, samples = 200, log = TRUE, method = "smc")
+  expect_lt(abs(log_count - exact) / exact, 1e-3)
+  set.seed(10)
+  expect_warning(plain <- count_indep(path, samples = 200, method = "smc"), "prefix 2999")
+  expect_identical(plain, Inf)
+})
+
+test_that("diagnostics give the one-run standard error, the surviving Eves and a flag", {
+  h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(1, 4), c(4, 5)), n = 8)
+  exact <- count_indep_exact(h)
+  set.seed(12)
+  d <- count_indep(h, samples = 200, prefixes = c(2, 5), diagnostics = TRUE, method = "smc")
+  expect_named(d, c("edges", "estimate", "std_error", "eves", "width", "flagged"))
+  expect_identical(d$edges, c(2L, 5L))
+  expect_true(all(d$std_error > 0 & d$std_error < 0.2 * d$estimate))
+  expect_false(any(d$flagged))
+  set.seed(12)
+  dl <- count_indep(h, samples = 200, prefixes = c(2, 5), diagnostics = TRUE, log = TRUE,
+                    method = "smc")
+  expect_equal(dl$estimate, log(d$estimate), tolerance = 1e-14)
+  expect_equal(dl$std_error, d$std_error / d$estimate, tolerance = 1e-14)
+
+  # A long path resamples often enough that all particles descend from few
+  # first-generation ancestors: the one-run estimate is flagged.
+  path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  set.seed(13)
+  long <- count_indep(path, samples = 20, log = TRUE, diagnostics = TRUE, method = "smc")
+  expect_lt(long$eves, 10L)
+  expect_true(long$flagged)
+})
+
+test_that("the one-run variance estimate matches the spread of the runs", {
+  h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 6), c(6, 1), c(2, 5)), n = 6)
+  exact <- count_indep_exact(h)[7]
+  set.seed(14)
+  runs <- replicate(4000, count_indep(h, samples = 6, prefixes = 7, diagnostics = TRUE,
+                                      method = "smc"), simplify = FALSE)
+  estimates <- vapply(runs, `[[`, 0, "estimate")
+  variances <- vapply(runs, function(r) r$std_error^2, 0)
+  # The estimate of the variance is not negative here, so the mean of the
+  # squared standard errors may only fall short of the runs' variance by
+  # the clipping at zero: compare within a fifth.
+  expect_equal(mean(variances), mean((estimates - exact)^2), tolerance = 0.2)
+})
+
+test_that("intervals of several runs hold the count, and print as a velquist_ci", {
+  h <- fano()
+  exact <- count_indep_exact(h)
+  set.seed(15)
+  held <- replicate(200, {
+    ci <- count_indep_ci(h, samples = 20, reps = 8, prefixes = c(4, 7), method = "smc")
+    ci$lower <= exact[c(4, 7)] & exact[c(4, 7)] <= ci$upper
+  })
+  expect_gt(mean(held), 0.9)
+
+  set.seed(16)
+  ci <- count_indep_ci(h, samples = 100, reps = 4, method = "smc")
+  expect_s3_class(ci, c("velquist_ci", "data.frame"), exact = TRUE)
+  expect_identical(ci$edges, 7L)
+  expect_snapshot(print(ci))
+
+  set.seed(16)
+  one <- count_indep_ci(h, samples = 100, reps = 1, prefixes = c(3, 7), log = TRUE,
+                        method = "smc")
+  expect_named(one, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "eves",
+                      "flagged"))
+  expect_snapshot(print(one))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off(), add = TRUE)
+  expect_identical(plot(one, exact = log(exact[c(3, 7)])), one)
+})
+
+test_that("a one-run interval whose Eves collapsed is flagged with a warning", {
+  path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  set.seed(17)
+  expect_warning(ci <- count_indep_ci(path, samples = 20, reps = 1, log = TRUE, method = "smc"),
+                 "first-generation ancestors")
+  expect_true(ci$flagged)
+})
+
+test_that("parallel runs give the same intervals whatever the plan", {
+  skip_if_not_installed("future.apply")
+  h <- fano()
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  set.seed(18)
+  first <- count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc")
+  future::plan(future::multisession, workers = 2)
+  set.seed(18)
+  expect_identical(count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc"),
+                   first)
+})
+
+test_that("bad arguments are refused with messages that name them", {
+  h <- fano()
+  expect_snapshot(error = TRUE, {
+    count_indep(h, method = "particles")
+    count_indep(h, method = c("smc", "walks"))
+    count_indep(h, method = 1)
+    count_indep(h, samples = 1, method = "smc")
+    count_indep(h, prefixes = 0, method = "smc")
+    count_indep_ci(h, samples = 1, reps = 3, method = "smc")
+    count_indep_ci(h, reps = 0, method = "smc")
+    count_indep_ci(h, method = "exact")
+  })
+})
+
+test_that("an interrupt stops the particles promptly, within a step too", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+  shapes <- list(
+    # Many steps of many particles.
+    long_path = quote(count_indep(hypergraph(lapply(1:99999, function(i) c(i, i + 1)), n = 1e5),
+                                  samples = 1e6, log = TRUE, method = "smc")),
+    # One step in which every particle meets a million edges (each the
+    # vertex alone).
+    one_step = quote(count_indep(hypergraph(rep(list(1L), 1e6), n = 2), samples = 1e5,
+                                 log = TRUE, method = "smc"))
+  )
+  child <- function(count) {
+    library(velquist)
+    writeLines("started")
+    flush(stdout())
+    outcome <- tryCatch({
+      eval(count)
+      "finished"
+    }, interrupt = function(cnd) "interrupted")
+    writeLines(outcome)
+    writeLines("done")
+    flush(stdout())
+    Sys.sleep(60)
+  }
+  for (name in names(shapes)) {
+    run <- interrupt_child(child, list(count = shapes[[name]]), settle = 4)
+    expect_true(run$counting, label = name)
+    expect_identical(run$lines, c("interrupted", "done"), label = name)
+    expect_lt(run$reacted, 5, label = name)
+  }
+})
