@@ -15,6 +15,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   columns <- c("edges", "estimate", "std_error", "lower", "upper", "rel_error")
   if (!all(columns %in% names(x))) return(NextMethod())
   from_walks <- all(c("ess", "pareto_k", "flagged") %in% names(x))
+  from_particles <- identical(attr(x, "from"), "particles")
   in_log <- isTRUE(attr(x, "log"))
   level <- attr(x, "level")
   reps <- attr(x, "reps")
@@ -24,7 +25,13 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   if (!is.null(level) && !is.null(reps) && !is.null(samples)) {
     how <- paste0("", if (isTRUE(attr(x, "parallel"))) " (parallel streams)",
                   if (in_log) " (computed in logarithms; std_error is that of the logarithm)")
-    if (from_walks) {
+    if (from_particles) {
+      cat(sprintf(": %s of %s particles each, %s intervals of the logarithm%s%s",
+                  plural(reps, "run", "runs"), format(samples, big.mark = ",", scientific = FALSE),
+                  format_level(level),
+                  if (reps == 1L) " from the run's own variance estimate" else " from the runs' spread",
+                  how))
+    } else if (from_walks) {
       cat(sprintf(": %s walks each (%d replicate%s of %s), %s intervals from the walks%s",
                   format(as.double(samples) * reps, big.mark = ",", scientific = FALSE), reps,
                   if (reps == 1L) "" else "s", format(samples, big.mark = ",", scientific = FALSE),
@@ -36,6 +43,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   }
   cat("\n")
   if (from_walks) columns <- c(columns, "ess", "pareto_k")
+  if (from_particles && "eves" %in% names(x)) columns <- c(columns, "eves")
   if (rows == 0L) return(invisible(x))
   shown_rows <- seq_len(min(n, rows))
   shown <- as.data.frame(unclass(x)[columns], stringsAsFactors = FALSE)[shown_rows, , drop = FALSE]
@@ -44,7 +52,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   # counts they stand for, in powers of ten past the double range; the
   # relative error, and the standard error of a logarithm, have no scale.
   for (column in columns[-1L]) {
-    shown[[column]] <- if (column == "ess") {
+    shown[[column]] <- if (column %in% c("ess", "eves")) {
       format(round(shown[[column]]), big.mark = ",", trim = TRUE)
     } else if (column == "pareto_k") {
       ifelse(is.na(shown[[column]]), "-", sprintf("%.2f", shown[[column]]))
@@ -57,8 +65,8 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   # Rows not to be taken at face value are marked in a column of their own:
   # "!" for intervals the walks' diagnostics flag, "^" for estimates above
   # that of a shorter prefix.
-  flagged <- if (from_walks) x$flagged %in% TRUE else logical(rows)
-  risen <- x$rising %in% TRUE
+  flagged <- if ("flagged" %in% names(x)) x$flagged %in% TRUE else logical(rows)
+  risen <- if ("rising" %in% names(x)) x$rising %in% TRUE else logical(rows)
   marks <- ifelse(flagged, "!", "")
   marks <- paste0(marks, ifelse(risen, "^", ""))
   if (any(nzchar(marks[shown_rows]))) shown[[" "]] <- marks[shown_rows]
@@ -73,8 +81,13 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     cat(mark, " ", plural(seen, one, many), why, further, ".\n", sep = "")
   }
   note(flagged, "!", "interval not to be trusted", "intervals not to be trusted",
-       sprintf(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks (ess below %s); raise `samples`",
-               format(pareto_k_limit), format(ess_limit)))
+       if (from_particles) {
+         sprintf(paste0(": fewer than %d first-generation ancestors of the particles survive; ",
+                        "use `reps` of 2 or more, or raise `samples`"), eve_limit)
+       } else {
+         sprintf(paste0(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks ",
+                        "(ess below %s); raise `samples`"), format(pareto_k_limit), format(ess_limit))
+       })
   note(risen, "^", "estimate lies", "estimates lie",
        " above that of a shorter prefix by more than their errors, though the exact counts never rise with more edges; raise `samples`")
   invisible(x)
