@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the test suite needs and a fresh machine may lack: the C++
 # test tools, the suggested R packages (knitr and markdown build the vignette),
-# and the fuzzing toolchain; gmp lets the tests check exact counts as big integers.  Only missing Debian packages are installed, so a
-# second run costs nothing.
+# and the fuzzing toolchain; gmp lets the tests check exact counts as big
+# integers.  Only missing Debian packages are installed, so a second run costs
+# nothing.
 set -euo pipefail
 
 wanted=(cmake libgtest-dev valgrind clang libclang-rt-14-dev
