@@ -341,9 +341,9 @@ ci_replicate <- function(i, h, samples, log, prefixes, keep, method = "walks", r
 # whose edges are all hit by a set T of vertices has every subset of the
 # other vertices as an independent set, so at least 2^(n - |T|) of them.
 # T is grown greedily, edge by edge, by the last vertex of every edge that
-# it does not hit yet. Warns at once about the prefixes of `rows` that must
-# overflow, and returns which they are.
-warn_overflow_ahead <- function(h, rows) {
+# it does not hit yet. Warns at once, in the name of `fun`, about the
+# prefixes of `rows` that must overflow, and returns which they are.
+warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   doomed <- logical(length(rows))
   # Fewer than 1,024 vertices never overflow.
   if (h$n < 1024L || length(rows) == 0L) return(doomed)
@@ -369,10 +369,12 @@ warn_overflow_ahead <- function(h, rows) {
   free[rows > k] <- h$n - size
   doomed <- free >= 1024
   if (any(doomed)) {
-    warning("count_indep_ci(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
+    warning(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
             " at least 2^", min(free[doomed]), " independent sets: ",
             if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
-            " will have overflowed the largest double (about 1.8e308), as Inf.",
+            " will have overflowed the largest double (about 1.8e308), as Inf",
+            if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
+            ".",
             " Use `log = TRUE` for counts of any size.", call. = FALSE, immediate. = TRUE)
   }
   doomed

@@ -102,9 +102,13 @@
 #' [count_indep_ci()] with several runs then.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
-#' @param samples The number of random walks per edge prefix: a single whole
-#'   number between 0 and 2147483647. With 0 no walk is made and every
-#'   estimate is `NaN`.
+#' @param samples The sample budget of every edge prefix: a single whole
+#'   number between 0 and 2147483647. The first prefix, and every chosen
+#'   prefix, draws this many walks; without `prefixes`, a later prefix draws
+#'   only as many walks of its own as the weight carried over from the walks
+#'   of earlier prefixes falls short of it, since the walks of a prefix serve
+#'   the following prefixes too, until they complete an edge. With 0 no walk is
+#'   made and every estimate is `NaN`.
 #'   With `method = "smc"`, the number of particles, at least 2.
 #' @param log `TRUE` to return the natural logarithms of the estimates,
 #'   computed so that they never overflow.
@@ -133,7 +137,8 @@
 #'   default the whole hypergraph).
 #' @references Lee, A. and Whiteley, N. (2018). Variance estimation in the
 #'   particle filter. *Biometrika* 105(3), 609--625.
-#' @seealso [count_indep_exact()] for exact counts of small hypergraphs.
+#' @seealso [count_indep_exact()] for exact counts of hypergraphs of small
+#'   width ([order_width()]), at any size.
 #' @examples
 #' # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
 #' # 6, 5 and 4
@@ -187,16 +192,19 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")
   }
+  rows <- if (is.null(prefixes)) seq_len(m) else prefixes
+  # Plain counts that cannot fit a double are said to overflow before any
+  # walk is drawn, not after.
+  doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
   walks <- count_walks(h, samples, log, prefixes,
                        keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE)
   estimates <- if (diagnostics) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
-  if (samples > 0L && !log) {
-    warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
-                  labels = if (is.null(prefixes)) seq_len(m) else prefixes,
-                  hint = " Use `log = TRUE` for counts of any size.")
+  if (samples > 0L && !log && !all(doomed)) {
+    warn_infinite(estimates[!doomed], "count_indep", "estimate overflowed", "estimates overflowed",
+                  labels = rows[!doomed], hint = " Use `log = TRUE` for counts of any size.")
   }
   if (!diagnostics) return(estimates)
   found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)

@@ -16,9 +16,13 @@ count_indep(
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
 
-\item{samples}{The number of random walks per edge prefix: a single whole
-number between 0 and 2147483647. With 0 no walk is made and every
-estimate is \code{NaN}.
+\item{samples}{The sample budget of every edge prefix: a single whole
+number between 0 and 2147483647. The first prefix, and every chosen
+prefix, draws this many walks; without \code{prefixes}, a later prefix draws
+only as many walks of its own as the weight carried over from the walks
+of earlier prefixes falls short of it, since the walks of a prefix serve
+the following prefixes too, until they complete an edge. With 0 no walk is
+made and every estimate is \code{NaN}.
 With \code{method = "smc"}, the number of particles, at least 2.}
 
 \item{log}{\code{TRUE} to return the natural logarithms of the estimates,
@@ -204,5 +208,6 @@ Lee, A. and Whiteley, N. (2018). Variance estimation in the
 particle filter. \emph{Biometrika} 105(3), 609--625.
 }
 \seealso{
-\code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of small hypergraphs.
+\code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of hypergraphs of small
+width (\code{\link[=order_width]{order_width()}}), at any size.
 }

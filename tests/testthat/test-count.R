@@ -45,13 +45,13 @@ test_that("counts beyond the largest double come back as Inf with a warning", {
   set.seed(5)
   expect_snapshot(estimate <- count_indep(big, samples = 2))
   expect_identical(estimate, Inf)
-  expect_warning(count_indep(big, samples = 2), "returned as Inf")
+  expect_warning(count_indep(big, samples = 2), "at least 2\\^1099 independent sets")
 
   # An edge without vertices carries a factor of zero: an infinite weight
-  # times zero gives NaN, which is flagged the same way.
+  # times zero gives NaN, which the warning, given before drawing, names too.
   set.seed(5)
   expect_warning(estimate <- count_indep(hypergraph(list(1:2, integer(0), 3:4), n = 1100), 2),
-                 "returned as Inf or NaN: prefixes 1, 2, 3")
+                 "prefixes 1, 2, 3 have .* as Inf \\(NaN after an edge without vertices\\)")
   expect_true(is.nan(estimate[3]))
 })
 
