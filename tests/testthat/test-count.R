@@ -123,7 +123,11 @@ test_that("log = TRUE reaches counts far past the double range", {
   log_fibonacci <- function(k) k * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
 
   set.seed(3)
-  expect_warning(plain <- count_indep(path(1100), samples = 5), "Use `log = TRUE`")
+  # The first prefixes must overflow, which is said before drawing; the later
+  # ones, whose lower bound falls short, are named after.
+  expect_warning(expect_warning(plain <- count_indep(path(1100), samples = 5),
+                                "at least 2\\^.*Use `log = TRUE`"),
+                 "returned as Inf: prefixes 153")
   expect_true(all(is.infinite(plain[1:5])))
   set.seed(3)
   logs <- count_indep(path(1100), samples = 5, log = TRUE)
