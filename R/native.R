@@ -55,13 +55,13 @@ module_count <- function(n, sizes, indices, samples, m = length(sizes), out = do
   counted <- if (is.na(m)) 0L else max(m, 0L)
   native_indices(if (counted < length(sizes)) sizes[seq_len(counted)] else sizes, indices,
                  exact = FALSE)
-  .C(count_indep_hyper_approx,
-     estimates = as.double(out),
-     n = n,
-     m = m,
-     sizes = sizes,
-     indices = indices,
-     samples = samples)$estimates
+  native(.C(count_indep_hyper_approx,
+            estimates = as.double(out),
+            n = n,
+            m = m,
+            sizes = sizes,
+            indices = indices,
+            samples = samples))$estimates
 }
 
 # The second library's estimator.  With chosen prefixes and `keep` a count it
@@ -84,7 +84,7 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   if (!is.null(progress) && !is.function(progress)) {
     stop_input("`progress` must be a function or NULL, not ", describe_value(progress), ".")
   }
-  .Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress)
+  native(.Call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress))
 }
 
 # The vertex order of small width that the exact counts sweep over, for the
@@ -92,8 +92,8 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
 # its width as the attribute "width".
 exact_order <- function(h, prefix) {
   edges <- native_edges(h)
-  order <- .Call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                 native_scalar(prefix, "prefix"))
+  order <- native(.Call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                        native_scalar(prefix, "prefix")))
   structure(order + 1L, width = attr(order, "width"))
 }
 
@@ -105,8 +105,9 @@ exact_order <- function(h, prefix) {
 exact_sweep <- function(h, wanted, mode, order = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  .Call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-        check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"), order)
+  native(.Call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+               check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"),
+               order))
 }
 
 # Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the
@@ -123,15 +124,22 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
                            share = particle_share) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  .Call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-        native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-        native_scalar(resampling, "resampling"), order, as.double(share))
+  native(.Call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+               native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
+               native_scalar(resampling, "resampling"), order, as.double(share)))
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {
-  .Call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log"))
+  native(.Call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log")))
+}
+
+# Runs a call into compiled code. Its errors are about the input or the
+# machine (memory ran out), so they are raised as the user's input errors
+# are, without the internal call that met them; interrupts pass as they come.
+native <- function(call) {
+  tryCatch(call, error = function(e) stop_input(conditionMessage(e)))
 }
 
 # The edges of the checked hypergraph `h` as the compiled code takes them:

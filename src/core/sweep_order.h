@@ -272,29 +272,44 @@ inline void greedy(component const& c, unsigned int start, std::vector<double> c
     }
 }
 
+// The most edges open at one place of an order of n vertices, from each
+// edge's first and last place.
+class open_edges {
+public:
+    explicit open_edges(unsigned int n) : change(static_cast<std::size_t>(n) + 1, 0) {}
+    void add(unsigned int first, unsigned int last) {
+        ++change[first];
+        --change[last + 1];
+    }
+    unsigned int most() const {
+        std::int64_t open = 0, peak = 0;
+        for (std::size_t p = 0; p + 1 < change.size(); ++p) {
+            open += change[p];
+            peak = std::max(peak, open);
+        }
+        return static_cast<unsigned int>(peak);
+    }
+
+private:
+    std::vector<std::int64_t> change;
+};
+
 // The most edges open at once when the component's vertices are decided in
 // `order` (local numbers, all of them).
 inline unsigned int width(component const& c, std::vector<unsigned int> const& order) {
     unsigned int const n = c.size();
     std::vector<unsigned int> position(n);
     for (unsigned int p = 0; p < n; ++p) position[order[p]] = p;
-    std::vector<std::int64_t> change(static_cast<std::size_t>(n) + 1, 0);
+    open_edges open(n);
     for (unsigned int e = 0; e < c.edges(); ++e) {
         unsigned int low = n, high = 0;
         for (unsigned int j = c.edge_start[e]; j < c.edge_start[e + 1]; ++j) {
-            unsigned int const p = position[c.edge_members[j]];
-            low = std::min(low, p);
-            high = std::max(high, p);
+            low = std::min(low, position[c.edge_members[j]]);
+            high = std::max(high, position[c.edge_members[j]]);
         }
-        ++change[low];
-        --change[high + 1];
+        open.add(low, high);
     }
-    std::int64_t open = 0, most = 0;
-    for (unsigned int p = 0; p < n; ++p) {
-        open += change[p];
-        most = std::max(most, open);
-    }
-    return static_cast<unsigned int>(most);
+    return open.most();
 }
 
 // The place in `order` (local numbers, all of them) between the middle
@@ -337,25 +352,18 @@ inline unsigned int width(hypergraph const& h, unsigned int prefix, unsigned int
     unsigned int const n = h.nvertices;
     std::vector<unsigned int> position(n);
     for (unsigned int p = 0; p < n; ++p) position[order[p]] = p;
-    std::vector<std::int64_t> change(static_cast<std::size_t>(n) + 1, 0);
+    detail::open_edges open(n);
     for (unsigned int e = 0; e < prefix && e < h.nedges; ++e) {
         list const& edge = h.edges[e];
         if (edge.size < 2) continue;
         unsigned int low = n, high = 0;
         for (unsigned int i = 0; i < edge.size; ++i) {
-            unsigned int const p = position[edge.elements[i]];
-            low = std::min(low, p);
-            high = std::max(high, p);
+            low = std::min(low, position[edge.elements[i]]);
+            high = std::max(high, position[edge.elements[i]]);
         }
-        ++change[low];
-        --change[high + 1];
+        open.add(low, high);
     }
-    std::int64_t open = 0, most = 0;
-    for (unsigned int p = 0; p < n; ++p) {
-        open += change[p];
-        most = std::max(most, open);
-    }
-    return static_cast<unsigned int>(most);
+    return open.most();
 }
 
 // A vertex order of small width for the edges 0 .. prefix - 1 of h (all

@@ -12,6 +12,7 @@
 #include "../core/memory_guard.h"
 #include "../core/store.h"
 #include "arguments.h"
+#include "named_list.h"
 
 #include <R_ext/Rdynload.h>
 
@@ -184,17 +185,9 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
     crossing::report(result, token, problem);
     PutRNGstate();
     if (r.keep >= 0) {
-        SEXP both = PROTECT(Rf_allocVector(VECSXP, 3));
-        SET_VECTOR_ELT(both, 0, out);
-        SET_VECTOR_ELT(both, 1, squares);
-        SET_VECTOR_ELT(both, 2, largest);
-        SEXP names = PROTECT(Rf_allocVector(STRSXP, 3));
-        SET_STRING_ELT(names, 0, Rf_mkChar("estimates"));
-        SET_STRING_ELT(names, 1, Rf_mkChar("log_square_sums"));
-        SET_STRING_ELT(names, 2, Rf_mkChar("largest"));
-        Rf_setAttrib(both, R_NamesSymbol, names);
-        UNPROTECT(6);
-        return both;
+        char const* names[] = {"estimates", "log_square_sums", "largest"};
+        SEXP parts[] = {out, squares, largest};
+        out = named_list(names, parts, 3);
     }
     UNPROTECT(4);
     return out;

@@ -12,6 +12,7 @@
 #include "../core/memory_guard.h"
 #include "../core/store.h"
 #include "arguments.h"
+#include "named_list.h"
 
 #include <climits>
 #include <cmath>
@@ -190,17 +191,11 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     }
     int const out_refused = out.refused;
     double const out_states = out.states;
-    SEXP list = PROTECT(Rf_allocVector(VECSXP, 4));
-    SET_VECTOR_ELT(list, 0, values);
-    SET_VECTOR_ELT(list, 1, widths);
-    SET_VECTOR_ELT(list, 2, Rf_ScalarInteger(out_refused));
-    SET_VECTOR_ELT(list, 3, Rf_ScalarReal(out_states));
-    SEXP names = PROTECT(Rf_allocVector(STRSXP, 4));
-    SET_STRING_ELT(names, 0, Rf_mkChar("values"));
-    SET_STRING_ELT(names, 1, Rf_mkChar("widths"));
-    SET_STRING_ELT(names, 2, Rf_mkChar("refused"));
-    SET_STRING_ELT(names, 3, Rf_mkChar("states"));
-    Rf_setAttrib(list, R_NamesSymbol, names);
+    SEXP refused = PROTECT(Rf_ScalarInteger(out_refused));
+    SEXP states = PROTECT(Rf_ScalarReal(out_states));
+    char const* names[] = {"values", "widths", "refused", "states"};
+    SEXP parts[] = {values, widths, refused, states};
+    SEXP list = named_list(names, parts, 4);
     UNPROTECT(8);
     return list;
 }
