@@ -1,6 +1,9 @@
 # Particle estimates: unbiased, reproducible, checked, and their intervals.
 
 test_that("the mean of many runs holds the exact count of small hypergraphs", {
+  # Thousands of runs: statistics, which the plain build checks; under a
+  # sanitizer or valgrind the smaller cases check the memory.
+  skip_if_instrumented()
   cases <- list(
     fano(),
     hypergraph(list(1:2, 2:4, c(1, 5), 3:6, c(2, 6), c(1, 3)), n = 7),
@@ -98,6 +101,9 @@ test_that("diagnostics give the one-run standard error, the surviving Eves and a
 })
 
 test_that("the one-run variance estimate matches the spread of the runs", {
+  # Thousands of runs: statistics, which the plain build checks; under a
+  # sanitizer or valgrind the smaller cases check the memory.
+  skip_if_instrumented()
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 6), c(6, 1), c(2, 5)), n = 6)
   exact <- count_indep_exact(h)[7]
   set.seed(14)
@@ -112,6 +118,9 @@ test_that("the one-run variance estimate matches the spread of the runs", {
 })
 
 test_that("intervals of several runs hold the count, and print as a velquist_ci", {
+  # Thousands of runs: statistics, which the plain build checks; under a
+  # sanitizer or valgrind the smaller cases check the memory.
+  skip_if_instrumented()
   h <- fano()
   exact <- count_indep_exact(h)
   set.seed(15)
