@@ -20,7 +20,12 @@
 #' cannot crash R.
 #'
 #' An edge without vertices never makes a set dependent: its prefix has the
-#' same count as the prefix before it.
+#' same count as the prefix before it. Its estimate is still drawn afresh, as
+#' every prefix's is, since the edge carries none of the earlier walks' weight
+#' over: every walk starts anew from its level, each costing time in
+#' proportion to the vertices and edges, so many empty edges cost as much as
+#' as many prefixes of any other kind. Without them, or with `prefixes`, the
+#' walks are spent only where an estimate needs them.
 #'
 #' @section Very large counts:
 #' A hypergraph on n vertices has up to 2^n independent sets, past the
