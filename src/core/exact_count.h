@@ -14,6 +14,7 @@
 #define VELQUIST_CORE_EXACT_COUNT_H
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,7 @@ typedef sweep::word word;
 struct budget {
     double max_states;
     double max_work;
+    int max_seconds;
 };
 
 // What a count found out besides the count.
@@ -183,14 +185,23 @@ public:
         double remaining = 0;
         for (unsigned int step = 0; step < s.steps; ++step) remaining += s.free(step) ? 0 : 1;
         std::vector<word> scratch(words);
+        // The work model above keeps a count within seconds on the machines
+        // measured; the clock makes sure of it on any, so that a hypergraph
+        // too wide is refused in seconds however its states grow.
+        auto const started = std::chrono::steady_clock::now();
         for (unsigned int step = 0; step < s.steps; ++step) {
+            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(limit.max_seconds)) {
+                result.counted = false;
+                result.peak_states = std::max(result.peak_states, static_cast<double>(states));
+                return result;
+            }
             if (s.free(step)) {
                 counts.double_all();
                 continue;
             }
             // Refused when the states grow past the budget, or when going on
             // with as many states as now would take more work than allowed.
-            double const per_step = static_cast<double>(states) * words;
+            double const per_step = static_cast<double>(states) * (words + miss_cost(states));
             if (work + per_step * remaining > limit.max_work ||
                 !advance(step, scratch, limit.max_states)) {
                 result.counted = false;
@@ -217,11 +228,23 @@ private:
     std::size_t states;
     std::vector<std::uint32_t> slots;   // open addressing: state number + 1, 0 when empty
 
+    // A step's work per state beyond its words: once the table of states
+    // outgrows the processor's caches every state costs a few memory misses,
+    // which take more time than the words themselves.
+    static double miss_cost(std::size_t states) { return states > 65536 ? 40.0 : 1.0; }
+
+    // Every bit of every word reaches the low bits that pick a slot (the
+    // finaliser of splitmix64 after each word): states that differ only in
+    // high slots would otherwise share slots and chain.  Where a state lands
+    // changes nothing in the counts, which are added in the old states' order.
     static std::uint64_t mix(word const* key, unsigned int words) {
         std::uint64_t h = 0x9e3779b97f4a7c15u;
         for (unsigned int i = 0; i < words; ++i) {
             h ^= key[i];
+            h ^= h >> 30;
             h *= 0xbf58476d1ce4e5b9u;
+            h ^= h >> 27;
+            h *= 0x94d049bb133111ebu;
             h ^= h >> 31;
         }
         return h;
@@ -280,12 +303,16 @@ private:
 
 // The budget of a sweep in `room` bytes of memory: half the room for the
 // states (their bits and counts, twice over, and up to eight hash slots
-// each), at most 2^28 states, and at most 2e10 words of states over all steps
-// (a few minutes).
+// each), at most 2^22 states, and at most 6e8 units of work over all steps
+// (a state's words, and its misses of the caches where the table is large;
+// see programme::miss_cost).  A unit takes about 15-25 ns here, so a count
+// either ends within some 15 s or is refused sooner: a 16-wide grid of
+// 40,000 vertices still counts, and a hypergraph too wide is told so within
+// seconds rather than after minutes of growing states.
 inline budget budget_for(sweep::schedule const& s, double bytes_per_count, double room) {
     double const per_state = 2.0 * sizeof(word) * s.words + bytes_per_count + 8 * 4;
     double const by_memory = room / 2 / per_state;
-    return budget{std::min(by_memory, 268435456.0), 2e10};
+    return budget{std::min(by_memory, 4194304.0), 6e8, 12};
 }
 
 // The number of independent sets that the sweep `s` counts, as
