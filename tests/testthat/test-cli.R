@@ -89,7 +89,8 @@ test_that("--help explains every option", {
     expect_identical(run$status, 0L)
     expect_identical(run$err, character())
     help <- paste(run$out, collapse = "\n")
-    for (option in c("--samples", "--reps", "--level", "--seed", "--workers", "--help", "--version")) {
+    for (option in c("--samples", "--reps", "--level", "--seed", "--log", "--prefixes", "--workers", "--method",
+                     "--exact", "--help", "--version")) {
       expect_match(help, option, fixed = TRUE)
     }
   }
