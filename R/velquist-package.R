@@ -107,9 +107,10 @@
 #'
 #' The `velquist` script, installed with the package, estimates the number of
 #' independent sets of every edge prefix of a hypergraph stored in an hMETIS
-#' file, with error bars, and prints them as CSV. It runs
-#' [count_indep_ci()] on [read_hgr()] of the file, so that shell scripts and
-#' batch jobs can count without writing R.
+#' file, with error bars, or counts them exactly, and prints them as CSV. It
+#' runs [count_indep_ci()] (or with `--exact` [count_indep_exact()]) on
+#' [read_hgr()] of the file, so that shell scripts and batch jobs can count
+#' without writing R.
 #'
 #' @section Usage:
 #' ```
@@ -135,14 +136,25 @@
 #' standard input, plain or compressed alike (`gzip -dc` is not needed).
 #'
 #' @section Options:
-#' Each option but `--log` takes its value as the next argument
+#' Each option but `--log` and `--exact` takes its value as the next argument
 #' (`--samples 500`) or after an equals sign (`--samples=500`). An option
 #' given twice is an error, rather than the last one winning.
 #' \describe{
+#'   \item{`--method M`}{`walks` (the default) for the weighted random walks,
+#'     or `smc` for particles with resampling, as `method` of
+#'     [count_indep_ci()]; with `smc` the prefixes are by default the last
+#'     one alone.}
+#'   \item{`--exact`}{count exactly, as [count_indep_exact()]: nothing is
+#'     drawn, so `--samples`, `--reps`, `--level`, `--seed`, `--workers` and
+#'     `--method` are refused as not applying; `--prefixes` and `--log` work
+#'     as with the estimates. A hypergraph whose vertex order is too wide
+#'     (see [order_width()]) is refused with status 1.}
 #'   \item{`--samples N`}{the sample budget of each replicate, a whole number
-#'     of at least 1 (default 1000), as `samples` of [count_indep_ci()].}
+#'     of at least 1 (default 1000), as `samples` of [count_indep_ci()];
+#'     with `--method smc` the number of particles, at least 2.}
 #'   \item{`--reps N`}{the number of independent replicates, a whole number of
-#'     at least 2, or with `--prefixes` at least 1 (default 20).}
+#'     at least 2, or with `--prefixes` or `--method smc` at least 1
+#'     (default 20).}
 #'   \item{`--level X`}{the confidence level of the intervals, a number
 #'     strictly between 0 and 1 (default 0.95).}
 #'   \item{`--seed N`}{a whole number of at least 0 for [set.seed()]; the same
@@ -154,7 +166,8 @@
 #'     logarithm; no count of any size overflows.}
 #'   \item{`--prefixes K,K,...`}{estimate only these prefix lengths, each
 #'     from walks of its own, as `prefixes` of [count_indep_ci()]: one row
-#'     each, in the order given (default: every prefix), with intervals from
+#'     each, in the order given (default: every prefix, or with `--method
+#'     smc` the last one), with intervals from
 #'     the walks and their diagnostics.}
 #'   \item{`--workers N`}{run the replicates in N local R processes (needs
 #'     the future.apply package), at most one per core available: a larger
@@ -184,7 +197,14 @@
 #' With `--prefixes`, three more columns follow: `ess`, `pareto_k` and
 #' `flagged` (`TRUE` or `FALSE`), the diagnostics of the walks described in
 #' [count_indep_ci()]; a flagged prefix is also named in a warning on
-#' standard error.
+#' standard error. With `--method smc` and `--reps 1`, the interval is the
+#' run's own, and two more columns follow: `eves` and `flagged`.
+#'
+#' With `--exact`, the header is `edges,count` (or `edges,log_count` with
+#' `--log`, natural logarithms), one row per prefix. The counts are whole
+#' numbers written in full; past 2^53, which a double cannot hold exactly,
+#' they come from [gmp::bigz] integers, and without the gmp package such a
+#' count is refused with status 1 and the hint to use `--log`.
 #' Every number is written with as many digits as it takes to read back the
 #' same double, so `read.csv()` of the output gives exactly what
 #' [count_indep_ci()] returned. Without `--log` the counts are plain doubles,
@@ -196,12 +216,13 @@
 #'   \item{0}{success, or `--help` or `--version`;}
 #'   \item{1}{the file cannot be read or does not follow the hMETIS format,
 #'     counting fails (including `--workers` without the future.apply
-#'     package), or the output cannot be written, whatever its size (a full
+#'     package, and `--exact` on a hypergraph too wide to count), or the output cannot be written, whatever its size (a full
 #'     disk, a closed standard output, the file size limit of `ulimit -f`);}
 #'   \item{2}{the command line is wrong: no or an unknown command, a missing
 #'     file name, an extra argument, an unknown option, an option given
 #'     twice, an option without a value or with a bad one, a prefix length
-#'     past the number of edges;}
+#'     past the number of edges, an option that does not apply with
+#'     `--exact`;}
 #'   \item{3}{an estimate passed the largest double (about 1.8e308): the CSV
 #'     is written all the same, with `Inf` or `NaN` in those rows, and
 #'     standard error names them (`--log` avoids this);}
@@ -212,7 +233,8 @@
 #' as in `velquist count FILE.hgr | head -3`, ends the script quietly with
 #' status 141, as a process ended by SIGPIPE.
 #'
-#' @seealso [count_indep_ci()], which computes the numbers; [read_hgr()] for
+#' @seealso [count_indep_ci()], which computes the numbers, and
+#'   [count_indep_exact()] for `--exact`; [read_hgr()] for
 #'   the file format.
 #' @examples
 #' script <- system.file("exec", "velquist", package = "velquist")

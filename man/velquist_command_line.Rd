@@ -6,9 +6,10 @@
 \description{
 The \code{velquist} script, installed with the package, estimates the number of
 independent sets of every edge prefix of a hypergraph stored in an hMETIS
-file, with error bars, and prints them as CSV. It runs
-\code{\link[=count_indep_ci]{count_indep_ci()}} on \code{\link[=read_hgr]{read_hgr()}} of the file, so that shell scripts and
-batch jobs can count without writing R.
+file, with error bars, or counts them exactly, and prints them as CSV. It
+runs \code{\link[=count_indep_ci]{count_indep_ci()}} (or with \code{--exact} \code{\link[=count_indep_exact]{count_indep_exact()}}) on
+\code{\link[=read_hgr]{read_hgr()}} of the file, so that shell scripts and batch jobs can count
+without writing R.
 }
 \section{Usage}{
 
@@ -39,14 +40,25 @@ standard input, plain or compressed alike (\verb{gzip -dc} is not needed).
 
 \section{Options}{
 
-Each option but \code{--log} takes its value as the next argument
+Each option but \code{--log} and \code{--exact} takes its value as the next argument
 (\verb{--samples 500}) or after an equals sign (\code{--samples=500}). An option
 given twice is an error, rather than the last one winning.
 \describe{
+\item{\verb{--method M}}{\code{walks} (the default) for the weighted random walks,
+or \code{smc} for particles with resampling, as \code{method} of
+\code{\link[=count_indep_ci]{count_indep_ci()}}; with \code{smc} the prefixes are by default the last
+one alone.}
+\item{\code{--exact}}{count exactly, as \code{\link[=count_indep_exact]{count_indep_exact()}}: nothing is
+drawn, so \code{--samples}, \code{--reps}, \code{--level}, \code{--seed}, \code{--workers} and
+\code{--method} are refused as not applying; \code{--prefixes} and \code{--log} work
+as with the estimates. A hypergraph whose vertex order is too wide
+(see \code{\link[=order_width]{order_width()}}) is refused with status 1.}
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
-of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}}.}
+of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}};
+with \code{--method smc} the number of particles, at least 2.}
 \item{\verb{--reps N}}{the number of independent replicates, a whole number of
-at least 2, or with \code{--prefixes} at least 1 (default 20).}
+at least 2, or with \code{--prefixes} or \code{--method smc} at least 1
+(default 20).}
 \item{\verb{--level X}}{the confidence level of the intervals, a number
 strictly between 0 and 1 (default 0.95).}
 \item{\verb{--seed N}}{a whole number of at least 0 for \code{\link[=set.seed]{set.seed()}}; the same
@@ -58,7 +70,8 @@ natural logarithms, and \code{std_error} the standard error of the
 logarithm; no count of any size overflows.}
 \item{\verb{--prefixes K,K,...}}{estimate only these prefix lengths, each
 from walks of its own, as \code{prefixes} of \code{\link[=count_indep_ci]{count_indep_ci()}}: one row
-each, in the order given (default: every prefix), with intervals from
+each, in the order given (default: every prefix, or with \code{--method smc}
+the last one), with intervals from
 the walks and their diagnostics.}
 \item{\verb{--workers N}}{run the replicates in N local R processes (needs
 the future.apply package), at most one per core available: a larger
@@ -89,7 +102,14 @@ standard error of its logarithm);}
 With \code{--prefixes}, three more columns follow: \code{ess}, \code{pareto_k} and
 \code{flagged} (\code{TRUE} or \code{FALSE}), the diagnostics of the walks described in
 \code{\link[=count_indep_ci]{count_indep_ci()}}; a flagged prefix is also named in a warning on
-standard error.
+standard error. With \code{--method smc} and \verb{--reps 1}, the interval is the
+run's own, and two more columns follow: \code{eves} and \code{flagged}.
+
+With \code{--exact}, the header is \verb{edges,count} (or \verb{edges,log_count} with
+\code{--log}, natural logarithms), one row per prefix. The counts are whole
+numbers written in full; past 2^53, which a double cannot hold exactly,
+they come from \link[gmp:bigz]{gmp::bigz} integers, and without the gmp package such a
+count is refused with status 1 and the hint to use \code{--log}.
 Every number is written with as many digits as it takes to read back the
 same double, so \code{read.csv()} of the output gives exactly what
 \code{\link[=count_indep_ci]{count_indep_ci()}} returned. Without \code{--log} the counts are plain doubles,
@@ -103,12 +123,13 @@ hypergraphs.
 \item{0}{success, or \code{--help} or \code{--version};}
 \item{1}{the file cannot be read or does not follow the hMETIS format,
 counting fails (including \code{--workers} without the future.apply
-package), or the output cannot be written, whatever its size (a full
+package, and \code{--exact} on a hypergraph too wide to count), or the output cannot be written, whatever its size (a full
 disk, a closed standard output, the file size limit of \verb{ulimit -f});}
 \item{2}{the command line is wrong: no or an unknown command, a missing
 file name, an extra argument, an unknown option, an option given
 twice, an option without a value or with a bad one, a prefix length
-past the number of edges;}
+past the number of edges, an option that does not apply with
+\code{--exact};}
 \item{3}{an estimate passed the largest double (about 1.8e308): the CSV
 is written all the same, with \code{Inf} or \code{NaN} in those rows, and
 standard error names them (\code{--log} avoids this);}
@@ -134,6 +155,7 @@ set.seed(1)
 count_indep_ci(read_hgr(fano), samples = 200, reps = 5)
 }
 \seealso{
-\code{\link[=count_indep_ci]{count_indep_ci()}}, which computes the numbers; \code{\link[=read_hgr]{read_hgr()}} for
+\code{\link[=count_indep_ci]{count_indep_ci()}}, which computes the numbers, and
+\code{\link[=count_indep_exact]{count_indep_exact()}} for \code{--exact}; \code{\link[=read_hgr]{read_hgr()}} for
 the file format.
 }

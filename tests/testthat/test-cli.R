@@ -89,7 +89,8 @@ test_that("--help explains every option", {
     expect_identical(run$status, 0L)
     expect_identical(run$err, character())
     help <- paste(run$out, collapse = "\n")
-    for (option in c("--samples", "--reps", "--level", "--seed", "--workers", "--help", "--version")) {
+    for (option in c("--samples", "--reps", "--level", "--seed", "--log", "--prefixes", "--workers", "--method",
+                     "--exact", "--help", "--version")) {
       expect_match(help, option, fixed = TRUE)
     }
   }
@@ -271,4 +272,87 @@ test_that("the one-liner of the help page puts velquist on the PATH", {
   expect_identical(system(sprintf('ln -sf "$(%s)" %s', link, shQuote(file.path(bin, "velquist")))), 0L)
   version <- system(paste(libs, sprintf("PATH=%s:$PATH", shQuote(bin)), "velquist --version"), intern = TRUE)
   expect_identical(version, paste("velquist", format(utils::packageVersion("velquist"))))
+})
+
+test_that("--exact and --method smc give the numbers of count_indep_exact() and the particles", {
+  skip_on_cran()
+  h <- read_hgr(fano_path())
+  cases <- list(
+    list(extra = "--exact", header = "edges,count", column = "count",
+         expected = function() count_indep_exact(h)),
+    list(extra = c("--exact", "--log", "--prefixes", "7,2"), header = "edges,log_count",
+         column = "log_count", expected = function() count_indep_exact(h, prefixes = c(7, 2), log = TRUE)),
+    list(extra = c("--method", "smc", "--seed", "1", "--samples", "50", "--reps", "4"),
+         header = "edges,estimate,std_error,lower,upper,rel_error", column = "estimate",
+         expected = function() {
+           set.seed(1)
+           count_indep_ci(h, samples = 50, reps = 4, method = "smc")
+         }),
+    # One run: its own interval, with the Eves that survive.
+    list(extra = c("--method=smc", "--seed=1", "--samples=50", "--reps=1", "--prefixes=3,7", "--log"),
+         header = "edges,estimate,std_error,lower,upper,rel_error,eves,flagged", column = "estimate",
+         expected = function() {
+           set.seed(1)
+           count_indep_ci(h, samples = 50, reps = 1, prefixes = c(3, 7), log = TRUE, method = "smc")
+         })
+  )
+  for (case in cases) {
+    label <- paste(case$extra, collapse = " ")
+    run <- run_cli(c("count", fano_path(), case$extra))
+    expect_identical(run$status, 0L, label = label)
+    expect_identical(run$err, character(), label = label)
+    expect_identical(run$out[1], case$header, label = label)
+    csv <- utils::read.csv(text = run$out)
+    expected <- case$expected()
+    if (is.data.frame(expected)) {
+      for (column in names(csv)) expect_identical(csv[[column]], expected[[column]], label = label)
+    } else {
+      expect_identical(as.double(csv[[case$column]]), expected, label = label)
+      expect_identical(csv$edges, if (length(expected) == 7L) 1:7 else c(7L, 2L), label = label)
+    }
+  }
+})
+
+test_that("--exact writes counts past 2^53 exactly", {
+  skip_on_cran()
+  skip_if_not_installed("gmp")
+  dir <- withr::local_tempdir()
+  # One edge of all 70 vertices: 2^70 - 1 sets, which no double holds.
+  path <- write_raw(paste0("1 70\n", paste(1:70, collapse = " "), "\n"), "big.hgr", dir)
+  run <- run_cli(c("count", path, "--exact"))
+  expect_identical(run$status, 0L)
+  expect_identical(run$out, c("edges,count", "1,1180591620717411303423"))
+  expect_identical(as.character(count_indep_exact(read_hgr(path), bigz = TRUE)), "1180591620717411303423")
+})
+
+test_that("--exact refuses the options of the estimates, and a hypergraph too wide to count", {
+  skip_on_cran()
+  refused <- list(c("--samples", "10"), c("--reps", "2"), c("--level", "0.9"), c("--seed", "1"),
+                  c("--workers", "2"), c("--method", "walks"), "--exact=yes")
+  for (extra in refused) {
+    run <- run_cli(c("count", fano_path(), "--exact", extra))
+    label <- paste(extra, collapse = " ")
+    expect_identical(run$status, 2L, label = label)
+    expect_identical(run$out, character(), label = label)
+    expect_length(run$err, 1L)
+    expect_match(run$err, "^velquist: .*\\(see velquist --help\\)$", label = label)
+  }
+  for (extra in list(c("--method", "particles"), c("--method", "smc", "--samples", "1"))) {
+    run <- run_cli(c("count", fano_path(), extra))
+    expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
+    expect_length(run$err, 1L)
+  }
+
+  # A sparse random graph of 300 vertices: an order of width past 100, whose
+  # states outgrow the memory that `ulimit -v` leaves at once.
+  dir <- withr::local_tempdir()
+  withr::local_seed(2)
+  ends <- matrix(replicate(600, sample(300, 2)), nrow = 2)
+  path <- write_raw(paste0("600 300\n", paste(ends[1, ], ends[2, ], collapse = "\n"), "\n"), "wide.hgr", dir)
+  expect_gt(order_width(read_hgr(path))[1], 100)
+  run <- run_cli(c("count", path, "--exact", "--prefixes", "600"), limits = "-v 1000000")
+  expect_identical(run$status, 1L)
+  expect_identical(run$out, character())
+  expect_length(run$err, 1L)
+  expect_match(run$err, "^velquist: count_indep_exact\\(\\) cannot count prefix 600 of `h`: the vertex order has width [0-9]+")
 })
