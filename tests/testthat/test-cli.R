@@ -212,6 +212,9 @@ test_that("lost output and overflow end with one line on stderr and their own st
          out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
   )
   for (case in cases) {
+    # A sanitizer's or valgrind's runtime cannot start under a limit of the
+    # address space: such cases are for the plain build.
+    if (!is.null(case$limits) && grepl("-v", case$limits, fixed = TRUE) && instrumented()) next
     run <- run_cli(case$args, stdout = case$stdout, limits = case$limits)
     expect_identical(run$status, case$status, label = case$name)
     expect_identical(run$err, case$err, label = case$name)
@@ -344,13 +347,13 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
   }
 
   # A sparse random graph of 300 vertices: an order of width past 100, whose
-  # states outgrow the memory that `ulimit -v` leaves at once.
+  # states outgrow what a count may take within seconds.
   dir <- withr::local_tempdir()
   withr::local_seed(2)
   ends <- matrix(replicate(600, sample(300, 2)), nrow = 2)
   path <- write_raw(paste0("600 300\n", paste(ends[1, ], ends[2, ], collapse = "\n"), "\n"), "wide.hgr", dir)
   expect_gt(order_width(read_hgr(path))[1], 100)
-  run <- run_cli(c("count", path, "--exact", "--prefixes", "600"), limits = "-v 1000000")
+  run <- run_cli(c("count", path, "--exact", "--prefixes", "600"))
   expect_identical(run$status, 1L)
   expect_identical(run$out, character())
   expect_length(run$err, 1L)
