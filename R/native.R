@@ -84,7 +84,7 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   if (!is.null(progress) && !is.function(progress)) {
     stop_input("`progress` must be a function or NULL, not ", describe_value(progress), ".")
   }
-  native(.Call(dontCheck(ext_estimate), n, sizes, indices, samples, log, prefixes, keep, progress))
+  native(ext_call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress))
 }
 
 # The vertex order of small width that the exact counts sweep over, for the
@@ -92,8 +92,8 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
 # its width as the attribute "width".
 exact_order <- function(h, prefix) {
   edges <- native_edges(h)
-  order <- native(.Call(dontCheck(ext_order), native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                        native_scalar(prefix, "prefix")))
+  order <- native(ext_call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                           native_scalar(prefix, "prefix")))
   structure(order + 1L, width = attr(order, "width"))
 }
 
@@ -105,9 +105,9 @@ exact_order <- function(h, prefix) {
 exact_sweep <- function(h, wanted, mode, order = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  native(.Call(dontCheck(ext_exact), native_scalar(h$n, "n"), edges$sizes, edges$indices,
-               check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"),
-               order))
+  native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"),
+                  order))
 }
 
 # Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the
@@ -124,23 +124,27 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
                            share = particle_share) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  native(.Call(dontCheck(ext_particles), native_scalar(h$n, "n"), edges$sizes, edges$indices,
-               native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-               native_scalar(resampling, "resampling"), order, as.double(share)))
+  native(ext_call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
+                  native_scalar(resampling, "resampling"), order, as.double(share)))
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {
-  native(.Call(dontCheck(ext_memory), native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log")))
+  native(ext_call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log")))
 }
 
-# The second library's routines are called through dontCheck(): R CMD
-# check's look at foreign calls expects every routine to come from the
-# library named after the package, and would call the package's own second
-# library "undeclared". They are still registered routine objects, whose
-# number of arguments R checks at every call.
-#
+# Calls `routine`, a routine object of the second library, with `...`. The
+# routine objects are those its registration puts into the namespace, so R
+# checks the number of arguments at every call. They are handed over as an
+# argument rather than named in .Call() itself only because R CMD check's
+# look at foreign calls takes a routine named there to belong to another
+# package unless it comes from the library named after this one.
+ext_call <- function(routine, ...) {
+  .Call(routine, ...)
+}
+
 # Runs a call into compiled code. Its errors are about the input or the
 # machine (memory ran out), so they are raised as the user's input errors
 # are, without the internal call that met them; interrupts pass as they come.
