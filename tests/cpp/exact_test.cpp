@@ -239,10 +239,19 @@ TEST(ExactCountTest, RefusesStatesPastTheBudgetAndLetsTheHookStopIt) {
     std::vector<exact::word> number;
     EXPECT_FALSE(exact::count_big(s, 1e6, nullptr, nullptr, number).counted);
 
+    // A long path stays within the budget and calls the hook every few
+    // hundred thousand steps; the hook's exception abandons the count.
+    edge_list path;
+    for (int v = 0; v + 1 < 600000; ++v) path.push_back({v, v + 1});
+    auto long_path = build(600000, path);
+    std::vector<unsigned int> along(600000);
+    for (unsigned int v = 0; v < 600000; ++v) along[v] = v;
+    sweep::schedule const steps(*long_path, long_path->nedges, along.data());
     int calls = 0;
     auto stop = [](void* context) {
         if (++*static_cast<int*>(context) == 2) throw std::runtime_error("stop");
     };
-    EXPECT_THROW(exact::count_scaled(s, 1e12, stop, &calls, value, exponent), std::runtime_error);
+    EXPECT_THROW(exact::count_scaled(steps, 1e12, stop, &calls, value, exponent),
+                 std::runtime_error);
     EXPECT_EQ(calls, 2);
 }
