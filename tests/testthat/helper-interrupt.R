@@ -31,3 +31,22 @@ interrupt_child <- function(child, args = list(), settle = 1) {
        counting = counting, alive = process$is_alive(),
        errors = process$read_error_lines())
 }
+
+# A child for interrupt_child(): loads the package, runs `setup` (a quoted
+# expression, whose variables `count` may use), says "started", evaluates
+# `count` (quoted) until it finishes or is interrupted, says which, then
+# "done", and waits to be killed.
+count_child <- function(count, setup = NULL) {
+  library(velquist)
+  eval(setup)
+  writeLines("started")
+  flush(stdout())
+  outcome <- tryCatch({
+    eval(count)
+    "finished"
+  }, interrupt = function(cnd) "interrupted")
+  writeLines(outcome)
+  writeLines("done")
+  flush(stdout())
+  Sys.sleep(60)
+}

@@ -174,9 +174,8 @@ test_that("an interrupt stops a long exact count promptly", {
   skip_on_cran()
   skip_on_os("windows")
   skip_if_not_installed("callr")
-  child <- function() {
-    library(velquist)
-    # A 12 x 40,000 strip: minutes of sweeping over a few thousand states.
+  setup <- quote({
+    # A 12 x 40,000 strip: seconds of sweeping over a few thousand states.
     W <- 12L
     L <- 40000L
     id <- function(r, c) (c - 1L) * W + r
@@ -187,18 +186,9 @@ test_that("an interrupt stops a long exact count promptly", {
                split(c(rbind(id(right$r, right$c), id(right$r, right$c + 1L))),
                      rep(seq_len(nrow(right)), each = 2L)))
     strip <- hypergraph(unname(edges), n = W * L)
-    writeLines("started")
-    flush(stdout())
-    outcome <- tryCatch({
-      count_indep_exact(strip, prefixes = n_edges(strip), bigz = TRUE)
-      "finished"
-    }, interrupt = function(cnd) "interrupted")
-    writeLines(outcome)
-    writeLines("done")
-    flush(stdout())
-    Sys.sleep(60)
-  }
-  run <- interrupt_child(child, settle = 3)
+  })
+  count <- quote(count_indep_exact(strip, prefixes = n_edges(strip), bigz = TRUE))
+  run <- interrupt_child(count_child, list(count = count, setup = setup), settle = 3)
   expect_true(run$counting)
   expect_identical(run$lines, c("interrupted", "done"))
   expect_lt(run$reacted, 5)

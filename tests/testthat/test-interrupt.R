@@ -66,23 +66,12 @@ test_that("an interrupt stops every shape of count promptly", {
     logarithms = quote(count_indep(big, samples = 100000000, log = TRUE)),
     prefix_alone = quote(count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))
   )
-  child <- function(count) {
-    library(velquist)
+  setup <- quote({
     set.seed(3)
     big <- rhypergraph(3000, 6000, 0.0007)
-    writeLines("started")
-    flush(stdout())
-    outcome <- tryCatch({
-      eval(count)
-      "finished"
-    }, interrupt = function(cnd) "interrupted")
-    writeLines(outcome)
-    writeLines("done")
-    flush(stdout())
-    Sys.sleep(60)
-  }
+  })
   for (name in names(shapes)) {
-    run <- interrupt_child(child, list(count = shapes[[name]]), settle = 2)
+    run <- interrupt_child(count_child, list(count = shapes[[name]], setup = setup), settle = 2)
     expect_true(run$counting, label = name)
     expect_identical(run$lines, c("interrupted", "done"), label = name)
     expect_lt(run$reacted, 5, label = name)

@@ -195,21 +195,8 @@ test_that("an interrupt stops the particles promptly, within a step too", {
     one_step = quote(count_indep(hypergraph(rep(list(1L), 1e6), n = 2), samples = 1e5,
                                  log = TRUE, method = "smc"))
   )
-  child <- function(count) {
-    library(velquist)
-    writeLines("started")
-    flush(stdout())
-    outcome <- tryCatch({
-      eval(count)
-      "finished"
-    }, interrupt = function(cnd) "interrupted")
-    writeLines(outcome)
-    writeLines("done")
-    flush(stdout())
-    Sys.sleep(60)
-  }
   for (name in names(shapes)) {
-    run <- interrupt_child(child, list(count = shapes[[name]]), settle = 4)
+    run <- interrupt_child(count_child, list(count = shapes[[name]]), settle = 4)
     expect_true(run$counting, label = name)
     expect_identical(run$lines, c("interrupted", "done"), label = name)
     expect_lt(run$reacted, 5, label = name)
