@@ -302,7 +302,10 @@ test_that("print() checks its arguments first, and counts only the marked rows i
                        text = c("95%", "99.9%", "less than 0.01%", "99.9999999%"))
   expect_identical(vapply(levels$level, velquist:::format_level, ""), levels$text)
   # A prefix length a hair off a whole number is shown as given.
-  expect_snapshot(error = TRUE, count_indep_ci(h, prefixes = 3 - 1e-15))
+  # (Named outside the snapshot: valgrind's doubles of lesser precision
+  # would deparse the literal differently.)
+  almost_3 <- 3 - 1e-15
+  expect_snapshot(error = TRUE, count_indep_ci(h, prefixes = almost_3))
 })
 
 test_that("plot() keeps the axis title clear of the tick labels, and takes ylim from 0", {
