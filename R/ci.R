@@ -242,9 +242,6 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
-  tick <- progress_ticker(reps, progress)
-  on.exit(tick(close = TRUE), add = TRUE)
-
   # With chosen prefixes the intervals come from the walks themselves:
   # every replicate keeps its largest weights, at most as many as the tail
   # of all the walks together needs, and they are merged as the replicates
@@ -260,19 +257,8 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     # A replicate has no more than `samples` weights of a prefix to give.
     each <- max(min(keep, samples), 1L)
   }
-  if (parallel) {
-    done <- future_replicates(reps, ci_replicate, tick, h = h, samples = samples, log = log,
-                              prefixes = prefixes, keep = each)
-    for (r in seq_len(reps)) {
-      add(r, done[[r]])
-      done[r] <- list(NULL)
-    }
-  } else {
-    for (r in seq_len(reps)) {
-      add(r, ci_replicate(r, h, samples, log, prefixes, each))
-      tick()
-    }
-  }
+  run_replicates(reps, walk_replicate, h = h, samples = samples, log = log, prefixes = prefixes,
+                 keep = each, parallel = parallel, progress = progress, add = add)
   out <- if (is.null(prefixes)) {
     ci_summary(runs, samples, reps, level, parallel, log, rows)
   } else {
@@ -293,48 +279,11 @@ check_level <- function(x, arg) {
   as.double(x)
 }
 
-# A function to call as each replicate is done: it reports to the progressr
-# package's handlers where that is installed (shown only when progress is
-# turned on there), and with `progress` moves a text bar as well.
-progress_ticker <- function(reps, progress) {
-  signal <- if (requireNamespace("progressr", quietly = TRUE)) {
-    progressr::progressor(steps = reps, envir = parent.frame())
-  } else {
-    function(...) invisible()
-  }
-  bar <- if (progress) utils::txtProgressBar(min = 0, max = reps, style = 3)
-  done <- 0L
-  function(close = FALSE) {
-    if (close) {
-      if (!is.null(bar)) close(bar)
-      return(invisible())
-    }
-    signal()
-    done <<- done + 1L
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, done)
-  }
-}
-
-# One replicate, in this session or on a worker: the estimates of every
-# prefix, or for chosen prefixes what their walks weighed as well (the
-# `keep` largest weights of each), or with `method = "smc"` one particle run
-# of each chosen prefix (see particle_runs()). It lives in the namespace, not inside
-# count_indep_ci(), so that only the hypergraph travels to the workers. On a
-# worker (`roll` given) it enrols first, gives up at once when the run has
-# been stopped, and reports that it is done.
-ci_replicate <- function(i, h, samples, log, prefixes, keep, method = "walks", roll = NULL) {
-  if (!is.null(roll) && !worker_enrol(roll)) return(NULL)
-  estimate <- if (method == "smc") {
-    particle_runs(h, samples, prefixes)
-  } else {
-    count_walks(h, samples, log, prefixes, keep)
-  }
-  if (!is.null(roll)) {
-    signalCondition(structure(
-      class = c("velquist_progress", "immediateCondition", "condition"),
-      list(message = "replicate done", call = NULL)))
-  }
-  estimate
+# One replicate of the walks: the estimates of every prefix, or for chosen
+# prefixes what their walks weighed as well (the `keep` largest weights of
+# each); see run_replicates().
+walk_replicate <- function(i, h, samples, log, prefixes, keep) {
+  count_walks(h, samples, log, prefixes, keep)
 }
 
 # Counts that must pass the largest double, whatever the walks: a prefix

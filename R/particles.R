@@ -63,6 +63,10 @@ particle_runs <- function(h, samples, prefixes) {
   }), names(parts[[1L]]))
 }
 
+# One replicate of the particles: a run of each of `prefixes` (see
+# run_replicates()).
+particle_replicate <- function(i, h, samples, prefixes) particle_runs(h, samples, prefixes)
+
 # count_indep_ci(method = "smc"): `reps` independent runs of each prefix. With
 # two or more, a t interval of the log count from the spread of the runs' log
 # estimates around the log of their mean; with one, the interval from the
@@ -70,19 +74,9 @@ particle_runs <- function(h, samples, prefixes) {
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes) {
   check_particles(samples)
   if (is.null(prefixes)) prefixes <- length(h$edges)
-  tick <- progress_ticker(reps, progress)
-  on.exit(tick(close = TRUE), add = TRUE)
-  runs <- if (parallel) {
-    future_replicates(reps, ci_replicate, tick, h = h, samples = samples, log = log,
-                      prefixes = prefixes, keep = NULL, method = "smc")
-  } else {
-    lapply(seq_len(reps), function(r) {
-      run <- ci_replicate(r, h, samples, log, prefixes, NULL, method = "smc")
-      tick()
-      run
-    })
-  }
-  logs <- matrix(vapply(runs, `[[`, numeric(length(prefixes)), "log_estimate"), ncol = reps)
+  runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
+                         parallel = parallel, progress = progress)
+  logs <- replicate_columns(runs, "log_estimate", length(prefixes))
   if (reps > 1L) {
     estimate <- pool_mean(logs, log = TRUE)
     spread <- apply(logs, 1L, stats::sd) / sqrt(reps)

@@ -2,11 +2,11 @@
 //
 // The module's face towards R: the routine table and the one .C routine.
 //
-// The store is built and estimated on inside with_store() (core/store.h),
-// whose C++ objects live within crossing::run_in_cpp(); R services called
-// meanwhile go through the crossing (core/crossing.h), and errors are raised
-// only after the last C++ object is gone.
-#include "core/crossing.h"
+// The store is built and estimated on inside entry::run_on_store()
+// (core/entry.h), whose C++ objects live within the crossing
+// (core/crossing.h); errors are raised only after the last C++ object is gone.
+#include "core/entry.h"
+#include "core/memory_guard.h"
 #include "core/store.h"
 
 #include <R_ext/Rdynload.h>
@@ -29,17 +29,15 @@ void count_indep_hyper_approx(double* estimates, int* n, int* m, int* sizes, int
     if (*samples < 0) Rf_error("the sample budget must not be negative (got %d)", *samples);
     if (!readable_arrays(*n, *m, sizes, indices, problem, sizeof problem)) Rf_error("%s", problem);
 
-    SEXP token = PROTECT(R_MakeUnwindCont());
     int const edges = *m;
     unsigned int const budget = static_cast<unsigned int>(*samples);
-    crossing::outcome result = with_store(
-        *n, *m, sizes, indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
-            std::unique_ptr<double[]> values(h.countindep(budget, crossing::poll_interrupt, token));
-            for (int e = 0; e < edges; ++e) estimates[e] = values[e];
-        });
-    crossing::report(result, token, problem);
-    PutRNGstate();
-    UNPROTECT(1);
+    hypergraph_arrays const a{*n, *m, sizes, indices};
+    entry::run_on_store(a, memory_guard::footprint(*n, *m, sizes, false),
+                        store_job{"the estimator", "", true}, [&](hypergraph& h, SEXP token) {
+                            std::unique_ptr<double[]> values(
+                                h.countindep(budget, crossing::poll_interrupt, token));
+                            for (int e = 0; e < edges; ++e) estimates[e] = values[e];
+                        });
 }
 
 static const R_CMethodDef c_routines[] = {

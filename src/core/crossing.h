@@ -8,18 +8,12 @@
 // which turns an R jump into a C++ exception.  report() raises the error or
 // resumes the jump only after the last C++ object is gone.
 //
-// An entry point therefore reads:
-//
-//     SEXP token = PROTECT(R_MakeUnwindCont());
-//     char message[160];
-//     crossing::outcome result = crossing::run_in_cpp([&] { ...C++ work... });
-//     crossing::report(result, token, message);   // returns only when done
-//
-// Meanwhile the body may let R take an interrupt (poll_interrupt) or tell R
-// how far it has come (notify).
-//
-// with the body throwing crossing::refusal() after writing its reason to
-// `message`, and filling `message` in for out_of_memory and failed too.
+// Every entry point reaches this through entry::run_on_store()
+// (core/entry.h), which owns the continuation token and the message: a body
+// that refuses its input writes its reason to the message and throws
+// crossing::refusal(), and the message is filled in for out_of_memory and
+// failed too.  Meanwhile the body may let R take an interrupt
+// (poll_interrupt) or tell R how far it has come (notify).
 #ifndef VELQUIST_CORE_CROSSING_H
 #define VELQUIST_CORE_CROSSING_H
 

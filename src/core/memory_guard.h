@@ -22,6 +22,7 @@
 #endif
 
 #include "../velquist.h"
+#include "sweep.h"
 
 namespace memory_guard {
 
@@ -86,6 +87,14 @@ inline double footprint(int n, int m, int const* sizes, bool extended) {
     unsigned int const edges = static_cast<unsigned int>(m);
     return store_footprint(vertices, edges, sizes) +
            estimator_footprint(vertices, edges, sizes, extended);
+}
+
+// The bytes that a sweep over a prefix of `prefix` edges of a hypergraph of
+// n vertices takes for its vertex order and schedule (`touches` memberships
+// in the prefix's edges): what the order is chosen with, and the steps.
+inline double sweep_footprint(unsigned int n, unsigned int prefix, double touches) {
+    return 4.0 * sizeof(unsigned int) * n + sizeof(std::size_t) * (n + 1.0) +
+           sizeof(sweep::touch) * touches + 3.0 * sizeof(unsigned int) * prefix;
 }
 
 // After a call that took much memory, hands the heap's free pages back to

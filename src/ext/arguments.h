@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstddef>
 
+#include "../core/store.h"
 #include "../velquist.h"
 
 namespace arguments {
@@ -29,18 +30,10 @@ inline bool flag(SEXP x, char const* what) {
     return LOGICAL(x)[0] != 0;
 }
 
-// A hypergraph as R hands it over.
-struct hypergraph_arrays {
-    int n;
-    int m;
-    int const* sizes;
-    int const* indices;
-};
-
-// Checks the vertex count, the edge sizes and the vertex indices; `problem`
-// (of `room` bytes) is scratch for the message.
-inline hypergraph_arrays hypergraph_of(SEXP n, SEXP sizes, SEXP indices, char* problem,
-                                       std::size_t room) {
+// Checks the vertex count, the edge sizes and the vertex indices of a
+// hypergraph (core/store.h).
+inline hypergraph_arrays hypergraph_of(SEXP n, SEXP sizes, SEXP indices) {
+    char problem[160];
     hypergraph_arrays a;
     a.n = scalar_int(n, "the vertex count");
     if (TYPEOF(sizes) != INTSXP || TYPEOF(indices) != INTSXP)
@@ -55,7 +48,7 @@ inline hypergraph_arrays hypergraph_of(SEXP n, SEXP sizes, SEXP indices, char* p
     if (total != static_cast<double>(XLENGTH(indices)))
         Rf_error("the edge sizes add up to %.0f, but %.0f vertex indices were given", total,
                  static_cast<double>(XLENGTH(indices)));
-    if (!readable_arrays(a.n, a.m, a.sizes, a.indices, problem, room)) Rf_error("%s", problem);
+    if (!readable_arrays(a.n, a.m, a.sizes, a.indices, problem, sizeof problem)) Rf_error("%s", problem);
     return a;
 }
 

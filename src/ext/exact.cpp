@@ -5,14 +5,15 @@
 // (core/sweep_order.h) and every prefix is swept over it (core/sweep.h,
 // core/exact_count.h): a prefix's edges are a subset of the whole, so it is
 // never wider.  Every argument is checked before anything is built; C++
-// objects live only inside the store's call (core/store.h), and R errors and
-// interrupts are raised after they are gone (core/crossing.h).  Nothing is
-// drawn, so R's generator state is left as it was.
+// objects live only inside the store's call, and R errors and interrupts are
+// raised after they are gone (core/entry.h).  Nothing is drawn, so R's
+// generator is neither loaded nor saved.
 #include "../core/crossing.h"
+#include "../core/entry.h"
 #include "../core/memory_guard.h"
-#include "../core/store.h"
 #include "arguments.h"
 #include "named_list.h"
+#include "routines.h"
 
 #include <climits>
 #include <cmath>
@@ -100,6 +101,17 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
     }
 }
 
+// The bytes of the store of `a` and of one sweep over its first `prefix`
+// edges: what the calls below take before the exact counts reckon their
+// states against the memory left.
+double sweep_need(hypergraph_arrays const& a, int prefix) {
+    double touches = 0;
+    for (int e = 0; e < prefix; ++e) touches += a.sizes[e] > 0 ? a.sizes[e] : 0;
+    return store_footprint(static_cast<unsigned int>(a.n), static_cast<unsigned int>(a.m), a.sizes) +
+           memory_guard::sweep_footprint(static_cast<unsigned int>(a.n),
+                                         static_cast<unsigned int>(prefix), touches);
+}
+
 }  // namespace
 
 extern "C" {
@@ -108,26 +120,23 @@ extern "C" {
 // edges 0 .. prefix - 1 (vertices from 0), with its width as the attribute
 // "width".
 SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
-    char problem[160];
-    arguments::hypergraph_arrays const a =
-        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     if (TYPEOF(prefix) != INTSXP || XLENGTH(prefix) != 1 || INTEGER(prefix)[0] == NA_INTEGER ||
         INTEGER(prefix)[0] < 0 || INTEGER(prefix)[0] > a.m)
         Rf_error("the prefix must be a single integer between 0 and %d", a.m);
     unsigned int const k = static_cast<unsigned int>(INTEGER(prefix)[0]);
     SEXP out = PROTECT(Rf_allocVector(INTSXP, a.n));
-    SEXP token = PROTECT(R_MakeUnwindCont());
     int* const vertices = INTEGER(out);
     unsigned int width = 0;
-    crossing::outcome const result = with_store(
-        a.n, a.m, a.sizes, a.indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
-            std::vector<unsigned int> const order = ordering::choose(h, k);
-            for (int v = 0; v < a.n; ++v) vertices[v] = static_cast<int>(order[v]);
-            width = ordering::width(h, k, order.data());
-        });
-    crossing::report(result, token, problem);
+    entry::run_on_store(a, sweep_need(a, static_cast<int>(k)),
+                        store_job{"the choice of a vertex order", "the vertex order of ", false},
+                        [&](hypergraph& h, SEXP) {
+                            std::vector<unsigned int> const order = ordering::choose(h, k);
+                            for (int v = 0; v < a.n; ++v) vertices[v] = static_cast<int>(order[v]);
+                            width = ordering::width(h, k, order.data());
+                        });
     Rf_setAttrib(out, Rf_install("width"), Rf_ScalarInteger(static_cast<int>(width)));
-    UNPROTECT(2);
+    UNPROTECT(1);
     return out;
 }
 
@@ -140,9 +149,7 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
 // the prefixes after it have no values) and `states` (what it would have
 // needed).
 SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order) {
-    char problem[160];
-    arguments::hypergraph_arrays const a =
-        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
     if (TYPEOF(how) != INTSXP || XLENGTH(how) != 1 || INTEGER(how)[0] < plain ||
@@ -158,23 +165,22 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     SEXP text = PROTECT(Rf_allocVector(RAWSXP, big ? static_cast<R_xlen_t>(hex_room(a.n)) * count : 0));
     SEXP text_length = PROTECT(Rf_allocVector(INTSXP, big ? count : 0));
     SEXP widths = PROTECT(Rf_allocVector(INTSXP, count));
-    SEXP token = PROTECT(R_MakeUnwindCont());
     for (int i = 0; i < count; ++i) INTEGER(widths)[i] = NA_INTEGER;
     for (int i = 0; i < Rf_length(values); ++i) REAL(values)[i] = NA_REAL;
     for (int i = 0; i < Rf_length(text_length); ++i) INTEGER(text_length)[i] = 0;
     results out{REAL(values), reinterpret_cast<char*>(RAW(text)), INTEGER(text_length),
                 INTEGER(widths), 0, 0};
-    crossing::outcome const result = with_store(
-        a.n, a.m, a.sizes, a.indices, false, token, problem, sizeof problem, [&](hypergraph& h) {
-            std::vector<unsigned int> chosen;
-            if (given == nullptr) {
-                chosen = ordering::choose(h, h.nedges);
-            } else {
-                chosen.assign(given, given + a.n);
-            }
-            count_prefixes(h, wanted, count, m, chosen, out, token);
-        });
-    crossing::report(result, token, problem);
+    entry::run_on_store(a, sweep_need(a, a.m),
+                        store_job{"the exact count", "the exact counts of ", false},
+                        [&](hypergraph& h, SEXP token) {
+                            std::vector<unsigned int> chosen;
+                            if (given == nullptr) {
+                                chosen = ordering::choose(h, h.nedges);
+                            } else {
+                                chosen.assign(given, given + a.n);
+                            }
+                            count_prefixes(h, wanted, count, m, chosen, out, token);
+                        });
     if (big) {
         SEXP strings = PROTECT(Rf_allocVector(STRSXP, count));
         for (int i = 0; i < count; ++i) {
@@ -196,7 +202,7 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     char const* names[] = {"values", "widths", "refused", "states"};
     SEXP parts[] = {values, widths, refused, states};
     SEXP list = named_list(names, parts, 4);
-    UNPROTECT(8);
+    UNPROTECT(7);
     return list;
 }
 

@@ -3,14 +3,17 @@
 // Each prefix is its own run of the filter of core/particles.h, over the sweep
 // of that prefix in the order core/sweep_order.h chooses.  Arguments are
 // checked before anything is drawn; the C++ objects live only inside the
-// store's call (core/store.h), and R errors and interrupts are raised after
-// they are gone (core/crossing.h).
+// store's call, and R errors and interrupts are raised after they are gone
+// (core/entry.h).
 #include "../core/crossing.h"
+#include "../core/entry.h"
 #include "../core/memory_guard.h"
-#include "../core/store.h"
 #include "arguments.h"
+#include "named_list.h"
+#include "routines.h"
 
 #include <climits>
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -31,14 +34,6 @@ struct columns {
     int* width;
 };
 
-// The bytes a run over a prefix of a hypergraph of `n` vertices takes for its
-// order and schedule (`touches` memberships in the prefix's edges), beyond
-// the filter's own.
-double schedule_footprint(unsigned int n, unsigned int prefix, double touches) {
-    return 4.0 * sizeof(unsigned int) * n + sizeof(std::size_t) * (n + 1.0) +
-           sizeof(sweep::touch) * touches + 3.0 * sizeof(unsigned int) * prefix;
-}
-
 // `given`: a vertex order (from 0) to sweep every prefix in, or null for
 // the order core/sweep_order.h chooses for each.
 void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* given,
@@ -47,7 +42,7 @@ void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* give
         unsigned int const prefix = static_cast<unsigned int>(prefixes[i]);
         double touches = 0;
         for (unsigned int e = 0; e < prefix; ++e) touches += h.edges[e].size;
-        if (schedule_footprint(h.nvertices, prefix, touches) > memory_guard::memory_room())
+        if (memory_guard::sweep_footprint(h.nvertices, prefix, touches) > memory_guard::memory_room())
             throw std::bad_alloc();
         std::vector<unsigned int> const order =
             given == nullptr ? ordering::choose(h, prefix)
@@ -87,9 +82,7 @@ extern "C" {
 // number of resamplings and the width of the sweep.
 SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
                    SEXP threshold, SEXP resampling, SEXP order, SEXP share) {
-    char problem[160];
-    arguments::hypergraph_arrays const a =
-        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const vertices = a.n;
     int const m = a.m;
     int const budget = scalar_int(samples, "the number of particles");
@@ -112,25 +105,22 @@ SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes
     how.share = REAL(share)[0];
     how.how = scheme == 0 ? particles::resampling::multinomial : particles::resampling::systematic;
 
+    SEXP parts[6];
+    for (int j = 0; j < 6; ++j) parts[j] = PROTECT(Rf_allocVector(j < 3 ? REALSXP : INTSXP, count));
+    columns const where{REAL(parts[0]),    REAL(parts[1]),    REAL(parts[2]),
+                        INTEGER(parts[3]), INTEGER(parts[4]), INTEGER(parts[5])};
+    // The store alone: each run reckons its order, schedule and swarm itself.
+    char load[64];
+    std::snprintf(load, sizeof load, "%d particles over ", budget);
+    double const need = store_footprint(static_cast<unsigned int>(vertices), static_cast<unsigned int>(m), a.sizes);
+    entry::run_on_store(a, need, store_job{"the particles", load, true},
+                        [&](hypergraph& h, SEXP token) {
+                            run_prefixes(h, chosen, count, given, how, where, token);
+                        });
     char const* names[] = {"log_estimate", "estimate", "relative_variance",
                            "eves",         "resamplings", "width"};
-    SEXP out = PROTECT(Rf_allocVector(VECSXP, 6));
-    SEXP labels = PROTECT(Rf_allocVector(STRSXP, 6));
-    for (int j = 0; j < 6; ++j) {
-        SET_VECTOR_ELT(out, j, Rf_allocVector(j < 3 ? REALSXP : INTSXP, count));
-        SET_STRING_ELT(labels, j, Rf_mkChar(names[j]));
-    }
-    Rf_setAttrib(out, R_NamesSymbol, labels);
-    columns const where{REAL(VECTOR_ELT(out, 0)),    REAL(VECTOR_ELT(out, 1)),
-                        REAL(VECTOR_ELT(out, 2)),    INTEGER(VECTOR_ELT(out, 3)),
-                        INTEGER(VECTOR_ELT(out, 4)), INTEGER(VECTOR_ELT(out, 5))};
-    SEXP token = PROTECT(R_MakeUnwindCont());
-    crossing::outcome const result = with_store(
-        vertices, m, a.sizes, a.indices, false, token, problem, sizeof problem,
-        [&](hypergraph& h) { run_prefixes(h, chosen, count, given, how, where, token); });
-    crossing::report(result, token, problem);
-    PutRNGstate();
-    UNPROTECT(3);
+    SEXP const out = named_list(names, parts, 6);
+    UNPROTECT(6);
     return out;
 }
 

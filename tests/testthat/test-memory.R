@@ -33,6 +33,15 @@ test_that("a hypergraph too large for memory is an R error from every entry poin
   })
 })
 
+test_that("a swarm too large for memory is refused in the particles' name", {
+  # A billion particles take some 84 GB whatever the hypergraph.
+  skip_if(velquist:::memory_need(1, integer(0))[2] > 84e9, "this machine might hold the swarm")
+  set.seed(5)
+  before <- .Random.seed
+  expect_snapshot(error = TRUE, count_indep(fano(), samples = 1e9, method = "smc"))
+  expect_identical(.Random.seed, before)
+})
+
 test_that("the guard's figures follow the size of the store and the estimator", {
   cases <- list(
     vertices = list(n = 1e6, sizes = integer(0)),

@@ -45,6 +45,8 @@ test_that("the second library registers its .Call routines the same way", {
                      ext_particles = 9L))
   expect_length(routines$.C, 0)
   expect_false(unclass(getLoadedDLLs()[["velquist_ext"]])$dynamicLookup)
+  # The routine objects are the only way in: no routine is found by name.
+  expect_false(is.loaded("ext_estimate", PACKAGE = "velquist_ext"))
   for (name in names(routines$.Call)) {
     routine <- get(name, envir = asNamespace("velquist"))
     expect_s3_class(routine, "NativeSymbolInfo")

@@ -173,7 +173,8 @@ test_that("a worker that has its replicate is stopped however early the run is s
   path <- write_hgr(rhypergraph(3000, 6000, 0.0007), file.path(withr::local_tempdir(), "big.hgr"), fmt = 1)
   # A worker given a replicate of hours, as future would hand it over.
   replicate <- function(roll, path) {
-    velquist:::ci_replicate(1L, velquist::read_hgr(path), 1e8, FALSE, NULL, NULL, roll = roll)
+    velquist:::replicate_job(1L, velquist:::walk_replicate, velquist::read_hgr(path), 1e8, FALSE,
+                            NULL, NULL, roll = roll)
   }
   roll <- velquist:::worker_roll()
   worker <- callr::r_bg(replicate, args = list(roll, path))

@@ -1,20 +1,20 @@
-// The package's second library, velquist_ext: estimates past the double
-// range and of chosen prefixes, through R's .Call interface.
+// The walks' entry points in the package's second library, velquist_ext:
+// estimates past the double range and of chosen prefixes, through R's .Call
+// interface.
 //
 // It walks exactly as the module does, with the module's own compiled walk
 // (core/estimator.h): with the extended arithmetic every estimate carries a
 // power of two of its own and comes back as its natural logarithm, so no
 // count overflows; a chosen prefix is estimated from walks of its own level
 // alone.  As in the module, every argument is checked before anything is
-// drawn, the store is built by with_store() (core/store.h), and R errors and
-// interrupts are raised after every C++ object is gone (core/crossing.h).
+// drawn, and the store is built and R errors and interrupts are raised after
+// every C++ object is gone by entry::run_on_store() (core/entry.h).
 #include "../core/crossing.h"
+#include "../core/entry.h"
 #include "../core/memory_guard.h"
-#include "../core/store.h"
 #include "arguments.h"
 #include "named_list.h"
-
-#include <R_ext/Rdynload.h>
+#include "routines.h"
 
 #include <climits>
 #include <cmath>
@@ -140,10 +140,8 @@ extern "C" {
 // builds the store once.
 SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP prefixes,
                   SEXP keep, SEXP progress) {
-    char problem[160];
     request r;
-    arguments::hypergraph_arrays const a =
-        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     r.n = a.n;
     r.m = a.m;
     r.sizes = a.sizes;
@@ -176,20 +174,17 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
     SEXP squares = PROTECT(Rf_allocVector(REALSXP, r.keep >= 0 ? r.nprefixes : 0));
     SEXP largest = PROTECT(
         Rf_allocMatrix(REALSXP, r.keep >= 0 ? r.keep : 0, r.keep >= 0 ? r.nprefixes : 0));
-    SEXP token = PROTECT(R_MakeUnwindCont());
     double* const values = REAL(out);
     walk_summaries walks{REAL(squares), REAL(largest)};
-    crossing::outcome result =
-        with_store(r.n, r.m, r.sizes, r.indices, r.logarithm, token, problem, sizeof problem,
-                   [&](hypergraph& h) { estimate(r, h, values, walks, token); });
-    crossing::report(result, token, problem);
-    PutRNGstate();
+    entry::run_on_store(a, memory_guard::footprint(r.n, r.m, r.sizes, r.logarithm),
+                        store_job{"the estimator", "", true},
+                        [&](hypergraph& h, SEXP token) { estimate(r, h, values, walks, token); });
     if (r.keep >= 0) {
         char const* names[] = {"estimates", "log_square_sums", "largest"};
         SEXP parts[] = {out, squares, largest};
         out = named_list(names, parts, 3);
     }
-    UNPROTECT(4);
+    UNPROTECT(3);
     return out;
 }
 
@@ -209,29 +204,6 @@ SEXP ext_memory(SEXP n, SEXP sizes, SEXP log) {
     REAL(out)[1] = memory_guard::memory_room();
     UNPROTECT(1);
     return out;
-}
-
-// The exact counts' entry points, in exact.cpp.
-SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix);
-SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order);
-// Particle estimates of chosen prefixes, in particles.cpp.
-SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                   SEXP threshold, SEXP resampling, SEXP order, SEXP share);
-
-// Registered under these names, R puts a routine object of each into the
-// package's namespace (useDynLib(velquist_ext, .registration = TRUE)), which
-// .Call checks the number of arguments against.
-static const R_CallMethodDef call_routines[] = {
-    {"ext_estimate", (DL_FUNC)&ext_estimate, 8},
-    {"ext_memory", (DL_FUNC)&ext_memory, 3},
-    {"ext_order", (DL_FUNC)&ext_order, 4},
-    {"ext_exact", (DL_FUNC)&ext_exact, 6},
-    {"ext_particles", (DL_FUNC)&ext_particles, 9},
-    {nullptr, nullptr, 0}};
-
-void R_init_velquist_ext(DllInfo* dll) {
-    R_registerRoutines(dll, nullptr, call_routines, nullptr, nullptr);
-    R_useDynamicSymbols(dll, FALSE);
 }
 
 }  // extern "C"
