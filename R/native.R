@@ -129,6 +129,21 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
                   native_scalar(resampling, "resampling"), order, as.double(share)))
 }
 
+# One pass of particles over the edges of the checked hypergraph `h`, with
+# the estimates of `prefixes` (whole numbers, 0 to m, in any order). Returns
+# a list of columns, one entry per prefix: `log_estimate`, `estimate` (0 or
+# Inf past the double range), `relative_variance` (Lee-Whiteley), `eves` and
+# `resamplings` (before that prefix). `moves`: the radius, sweeps and reach
+# of the moves before each edge; `refresh`: the share of the vertices named
+# so far that every particle updates after each resampling.
+edge_particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L,
+                                moves = edge_moves, refresh = edge_refresh) {
+  edges <- native_edges(h)
+  native(ext_call(ext_edge_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
+                  native_scalar(resampling, "resampling"), as.integer(moves), as.double(refresh)))
+}
+
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {

@@ -116,3 +116,10 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # the spread of the log estimate 1.6- to 5-fold at the same cost on grids
 # and paths (bench/README.md), against 1, which looks nowhere.
 particle_share <- 0.7
+
+# The moves of the particles over the edges before each edge: heat-bath
+# passes over the vertices within `radius` edges of it (radius, sweeps, at
+# most reach vertices), and the share of the vertices named so far that each
+# particle updates after every resampling (bench/wide.R measures both).
+edge_moves <- c(radius = 2L, sweeps = 1L, reach = 64L)
+edge_refresh <- 0

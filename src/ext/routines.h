@@ -15,7 +15,8 @@
     X(ext_memory, 3)             \
     X(ext_order, 4)              \
     X(ext_exact, 6)              \
-    X(ext_particles, 9)
+    X(ext_particles, 9)          \
+    X(ext_edge_particles, 9)
 
 // The parameter lists of 1 to 9 SEXP arguments.
 #define VELQUIST_SEXP_1 SEXP

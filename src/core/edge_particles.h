@@ -1,0 +1,489 @@
+// Sequential Monte Carlo over the edges: particles hold whole vertex sets and
+// take the edges in prefix order, so that one pass estimates every prefix.
+//
+// Before edge k every particle is (in law, with its weight) an independent
+// set of the prefix of the first k - 1 edges, drawn uniformly.  At edge k:
+//
+// 1. move: heat-bath updates of the vertices within `radius` edges of edge
+//    k, which leave that law unchanged (a vertex joins with probability 1/2
+//    where no earlier edge forbids it, and stays out otherwise);
+// 2. weigh: of the assignments of a block B of edge k's vertices (all of
+//    them, or the `block_limit` least connected of a large edge) that the
+//    earlier edges allow given the rest of the set, say b, some a stay
+//    allowed with edge k (b - 1 or b).  The weight takes a / b, whose mean is
+//    the count of prefix k over that of prefix k - 1;
+// 3. draw B anew uniformly among those a assignments, which makes the
+//    particle an independent set of prefix k in law;
+// 4. resample in proportion to the weights when their effective sample size
+//    falls below a share of the particles.
+//
+// The estimate of prefix k is 2^n times the product of the mean weights
+// between resamplings, and the last mean: unbiased for every prefix at once.
+// A vertex that no edge has named yet is a fair coin, independent of all the
+// rest, so it is drawn only when it first matters.  Each particle remembers
+// its first-generation ancestor, its Eve, for the variance estimate of Lee
+// and Whiteley (2018) at every prefix.
+//
+// The particles' bits are laid out one particle after another, a word per 64
+// vertices, so that one particle's moves stay within its own few cache lines
+// and a resampling copies whole particles with memcpy.
+#ifndef VELQUIST_CORE_EDGE_PARTICLES_H
+#define VELQUIST_CORE_EDGE_PARTICLES_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "../velquist.h"
+#include "particles.h"
+#include "random_bits.h"
+
+namespace edge_particles {
+
+// The most vertices of one edge that are weighed and drawn together: their
+// 2^6 assignments are the bits of one word.
+constexpr unsigned int block_limit = 6;
+
+struct settings {
+    unsigned int samples = 1000;  // particles
+    double threshold = 0.5;       // resample when ess < threshold * samples
+    particles::resampling how = particles::resampling::multinomial;
+    unsigned int radius = 2;      // moves reach the vertices this many edges from edge k
+    unsigned int sweeps = 1;      // heat-bath passes over them before weighing
+    unsigned int reach = 64;      // at most this many vertices are moved per edge
+    double refresh = 0;           // after a resampling, heat-bath updates per particle
+                                  // of this share of the vertices named so far
+};
+
+// What one prefix's estimate is known by.
+struct estimate {
+    particles::extended count;    // of the number of independent sets
+    double relative_variance;     // Lee-Whiteley, of count / truth
+    unsigned int eves;            // distinct Eves among the particles
+    unsigned int resamplings;     // resamplings before this prefix
+};
+
+// The bytes a run takes for `samples` particles over `h`, beyond the store.
+inline double footprint(unsigned int samples, unsigned int n, unsigned int m) {
+    double const words = (n + 63.0) / 64.0;
+    return samples * (8.0 * words + 3 * sizeof(double) + 4 * sizeof(std::uint32_t)) +
+           n * (1.0 + 3 * sizeof(std::uint32_t)) + m * sizeof(std::uint32_t);
+}
+
+class filter {
+public:
+    filter(hypergraph const& h, settings const& how)
+        : h_(h), how_(how), n_(h.nvertices), count_(how.samples), words_((n_ + 63) / 64),
+          bits_(static_cast<std::size_t>(count_) * words_, 0), weight_(count_, 1.0),
+          eve_(count_), offspring_(count_), parent_(count_), cumulative_(count_),
+          by_eve_(count_), mark_(count_, 0), seen_(n_, 0), ball_mark_(n_, 0),
+          block_place_(n_, 0), edge_mark_(h.nedges, 0) {
+        for (unsigned int i = 0; i < count_; ++i) eve_[i] = i;
+        for (unsigned int mask = 0; mask < 64; ++mask) {
+            std::uint64_t above = 0;
+            for (unsigned int sigma = 0; sigma < 64; ++sigma)
+                if ((sigma & mask) == mask) above |= std::uint64_t(1) << sigma;
+            supersets_[mask] = above;
+        }
+        base_.mantissa = 0.5;  // 2^n: every vertex free
+        base_.exponent = static_cast<std::int64_t>(n_) + 1;
+        power_.mantissa = 1;
+        power_.exponent = 0;
+        if (count_ > 1) power_.times(static_cast<double>(count_) / (count_ - 1));
+    }
+    filter(filter const&) = delete;
+    filter& operator=(filter const&) = delete;
+
+    // Takes the edges 0 .. wanted.back() - 1 in turn; `wanted` holds prefix
+    // lengths in ascending order, each once, and the estimate of each comes
+    // back in the same place.  `hook` (if any) is called every so often and
+    // may throw to abandon the run.
+    std::vector<estimate> run(std::vector<unsigned int> const& wanted, progress_hook hook,
+                              void* context) {
+        hook_ = hook;
+        context_ = context;
+        std::vector<estimate> out(wanted.size());
+        std::size_t next = 0;
+        while (next < wanted.size() && wanted[next] == 0) out[next++] = record(count_);
+        unsigned int const last = wanted.empty() ? 0 : wanted.back();
+        for (unsigned int k = 0; k < last; ++k) {
+            step(k);
+            double const total = rescale();
+            if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
+            if (below_threshold()) resample(total, k + 1);
+        }
+        return out;
+    }
+
+private:
+    // Units of work (a vertex of a particle looked at, or a word copied)
+    // between two calls of the hook: some milliseconds.
+    static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
+
+    hypergraph const& h_;
+    settings const how_;
+    unsigned int const n_, count_, words_;
+    std::vector<std::uint64_t> bits_;        // particle i's vertex v: bit v of its words
+    std::vector<double> weight_;             // since the last resampling, times 2^-shift
+    std::vector<std::uint32_t> eve_, offspring_, parent_;
+    std::vector<double> cumulative_, by_eve_;
+    std::vector<unsigned char> mark_;
+    std::vector<unsigned char> seen_;        // whether an edge has named the vertex
+    std::vector<unsigned int> named_;        // the vertices named, in the order they were
+    std::size_t cursor_ = 0;                 // where the next refresh starts in named_
+    std::vector<unsigned int> ball_mark_;    // k + 1 for the vertices moved at edge k
+    std::vector<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
+    std::vector<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
+    std::uint64_t supersets_[64];            // the assignments that hold all of a mask
+    particles::extended base_;               // 2^n times the means folded in so far
+    particles::extended power_;              // (N / (N - 1))^(resamplings + 1)
+    unsigned int resamplings_ = 0;
+    random_bits::source coins_;
+    progress_hook hook_ = nullptr;
+    void* context_ = nullptr;
+    std::uint64_t work_ = 0;
+
+    // The plan of one edge's step, shared by all particles.
+    // A vertex to move, with what may keep it out: the vertices that do so
+    // alone when in (its earlier edges of two vertices), then the groups of
+    // the earlier larger edges' other vertices, each as its size and its
+    // members, laid end to end in others_ from `start`.
+    struct moved {
+        unsigned int vertex;
+        unsigned int start;
+        unsigned int singles;
+        unsigned int end;
+    };
+    struct constraint {
+        std::uint64_t forbids;  // the block's assignments it rules out if the rest is in
+        unsigned int rest;      // where its vertices outside the block start in rest_
+        unsigned int size;      // how many there are
+    };
+    std::vector<moved> moves_;
+    std::vector<unsigned int> others_;     // what keeps the moved vertices out
+    std::vector<constraint> constraints_;
+    std::vector<unsigned int> rest_;       // vertices outside the block, by constraint
+    std::vector<unsigned int> queue_;      // breadth-first scratch
+    std::vector<unsigned int> block_;      // the block's vertices
+    std::vector<unsigned int> outside_;    // edge k's vertices outside the block
+    std::vector<unsigned int> fresh_;      // of those, the ones never named before
+
+    void spend(std::uint64_t units) {
+        work_ += units;
+        if (work_ >= poll_work) {
+            work_ = 0;
+            if (hook_ != nullptr) hook_(context_);
+        }
+    }
+
+    std::uint64_t* state(unsigned int i) {
+        return bits_.data() + static_cast<std::size_t>(i) * words_;
+    }
+    static bool in(std::uint64_t const* x, unsigned int v) { return (x[v >> 6] >> (v & 63)) & 1; }
+    static void put(std::uint64_t* x, unsigned int v, unsigned int b) {
+        std::uint64_t const bit = std::uint64_t(1) << (v & 63);
+        x[v >> 6] = b ? (x[v >> 6] | bit) : (x[v >> 6] & ~bit);
+    }
+
+    // How many of vertex v's edges come before edge `limit` (its list is
+    // ascending).
+    unsigned int earlier(unsigned int v, unsigned int limit) const {
+        list const& incident = h_.vertexedges[v];
+        return static_cast<unsigned int>(
+            std::lower_bound(incident.elements, incident.elements + incident.size, limit) -
+            incident.elements);
+    }
+
+    // Adds vertex v, under the first `limit` edges, to the vertices to move.
+    void add_move(unsigned int v, unsigned int limit) {
+        list const& incident = h_.vertexedges[v];
+        unsigned int const count = earlier(v, limit);
+        moved m;
+        m.vertex = v;
+        m.start = static_cast<unsigned int>(others_.size());
+        for (unsigned int j = 0; j < count; ++j) {
+            list const& edge = h_.edges[incident.elements[j]];
+            if (edge.size == 2) others_.push_back(edge.elements[0] ^ edge.elements[1] ^ v);
+        }
+        m.singles = static_cast<unsigned int>(others_.size()) - m.start;
+        for (unsigned int j = 0; j < count; ++j) {
+            list const& edge = h_.edges[incident.elements[j]];
+            if (edge.size == 2) continue;
+            others_.push_back(edge.size - 1);
+            for (unsigned int i = 0; i < edge.size; ++i)
+                if (edge.elements[i] != v) others_.push_back(edge.elements[i]);
+        }
+        m.end = static_cast<unsigned int>(others_.size());
+        moves_.push_back(m);
+    }
+
+    // Whether m.vertex may join `x`: no earlier edge has all its other
+    // vertices in (an edge of the vertex alone has none, and always has).
+    bool free(std::uint64_t const* x, moved const& m) const {
+        unsigned int const* const o = others_.data();
+        unsigned int const singles_end = m.start + m.singles;
+        for (unsigned int j = m.start; j < singles_end; ++j)
+            if (in(x, o[j])) return false;
+        for (unsigned int j = singles_end; j < m.end;) {
+            unsigned int const size = o[j];
+            unsigned int const stop = j + 1 + size;
+            bool full = true;
+            for (unsigned int i = j + 1; i < stop && full; ++i) full = in(x, o[i]);
+            if (full) return false;
+            j = stop;
+        }
+        return true;
+    }
+
+    // A heat-bath update of m.vertex in `x`.
+    void update(std::uint64_t* x, moved const& m) {
+        put(x, m.vertex, free(x, m) ? coins_.bit() : 0u);
+    }
+
+    // Plans edge k's step: the vertices to move, outermost first, and the
+    // block with the earlier edges that constrain it.
+    void plan(unsigned int k) {
+        list const& edge = h_.edges[k];
+        unsigned int const stamp = k + 1;
+        // The block: the least connected of the edge's vertices, in the
+        // edge's own order among equals.
+        outside_.assign(edge.elements, edge.elements + edge.size);
+        std::stable_sort(outside_.begin(), outside_.end(), [&](unsigned int a, unsigned int b) {
+            return earlier(a, k) < earlier(b, k);
+        });
+        unsigned int const size = edge.size < block_limit ? edge.size : block_limit;
+        block_.assign(outside_.begin(), outside_.begin() + size);
+        outside_.erase(outside_.begin(), outside_.begin() + size);
+        fresh_.clear();
+        for (unsigned int v : outside_)
+            if (!seen_[v]) fresh_.push_back(v);
+
+        // The moved vertices: breadth first from the edge through earlier
+        // edges, at most `reach` of them.
+        queue_.clear();
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            unsigned int const v = edge.elements[i];
+            if (ball_mark_[v] != stamp) {
+                ball_mark_[v] = stamp;
+                queue_.push_back(v);
+            }
+        }
+        std::size_t layer_start = 0;
+        for (unsigned int d = 0; d < how_.radius && queue_.size() < how_.reach; ++d) {
+            std::size_t const layer_end = queue_.size();
+            for (std::size_t q = layer_start; q < layer_end && queue_.size() < how_.reach; ++q) {
+                unsigned int const v = queue_[q];
+                list const& incident = h_.vertexedges[v];
+                unsigned int const count = earlier(v, k);
+                for (unsigned int j = 0; j < count && queue_.size() < how_.reach; ++j) {
+                    list const& f = h_.edges[incident.elements[j]];
+                    for (unsigned int i = 0; i < f.size && queue_.size() < how_.reach; ++i) {
+                        unsigned int const u = f.elements[i];
+                        if (ball_mark_[u] != stamp) {
+                            ball_mark_[u] = stamp;
+                            queue_.push_back(u);
+                        }
+                    }
+                }
+            }
+            layer_start = layer_end;
+        }
+        moves_.clear();
+        others_.clear();
+        for (std::size_t q = queue_.size(); q-- > 0;) {
+            unsigned int const v = queue_[q];
+            if (seen_[v]) add_move(v, k);  // else a coin, drawn when needed
+        }
+
+        // The earlier edges that meet the block, each once, with the
+        // assignments they forbid when all their vertices outside it are in.
+        for (unsigned int j = 0; j < block_.size(); ++j) block_place_[block_[j]] = j + 1;
+        constraints_.clear();
+        rest_.clear();
+        for (unsigned int v : block_) {
+            list const& incident = h_.vertexedges[v];
+            unsigned int const count = earlier(v, k);
+            for (unsigned int j = 0; j < count; ++j) {
+                unsigned int const f = incident.elements[j];
+                if (edge_mark_[f] == stamp) continue;
+                edge_mark_[f] = stamp;
+                list const& e = h_.edges[f];
+                unsigned int mask = 0;
+                unsigned int const start = static_cast<unsigned int>(rest_.size());
+                for (unsigned int i = 0; i < e.size; ++i) {
+                    unsigned int const u = e.elements[i];
+                    if (block_place_[u]) mask |= 1u << (block_place_[u] - 1);
+                    else rest_.push_back(u);
+                }
+                constraints_.push_back(
+                    constraint{supersets_[mask], start, static_cast<unsigned int>(rest_.size()) - start});
+            }
+        }
+        for (unsigned int v : block_) block_place_[v] = 0;
+    }
+
+    // Moves, weighs and redraws every particle at edge k.
+    void step(unsigned int k) {
+        list const& edge = h_.edges[k];
+        if (edge.size == 0) return;  // rules nothing out
+        plan(k);
+        unsigned int const size = static_cast<unsigned int>(block_.size());
+        std::uint64_t const all = size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << size)) - 1;
+        unsigned int const full = (1u << size) - 1;  // every block vertex in
+        std::uint64_t const units = how_.sweeps * (moves_.size() + others_.size()) +
+                                    constraints_.size() + rest_.size() + size + 1;
+        for (unsigned int i = 0; i < count_; ++i) {
+            spend(units);
+            std::uint64_t* const x = state(i);
+            for (unsigned int s = 0; s < how_.sweeps; ++s)
+                for (moved const& m : moves_) update(x, m);
+            for (unsigned int v : fresh_) put(x, v, coins_.bit());
+            std::uint64_t allowed = all;
+            for (constraint const& c : constraints_) {
+                bool rest_in = true;
+                for (unsigned int j = 0; j < c.size && rest_in; ++j) rest_in = in(x, rest_[c.rest + j]);
+                if (rest_in) allowed &= ~c.forbids;
+            }
+            bool outside_in = true;
+            for (std::size_t j = 0; j < outside_.size() && outside_in; ++j) outside_in = in(x, outside_[j]);
+            unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
+            std::uint64_t choices = allowed;
+            if (outside_in) choices &= ~(std::uint64_t(1) << full);
+            unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
+            if (a != b) weight_[i] *= static_cast<double>(a) / b;
+            // The chosen assignment: the choices' set bit of that rank.
+            for (std::uint32_t r = coins_.below(a); r > 0; --r) choices &= choices - 1;
+            unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
+            for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
+        }
+        for (unsigned int i = 0; i < edge.size; ++i) {
+            unsigned int const v = edge.elements[i];
+            if (!seen_[v]) {
+                seen_[v] = 1;
+                named_.push_back(v);
+            }
+        }
+    }
+
+    // The weights' total, after moving them all by a power of two into the
+    // estimate when they have grown small (exact: weights only fall).
+    double rescale() {
+        double total = 0;
+        for (unsigned int i = 0; i < count_; ++i) total += weight_[i];
+        if (total < count_ * 0x1p-512) {
+            for (unsigned int i = 0; i < count_; ++i) weight_[i] *= 0x1p512;
+            base_.times_power_of_two(-512);
+            total *= 0x1p512;
+        }
+        return total;
+    }
+
+    bool below_threshold() const {
+        double sum = 0, squares = 0;
+        for (unsigned int i = 0; i < count_; ++i) {
+            sum += weight_[i];
+            squares += weight_[i] * weight_[i];
+        }
+        return sum * sum < how_.threshold * count_ * squares;
+    }
+
+    // The estimate now, from the weights' `total`: the mean weight times the
+    // means folded in, and the Eves' share of the weights: gamma^2 (N / (N -
+    // 1))^(resamplings + 1) times the share of pairs of particles with
+    // different Eves is unbiased for the count squared.
+    estimate record(double total) {
+        estimate out;
+        out.count = base_;
+        out.count.times(total / count_);
+        out.resamplings = resamplings_;
+        std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
+        std::fill(mark_.begin(), mark_.end(), 0);
+        out.eves = 0;
+        for (unsigned int i = 0; i < count_; ++i) {
+            by_eve_[eve_[i]] += weight_[i];
+            if (!mark_[eve_[i]]) {
+                mark_[eve_[i]] = 1;
+                ++out.eves;
+            }
+        }
+        if (count_ < 2) {
+            out.relative_variance = NAN;
+            return out;
+        }
+        double same = 0;
+        for (unsigned int e = 0; e < count_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
+        particles::extended ratio = power_;
+        ratio.times(1 - same);
+        out.relative_variance = 1 - ratio.value();
+        return out;
+    }
+
+    // Draws the particles again in proportion to their weights, folds the
+    // mean weight into the estimate and starts the weights again at 1.  A
+    // particle drawn at least once keeps its place; copies of those drawn
+    // more than once fill the places of those not drawn.
+    void resample(double total, unsigned int prefix) {
+        base_.times(total / count_);
+        double running = 0;
+        for (unsigned int i = 0; i < count_; ++i) {
+            running += weight_[i];
+            cumulative_[i] = running;
+        }
+        std::fill(offspring_.begin(), offspring_.end(), 0);
+        if (how_.how == particles::resampling::multinomial) {
+            for (unsigned int i = 0; i < count_; ++i) ++offspring_[find(unif_rand() * running)];
+        } else {
+            double const start = unif_rand();
+            for (unsigned int i = 0; i < count_; ++i) ++offspring_[find((start + i) / count_ * running)];
+        }
+        unsigned int spare = 0;  // the next particle drawn more than once
+        for (unsigned int i = 0; i < count_; ++i) {
+            if (offspring_[i] > 0) continue;
+            while (offspring_[spare] < 2) ++spare;
+            --offspring_[spare];
+            spend(words_);
+            std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
+            eve_[i] = eve_[spare];
+        }
+        std::fill(weight_.begin(), weight_.end(), 1.0);
+        ++resamplings_;
+        if (count_ > 1) power_.times(static_cast<double>(count_) / (count_ - 1));
+        refresh(prefix);
+    }
+
+    // Heat-bath updates of the next share of the named vertices in every
+    // particle, under the first `prefix` edges.
+    void refresh(unsigned int prefix) {
+        if (how_.refresh <= 0 || named_.empty()) return;
+        double const wanted = how_.refresh * static_cast<double>(named_.size());
+        std::size_t const updates = wanted < 1 ? 1 : static_cast<std::size_t>(wanted);
+        moves_.clear();
+        others_.clear();
+        for (std::size_t j = 0; j < updates; ++j) {
+            add_move(named_[cursor_], prefix);
+            cursor_ = cursor_ + 1 == named_.size() ? 0 : cursor_ + 1;
+        }
+        std::uint64_t const units = moves_.size() + others_.size();
+        for (unsigned int i = 0; i < count_; ++i) {
+            spend(units);
+            std::uint64_t* const x = state(i);
+            for (moved const& m : moves_) update(x, m);
+        }
+    }
+
+    // The first particle whose cumulative weight exceeds `u`.
+    std::uint32_t find(double u) const {
+        std::uint32_t low = 0, high = count_ - 1;
+        while (low < high) {
+            std::uint32_t const mid = low + (high - low) / 2;
+            if (cumulative_[mid] > u) high = mid; else low = mid + 1;
+        }
+        return low;
+    }
+};
+
+}  // namespace edge_particles
+
+#endif
