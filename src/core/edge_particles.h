@@ -51,7 +51,10 @@ struct settings {
     double threshold = 0.5;       // resample when ess < threshold * samples
     particles::resampling how = particles::resampling::multinomial;
     unsigned int radius = 2;      // moves reach the vertices this many edges from edge k
-    unsigned int sweeps = 1;      // heat-bath passes over them before weighing
+    unsigned int sweeps = 4;      // heat-bath passes over them before an edge of at most
+                                  // two vertices, half as many for each vertex more (at
+                                  // least one): larger edges weigh more evenly and leave
+                                  // fewer copies to tell apart
     unsigned int reach = 64;      // at most this many vertices are moved per edge
     double refresh = 0;           // after a resampling, heat-bath updates per particle
                                   // of this share of the vertices named so far
@@ -181,10 +184,13 @@ private:
     std::uint64_t* state(unsigned int i) {
         return bits_.data() + static_cast<std::size_t>(i) * words_;
     }
-    static bool in(std::uint64_t const* x, unsigned int v) { return (x[v >> 6] >> (v & 63)) & 1; }
+    static std::uint64_t bit_of(std::uint64_t const* x, unsigned int v) {
+        return (x[v >> 6] >> (v & 63)) & 1;
+    }
+    static bool in(std::uint64_t const* x, unsigned int v) { return bit_of(x, v) != 0; }
     static void put(std::uint64_t* x, unsigned int v, unsigned int b) {
         std::uint64_t const bit = std::uint64_t(1) << (v & 63);
-        x[v >> 6] = b ? (x[v >> 6] | bit) : (x[v >> 6] & ~bit);
+        x[v >> 6] = (x[v >> 6] & ~bit) | (-static_cast<std::uint64_t>(b & 1) & bit);
     }
 
     // How many of vertex v's edges come before edge `limit` (its list is
@@ -221,25 +227,28 @@ private:
 
     // Whether m.vertex may join `x`: no earlier edge has all its other
     // vertices in (an edge of the vertex alone has none, and always has).
+    // Every bit is read, without branching on any: the outcomes are coin
+    // flips that no branch predictor could foresee.
     bool free(std::uint64_t const* x, moved const& m) const {
         unsigned int const* const o = others_.data();
         unsigned int const singles_end = m.start + m.singles;
-        for (unsigned int j = m.start; j < singles_end; ++j)
-            if (in(x, o[j])) return false;
+        std::uint64_t blocked = 0;
+        for (unsigned int j = m.start; j < singles_end; ++j) blocked |= bit_of(x, o[j]);
         for (unsigned int j = singles_end; j < m.end;) {
-            unsigned int const size = o[j];
-            unsigned int const stop = j + 1 + size;
-            bool full = true;
-            for (unsigned int i = j + 1; i < stop && full; ++i) full = in(x, o[i]);
-            if (full) return false;
+            unsigned int const stop = j + 1 + o[j];
+            std::uint64_t full = 1;
+            for (unsigned int i = j + 1; i < stop; ++i) full &= bit_of(x, o[i]);
+            blocked |= full;
             j = stop;
         }
-        return true;
+        return blocked == 0;
     }
 
-    // A heat-bath update of m.vertex in `x`.
+    // A heat-bath update of m.vertex in `x`: a fair coin, kept where the
+    // vertex may join.
     void update(std::uint64_t* x, moved const& m) {
-        put(x, m.vertex, free(x, m) ? coins_.bit() : 0u);
+        unsigned int const coin = coins_.bit();
+        put(x, m.vertex, coin & static_cast<unsigned int>(free(x, m)));
     }
 
     // Plans edge k's step: the vertices to move, outermost first, and the
@@ -332,22 +341,26 @@ private:
         unsigned int const size = static_cast<unsigned int>(block_.size());
         std::uint64_t const all = size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << size)) - 1;
         unsigned int const full = (1u << size) - 1;  // every block vertex in
-        std::uint64_t const units = how_.sweeps * (moves_.size() + others_.size()) +
+        unsigned int const halvings = edge.size > 2 ? edge.size - 2 : 0;
+        unsigned int const passes =
+            halvings >= 32 || (how_.sweeps >> halvings) == 0 ? (how_.sweeps > 0) : how_.sweeps >> halvings;
+        std::uint64_t const units = passes * (moves_.size() + others_.size()) +
                                     constraints_.size() + rest_.size() + size + 1;
         for (unsigned int i = 0; i < count_; ++i) {
             spend(units);
             std::uint64_t* const x = state(i);
-            for (unsigned int s = 0; s < how_.sweeps; ++s)
+            for (unsigned int s = 0; s < passes; ++s)
                 for (moved const& m : moves_) update(x, m);
             for (unsigned int v : fresh_) put(x, v, coins_.bit());
             std::uint64_t allowed = all;
             for (constraint const& c : constraints_) {
-                bool rest_in = true;
-                for (unsigned int j = 0; j < c.size && rest_in; ++j) rest_in = in(x, rest_[c.rest + j]);
-                if (rest_in) allowed &= ~c.forbids;
+                std::uint64_t rest_in = 1;
+                for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, rest_[c.rest + j]);
+                allowed &= ~(c.forbids & -rest_in);
             }
-            bool outside_in = true;
-            for (std::size_t j = 0; j < outside_.size() && outside_in; ++j) outside_in = in(x, outside_[j]);
+            std::uint64_t outside = 1;
+            for (unsigned int v : outside_) outside &= bit_of(x, v);
+            bool const outside_in = outside != 0;
             unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
             std::uint64_t choices = allowed;
             if (outside_in) choices &= ~(std::uint64_t(1) << full);
