@@ -1,14 +1,15 @@
 // Particle estimates over the edges (core/edge_particles.h) of chosen
 // prefixes, all from one pass, through R's .Call interface.
 #include "../core/crossing.h"
+#include "../core/entry.h"
 #include "../core/memory_guard.h"
-#include "../core/store.h"
 #include "arguments.h"
 #include "named_list.h"
+#include "routines.h"
 
 #include <algorithm>
 #include <climits>
-#include <new>
+#include <cstdio>
 #include <vector>
 
 #include "../core/edge_particles.h"
@@ -35,8 +36,6 @@ struct columns {
 
 void run(hypergraph const& h, int const* prefixes, int count, edge_particles::settings const& how,
          columns const& out, SEXP token) {
-    if (edge_particles::footprint(how.samples, h.nvertices, h.nedges) > memory_guard::memory_room())
-        throw std::bad_alloc();
     std::vector<unsigned int> wanted(prefixes, prefixes + count);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -73,9 +72,7 @@ extern "C" {
 // variance, the distinct Eves left and the resamplings before it.
 SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
                         SEXP threshold, SEXP resampling, SEXP moves, SEXP refresh) {
-    char problem[160];
-    arguments::hypergraph_arrays const a =
-        arguments::hypergraph_of(n, sizes, indices, problem, sizeof problem);
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const budget = scalar_int(samples, "the number of particles");
     if (budget < 1) Rf_error("the number of particles must be at least 1 (got %d)", budget);
     int const scheme = scalar_int(resampling, "the resampling scheme");
@@ -109,16 +106,17 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     columns const where{REAL(log_estimate), REAL(estimate), REAL(relative), INTEGER(eves),
                         INTEGER(resamplings)};
     int const* const chosen = INTEGER(prefixes);
-    SEXP token = PROTECT(R_MakeUnwindCont());
-    crossing::outcome const result =
-        with_store(a.n, a.m, a.sizes, a.indices, false, token, problem, sizeof problem,
-                   [&](hypergraph& h) { run(h, chosen, count, how, where, token); });
-    crossing::report(result, token, problem);
-    PutRNGstate();
+    char load[64];
+    std::snprintf(load, sizeof load, "%d particles over ", budget);
+    unsigned int const vertices = static_cast<unsigned int>(a.n), m = static_cast<unsigned int>(a.m);
+    double const need = store_footprint(vertices, m, a.sizes) +
+                        edge_particles::footprint(how.samples, vertices, m);
+    entry::run_on_store(a, need, store_job{"the particles", load, true},
+                        [&](hypergraph& h, SEXP token) { run(h, chosen, count, how, where, token); });
     char const* names[] = {"log_estimate", "estimate", "relative_variance", "eves", "resamplings"};
     SEXP parts[] = {log_estimate, estimate, relative, eves, resamplings};
-    SEXP out = named_list(names, parts, 5);
-    UNPROTECT(6);
+    SEXP const out = named_list(names, parts, 5);
+    UNPROTECT(5);
     return out;
 }
 
