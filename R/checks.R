@@ -238,14 +238,22 @@ check_prefixes <- function(x, m, arg) {
   as.integer(x)
 }
 
-# The estimator asked for: "walks" (the default, also for the full default
-# vector) or "smc".
-check_method <- function(x, arg) {
-  choices <- c("walks", "smc")
-  if (identical(x, choices)) return("walks")
+# One of `choices`, named by the user; the first when given the whole
+# default vector.
+check_choice <- function(x, choices, arg) {
+  if (identical(x, choices)) return(choices[[1L]])
   if (!is.character(x) || length(x) != 1L || is.na(x) || !(x %in% choices)) {
-    stop_input("`", arg, "` must be \"walks\" or \"smc\", not ",
+    named <- paste0("\"", choices, "\"")
+    stop_input("`", arg, "` must be ", paste(named[-length(named)], collapse = ", "),
+               if (length(named) > 2L) "," else "", " or ", named[length(named)], ", not ",
                if (is.character(x) && length(x) == 1L) format_value(x) else describe_value(x), ".")
   }
   x
 }
+
+# The estimator asked for: "walks" (the default, also for the full default
+# vector) or "smc".
+check_method <- function(x, arg) check_choice(x, c("walks", "smc"), arg)
+
+# The kind of particles asked for: "auto" (the default), "edges" or "sweep".
+check_particle_kind <- function(x, arg) check_choice(x, particle_kinds, arg)

@@ -222,8 +222,9 @@
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
-                           method = c("walks", "smc")) {
+                           method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
   method <- check_method(method, "method")
+  particles <- check_particle_kind(particles, "particles")
   h <- check_hypergraph(h, "h")
   check_countable(h, "h")
   samples <- check_count(samples, "samples")
@@ -237,7 +238,9 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
   }
-  if (method == "smc") return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes))
+  if (method == "smc") {
+    return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles))
+  }
   rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.

@@ -182,8 +182,9 @@
 #' count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
-                        method = c("walks", "smc")) {
+                        method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
   method <- check_method(method, "method")
+  particles <- check_particle_kind(particles, "particles")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
@@ -192,7 +193,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   check_countable(h, "h")
   diagnostics <- check_flag(diagnostics, "diagnostics")
-  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics))
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles))
   if (diagnostics && is.null(prefixes)) {
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")

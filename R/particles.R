@@ -1,55 +1,94 @@
 # Particle estimates: count_indep(method = "smc") and count_indep_ci(method =
-# "smc").
+# "smc"), by one of two kinds of particles.
 #
-# A swarm of particles decides the vertices in one fixed order of small width
-# together, each joining a vertex with probability 1/2 where it may, and is
-# resampled in proportion to the weights whenever they grow too uneven. The
-# product of the mean weights between resamplings is unbiased for the count,
-# and its error stays a small fraction of the log count even on hypergraphs
-# of a million vertices, where the walks fall short. One run also estimates
-# its own variance from the first-generation ancestors (Eves) of the final
-# particles (Lee and Whiteley, 2018).
+# Over a sweep: a swarm decides the vertices in one fixed order of small
+# width together, each joining a vertex with probability 1/2 where it may
+# (looking one edge ahead), resampled in proportion to the weights whenever
+# they grow too uneven; a run per prefix, each holding only the open edges'
+# bits. Over the edges: particles hold whole vertex sets and take the edges
+# in prefix order, moving the vertices near each edge by heat-bath updates
+# and weighing by the share of the edge's allowed assignments that the edge
+# leaves allowed; one pass gives every prefix, whatever the hypergraph's
+# width. Both are unbiased for the count, and one run also estimates its own
+# variance from the first-generation ancestors (Eves) of the particles (Lee
+# and Whiteley, 2018).
+
+# The kinds of particles by name; "auto" chooses between the other two.
+particle_kinds <- c("auto", "edges", "sweep")
+
+# The sweep's particles are taken by "auto" only for a few prefixes (each a
+# run of its own, where the edges take all in one pass) of a hypergraph whose
+# sweep stays narrow. Measured with 1,000 particles (bench/wide.R): on
+# relabelled grids of 10^4 vertices, of widths 11 to 199, the sweep's log
+# estimates were as close to the truth as the edges' in a tenth of their
+# time; on random 3-regular graphs they were as close up to width 206 (1,500
+# vertices) and fell 2 to 4 short at width 298, 9 to 14 at 418.
+sweep_prefixes <- 4L
+sweep_width <- 200L
 
 # A one-run variance estimate rests on the Eves that survive; with fewer
 # than this many it is not to be trusted.
 eve_limit <- 10L
 
-# The estimates of `prefixes` (NULL: the whole hypergraph) of a checked
-# hypergraph by particles, for count_indep(method = "smc").
-count_particles <- function(h, samples, log, prefixes, diagnostics) {
+# The kind of particles that estimates `prefixes` (NULL: every prefix) of the
+# checked hypergraph `h`, given the name the user chose.
+choose_particles <- function(h, prefixes, kind) {
+  if (kind != "auto") return(kind)
+  if (is.null(prefixes) || length(unique(prefixes)) > sweep_prefixes) return("edges")
+  wanted <- max(prefixes, 0L)
+  if (wanted == 0L) return("edges")
+  if (attr(exact_order(h, wanted), "width") <= sweep_width) "sweep" else "edges"
+}
+
+# The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
+# particles of `kind`, for count_indep(method = "smc"). The result carries
+# the kind that ran as its attribute "particles".
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   check_particles(samples)
-  if (is.null(prefixes)) prefixes <- length(h$edges)
-  runs <- particle_runs(h, samples, prefixes)
+  kind <- choose_particles(h, prefixes, kind)
+  if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
+  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
     warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
                   labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
   }
-  if (!diagnostics) return(estimates)
-  relative <- sqrt(pmax(runs$relative_variance, 0))
-  data.frame(edges = as.integer(prefixes), estimate = estimates,
-             std_error = if (log) relative else estimates * relative,
-             eves = runs$eves, width = runs$width, flagged = particle_flags(runs))
+  if (!diagnostics) return(structure(estimates, particles = kind))
+  relative <- one_run_error(runs)
+  out <- data.frame(edges = as.integer(prefixes), estimate = estimates,
+                    std_error = if (log) relative else estimates * relative,
+                    eves = runs$eves, resamplings = runs$resamplings)
+  if (kind == "sweep") out$width <- runs$width
+  out$flagged <- particle_flags(runs)
+  structure(out, particles = kind)
 }
 
-# `samples` particles: at least two, so that the variance estimate exists.
-check_particles <- function(samples) {
-  if (samples < 2L) {
-    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
-               "not ", samples, ".")
-  }
+# The relative standard error of each run's estimate from its own variance
+# estimate; NA where that estimate is unusable: below 0 by more than its
+# rounding (a relative variance of 1e-12 or less either way stands for 0, as
+# where every particle weighs the same), or not a number.
+one_run_error <- function(runs) {
+  variance <- runs$relative_variance
+  ifelse(usable_variance(variance), sqrt(pmax(variance, 0)), NA_real_)
 }
 
-# Where a one-run variance estimate is not to be trusted: too few Eves left.
+usable_variance <- function(variance) is.finite(variance) & variance > -variance_rounding
+variance_rounding <- 1e-12
+
+# Where a one-run variance estimate is not to be trusted: too few Eves left,
+# or no usable estimate.
 particle_flags <- function(runs) {
-  runs$eves < eve_limit | !is.finite(runs$relative_variance)
+  runs$eves < eve_limit | !usable_variance(runs$relative_variance)
 }
 
-# One run of the particles for each of `prefixes` (whole numbers, 0 to m),
-# one after another; a list of columns (see particles_call()). With several
-# prefixes and progressr installed, each finished run is reported.
-particle_runs <- function(h, samples, prefixes) {
-  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
+# One run of the particles of `kind` for `prefixes` (whole numbers, 0 to m);
+# a list of columns (see particles_call() and edge_particles_call()). The
+# edges' particles estimate them all in one pass; the sweep's run once for
+# each, one after another, each finished run reported where progressr is
+# installed and `progress` asks for it.
+particle_runs <- function(h, samples, prefixes, kind, progress = FALSE) {
+  if (kind == "edges") return(edge_particles_call(h, samples, prefixes))
+  if (!progress || length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
     return(particles_call(h, samples, prefixes))
   }
   step <- progressr::progressor(steps = length(prefixes))
@@ -65,34 +104,53 @@ particle_runs <- function(h, samples, prefixes) {
 
 # One replicate of the particles: a run of each of `prefixes` (see
 # run_replicates()).
-particle_replicate <- function(i, h, samples, prefixes) particle_runs(h, samples, prefixes)
+particle_replicate <- function(i, h, samples, prefixes, kind) {
+  particle_runs(h, samples, prefixes, kind)
+}
+
+# Runs of particles whose log estimates spread by more than this (a standard
+# deviation across runs) tell little by their mean: that of so skewed an
+# estimate is ruled by the luckiest run, and its logarithm lies below the
+# log count by about the spread's square over two, more than the interval
+# would cover.
+spread_limit <- 1
 
 # count_indep_ci(method = "smc"): `reps` independent runs of each prefix. With
 # two or more, a t interval of the log count from the spread of the runs' log
-# estimates around the log of their mean; with one, the interval from the
-# run's own variance estimate, with the surviving Eves and a flag.
-ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes) {
+# estimates around the log of their mean, flagged where the runs disagree too
+# much for it; with one, the interval from the run's own variance estimate,
+# with the surviving Eves and a flag.
+ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind) {
   check_particles(samples)
-  if (is.null(prefixes)) prefixes <- length(h$edges)
+  kind <- choose_particles(h, prefixes, kind)
+  if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
-                         parallel = parallel, progress = progress)
+                         kind = kind, parallel = parallel, progress = progress)
   logs <- replicate_columns(runs, "log_estimate", length(prefixes))
   if (reps > 1L) {
     estimate <- pool_mean(logs, log = TRUE)
-    spread <- apply(logs, 1L, stats::sd) / sqrt(reps)
+    deviation <- apply(logs, 1L, stats::sd)
+    spread <- deviation / sqrt(reps)
     half <- stats::qt((1 + level) / 2, df = reps - 1L) * spread
-    extra <- list()
+    flagged <- !is.finite(deviation) | deviation > spread_limit
+    extra <- list(flagged = flagged)
+    if (any(flagged)) {
+      warning("count_indep_ci(): the interval", if (sum(flagged) > 1L) "s", " of ",
+              name_prefixes(prefixes[flagged]), " cannot be trusted: the runs' log estimates ",
+              "differ by more than ", spread_limit, " (a standard deviation), so their mean is ",
+              "ruled by the luckiest run. Raise `samples`.", call. = FALSE)
+    }
   } else {
     estimate <- runs[[1L]]$log_estimate
-    spread <- sqrt(pmax(runs[[1L]]$relative_variance, 0))
+    spread <- one_run_error(runs[[1L]])
     half <- stats::qnorm((1 + level) / 2) * spread
     flagged <- particle_flags(runs[[1L]])
     extra <- list(eves = runs[[1L]]$eves, flagged = flagged)
     if (any(flagged)) {
       warning("count_indep_ci(): the interval", if (sum(flagged) > 1L) "s", " of ",
               name_prefixes(prefixes[flagged]), " cannot be trusted: fewer than ", eve_limit,
-              " first-generation ancestors of the particles survive. Raise `samples`, or use ",
-              "`reps` of 2 or more.", call. = FALSE)
+              " first-generation ancestors of the particles survive, or their variance ",
+              "estimate is unusable. Raise `samples`, or use `reps` of 2 or more.", call. = FALSE)
     }
   }
   lower <- estimate - half
@@ -103,13 +161,13 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
                     lower = if (log) lower else exp(lower),
                     upper = if (log) upper else exp(upper),
                     rel_error = spread)
-  if (length(extra) > 0L) out <- cbind(out, as.data.frame(extra))
+  out <- cbind(out, as.data.frame(extra))
   if (!log) {
     warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
                   labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")
   }
   structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
-            level = level, parallel = parallel, log = log, from = "particles")
+            level = level, parallel = parallel, log = log, from = "particles", particles = kind)
 }
 
 # The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut

@@ -46,6 +46,13 @@ namespace edge_particles {
 // 2^6 assignments are the bits of one word.
 constexpr unsigned int block_limit = 6;
 
+// A vertex in more earlier edges than this is a hub: it is neither moved nor
+// redrawn with a block while a less connected vertex of the edge can be, so
+// that no step costs the particles more than a few hundred edges each.  (Any
+// vertex may be left as it is: the estimate stays unbiased, and a hub's value
+// is still chosen by the weights of the particles that hold it.)
+constexpr unsigned int hub_degree = 256;
+
 struct settings {
     unsigned int samples = 1000;  // particles
     double threshold = 0.5;       // resample when ess < threshold * samples
@@ -262,7 +269,8 @@ private:
         std::stable_sort(outside_.begin(), outside_.end(), [&](unsigned int a, unsigned int b) {
             return earlier(a, k) < earlier(b, k);
         });
-        unsigned int const size = edge.size < block_limit ? edge.size : block_limit;
+        unsigned int size = 1;
+        while (size < edge.size && size < block_limit && earlier(outside_[size], k) <= hub_degree) ++size;
         block_.assign(outside_.begin(), outside_.begin() + size);
         outside_.erase(outside_.begin(), outside_.begin() + size);
         fresh_.clear();
@@ -303,7 +311,8 @@ private:
         others_.clear();
         for (std::size_t q = queue_.size(); q-- > 0;) {
             unsigned int const v = queue_[q];
-            if (seen_[v]) add_move(v, k);  // else a coin, drawn when needed
+            // A vertex no earlier edge names is a coin, drawn when needed.
+            if (seen_[v] && earlier(v, k) <= hub_degree) add_move(v, k);
         }
 
         // The earlier edges that meet the block, each once, with the
@@ -475,7 +484,8 @@ private:
         moves_.clear();
         others_.clear();
         for (std::size_t j = 0; j < updates; ++j) {
-            add_move(named_[cursor_], prefix);
+            unsigned int const v = named_[cursor_];
+            if (earlier(v, prefix) <= hub_degree) add_move(v, prefix);
             cursor_ = cursor_ + 1 == named_.size() ? 0 : cursor_ + 1;
         }
         std::uint64_t const units = moves_.size() + others_.size();
