@@ -26,7 +26,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics) {
                   labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
   }
   if (!diagnostics) return(estimates)
-  relative <- sqrt(pmax(runs$relative_variance, 0))
+  relative <- sqrt(one_run_variance(runs))
   data.frame(edges = as.integer(prefixes), estimate = estimates,
              std_error = if (log) relative else estimates * relative,
              eves = runs$eves, width = runs$width, flagged = particle_flags(runs))
@@ -40,27 +40,30 @@ check_particles <- function(samples) {
   }
 }
 
-# Where a one-run variance estimate is not to be trusted: too few Eves left.
+# The one-run estimates of the relative variance, NA where they say
+# nothing: where the Eves collapsed to one (the second moment's estimate is
+# then 0, and the variance 1 whatever the run), or where the estimate is not
+# above 0 though the run drew (a sweep of width 0 draws nothing, and its
+# count and variance 0 are exact).
+one_run_variance <- function(runs) {
+  variance <- runs$relative_variance
+  drawn <- runs$width > 0L
+  variance[is.na(variance) | (drawn & (runs$eves < 2L | variance <= 0))] <- NA_real_
+  variance
+}
+
+# Where a one-run variance estimate is not to be trusted: too few Eves left,
+# or no usable estimate at all.
 particle_flags <- function(runs) {
-  runs$eves < eve_limit | !is.finite(runs$relative_variance)
+  runs$eves < eve_limit | is.na(one_run_variance(runs))
 }
 
 # One run of the particles for each of `prefixes` (whole numbers, 0 to m),
-# one after another; a list of columns (see particles_call()). With several
-# prefixes and progressr installed, each finished run is reported.
+# one after another in one call; a list of columns (see particles_call()).
+# With several prefixes and progressr installed, each finished run is
+# reported.
 particle_runs <- function(h, samples, prefixes) {
-  if (length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
-    return(particles_call(h, samples, prefixes))
-  }
-  step <- progressr::progressor(steps = length(prefixes))
-  parts <- lapply(prefixes, function(k) {
-    part <- particles_call(h, samples, k)
-    step()
-    part
-  })
-  stats::setNames(lapply(names(parts[[1L]]), function(column) {
-    unlist(lapply(parts, `[[`, column), use.names = FALSE)
-  }), names(parts[[1L]]))
+  particles_call(h, samples, prefixes, progress = native_progress(length(prefixes)))
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
@@ -84,7 +87,7 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
     extra <- list()
   } else {
     estimate <- runs[[1L]]$log_estimate
-    spread <- sqrt(pmax(runs[[1L]]$relative_variance, 0))
+    spread <- sqrt(one_run_variance(runs[[1L]]))
     half <- stats::qnorm((1 + level) / 2) * spread
     flagged <- particle_flags(runs[[1L]])
     extra <- list(eves = runs[[1L]]$eves, flagged = flagged)

@@ -100,6 +100,26 @@ test_that("diagnostics give the one-run standard error, the surviving Eves and a
   expect_true(long$flagged)
 })
 
+test_that("a one-run standard error that says nothing is NA, and flagged", {
+  # Three particles along a path: a run often ends with all descending
+  # from one Eve (its variance estimate is then 1 whatever happened) or with
+  # an estimate below 0.
+  h <- hypergraph(lapply(1:999, function(i) c(i, i + 1)), n = 1000)
+  set.seed(19)
+  raw <- velquist:::particles_call(h, 3, rep(999L, 40))
+  useless <- raw$eves == 1L | raw$relative_variance <= 0
+  expect_true(any(raw$eves == 1L) && any(raw$relative_variance <= 0) && !all(useless))
+  set.seed(19)
+  d <- count_indep(h, samples = 3, prefixes = rep(999, 40), diagnostics = TRUE, method = "smc")
+  expect_identical(d$estimate, raw$estimate)
+  expect_identical(is.na(d$std_error), useless)
+  expect_true(all(d$flagged[useless]) && all(d$std_error[!useless] > 0))
+  set.seed(19)
+  ci <- suppressWarnings(count_indep_ci(h, samples = 3, reps = 1, prefixes = rep(999, 40),
+                                        method = "smc"))
+  expect_identical(is.na(ci$lower) & is.na(ci$upper) & is.na(ci$std_error), useless)
+})
+
 test_that("the one-run variance estimate matches the spread of the runs", {
   # Thousands of runs: statistics, which the plain build checks; under a
   # sanitizer or valgrind the smaller cases check the memory.
@@ -107,10 +127,11 @@ test_that("the one-run variance estimate matches the spread of the runs", {
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 6), c(6, 1), c(2, 5)), n = 6)
   exact <- count_indep_exact(h)[7]
   set.seed(14)
-  runs <- replicate(4000, count_indep(h, samples = 6, prefixes = 7, diagnostics = TRUE,
-                                      method = "smc"), simplify = FALSE)
+  # The estimator itself, as the second library gives it: the standard
+  # error shows NA where it is unusable.
+  runs <- replicate(4000, velquist:::particles_call(h, 6, 7), simplify = FALSE)
   estimates <- vapply(runs, `[[`, 0, "estimate")
-  variances <- vapply(runs, function(r) r$std_error^2, 0)
+  variances <- vapply(runs, function(r) max(r$relative_variance, 0) * r$estimate^2, 0)
   # The estimate of the variance is not negative here, so the mean of the
   # squared standard errors may only fall short of the runs' variance by
   # the clipping at zero: compare within a fifth.
@@ -166,6 +187,19 @@ test_that("parallel runs give the same intervals whatever the plan", {
   set.seed(18)
   expect_identical(count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc"),
                    first)
+})
+
+test_that("the look-ahead's share is refused below 2^-17, where its powers leave the normal doubles", {
+  # With a share of 5e-324, joining past one ready edge was never proposed,
+  # and a path of 30 vertices came out at 2 instead of 2,178,309.
+  h <- hypergraph(lapply(1:29, function(i) c(i, i + 1)), n = 30)
+  for (share in c(5e-324, 2^-17 * (1 - 2^-52), 0, -1, 1 + 2^-52, NA)) {
+    expect_error(velquist:::particles_call(h, 10, 29, share = share), "from 2^-17 to 1",
+                 fixed = TRUE, label = format(share))
+  }
+  set.seed(3)
+  at_bound <- velquist:::particles_call(h, 100, 29, share = 2^-17)$log_estimate
+  expect_true(is.finite(at_bound) && at_bound > log(2))
 })
 
 test_that("bad arguments are refused with messages that name them", {
