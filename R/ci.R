@@ -115,8 +115,10 @@
 #' gives a normal interval of the logarithm, and two more columns: `eves`,
 #' the number of distinct first-generation ancestors left, and `flagged`,
 #' `TRUE` (with a warning) when fewer than 10 are left, which makes the
-#' variance estimate unusable. Runs over more than a few thousand vertices
-#' resample so often that this happens; use `reps` of 2 or more there.
+#' variance estimate unusable; with a single one left (or a variance
+#' estimate not above 0) `std_error`, `lower` and `upper` are `NA`. Runs over
+#' more than a few thousand vertices resample so often that this happens;
+#' use `reps` of 2 or more there.
 #'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's

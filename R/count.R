@@ -102,9 +102,10 @@
 #' frame has the columns `edges`, `estimate`, `std_error` (of the count, or
 #' with `log = TRUE` of its logarithm), `eves` (the distinct Eves that
 #' survive), `width` (the most edges partly decided at once) and `flagged`,
-#' `TRUE` when fewer than 10 Eves survive. Long runs resample so often that
-#' the Eves collapse and the one-run standard error is unusable; use
-#' [count_indep_ci()] with several runs then.
+#' `TRUE` when fewer than 10 Eves survive or the variance estimate is
+#' unusable. Long runs resample so often that the Eves collapse; where a
+#' single Eve is left (or the variance estimate is not above 0), `std_error`
+#' is `NA`. Use [count_indep_ci()] with several runs then.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The sample budget of every edge prefix: a single whole

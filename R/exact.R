@@ -136,37 +136,25 @@ order_width <- function(h, prefix = n_edges(h)) {
   check_countable(h, "h")
   order <- exact_order(h, prefix)
   width <- attr(order, "width")
-  # The compiled code numbers vertices from 0.
   structure(width, order = as.integer(order))
 }
 
 # The sweep's counts of the prefixes `wanted` of a checked hypergraph, as
-# doubles, logarithms or hexadecimal strings.  One order serves every
-# prefix; the prefixes go in chunks, for progress and so that the strings of
-# a chunk take at most 64 MB.  A prefix whose states would not fit stops the
-# call with the width in the message.
+# doubles, logarithms or hexadecimal strings, in one call over one order,
+# which reports progress from inside where progressr is installed.  A prefix
+# whose states would not fit stops the call with the width in the message.
 sweep_counts <- function(h, wanted, log, bigz) {
   mode <- if (bigz) 2L else if (log) 1L else 0L
-  per_chunk <- if (bigz) max(1L, as.integer(2^26 %/% (h$n / 4 + 4))) else length(wanted)
-  progress <- length(wanted) > 1L && requireNamespace("progressr", quietly = TRUE)
-  if (progress) per_chunk <- min(per_chunk, max(1L, length(wanted) %/% 100L))
-  chunks <- split(wanted, (seq_along(wanted) - 1L) %/% per_chunk)
-  order <- if (length(chunks) > 1L) exact_order(h, length(h$edges)) else NULL
-  step <- if (progress) progressr::progressor(steps = length(chunks)) else function() NULL
-  parts <- lapply(chunks, function(chunk) {
-    found <- exact_sweep(h, chunk, mode, order)
-    if (found$refused > 0L) {
-      k <- chunk[found$refused]
-      stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order ",
-                 "has width ", found$widths[found$refused], " (edges open at once), and its ",
-                 "states grow past ", format(found$states, big.mark = ",", scientific = FALSE),
-                 ", more than memory and time allow. Use count_indep(h, method = \"smc\") ",
-                 "for an estimate.")
-    }
-    step()
-    found$values
-  })
-  unlist(parts, use.names = FALSE)
+  found <- exact_sweep(h, wanted, mode, progress = native_progress(length(wanted)))
+  if (found$refused > 0L) {
+    k <- wanted[found$refused]
+    stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order ",
+               "has width ", found$widths[found$refused], " (edges open at once), and its ",
+               "states grow past ", format(found$states, big.mark = ",", scientific = FALSE),
+               ", more than memory and time allow. Use count_indep(h, method = \"smc\") ",
+               "for an estimate.")
+  }
+  found$values
 }
 
 # The counts of every prefix by going through every set of the vertices that

@@ -26,12 +26,20 @@ count_walks <- function(h, samples, log, prefixes, keep = NULL, progress = !is.n
   indices <- edges$indices
   if (!log && is.null(prefixes)) return(module_count(h$n, sizes, indices, samples))
   steps <- if (is.null(prefixes)) length(sizes) else length(prefixes)
-  told <- NULL
-  if (progress && steps >= 2L && requireNamespace("progressr", quietly = TRUE)) {
-    step <- progressr::progressor(steps = steps)
-    told <- function(amount) step(amount = amount)
-  }
+  told <- if (progress) native_progress(steps)
   ext_count(h$n, sizes, indices, samples, log, prefixes, keep, told)
+}
+
+# How every long call into the second library shows progress: a function
+# for the call to tell, from inside, the work done since it last told (see
+# crossing::progress in src/core/crossing.h), moving a progressr progressor
+# of `steps` steps that ends with the frame `envir`; NULL where there is
+# nothing to show: fewer than two steps, or no progressr. Nothing is shown
+# unless the user asks progressr for it.
+native_progress <- function(steps, envir = parent.frame()) {
+  if (steps < 2L || !requireNamespace("progressr", quietly = TRUE)) return(NULL)
+  step <- progressr::progressor(steps = steps, envir = envir)
+  function(amount) step(amount = amount)
 }
 
 # The module's routine: estimates of the first `m` edges, written into a copy
@@ -81,10 +89,8 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   native_indices(sizes, indices, exact = TRUE)
   prefixes <- check_prefixes(prefixes, length(sizes), "prefixes")
   if (!is.null(keep)) keep <- native_scalar(keep, "keep")
-  if (!is.null(progress) && !is.function(progress)) {
-    stop_input("`progress` must be a function or NULL, not ", describe_value(progress), ".")
-  }
-  native(ext_call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep, progress))
+  native(ext_call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep,
+                  native_function(progress)))
 }
 
 # The vertex order of small width that the exact counts sweep over, for the
@@ -99,15 +105,16 @@ exact_order <- function(h, prefix) {
 
 # The exact counts of the prefixes `wanted` of the checked hypergraph `h`, as
 # doubles (mode 0), logarithms (1) or hexadecimal strings (2), over `order`
-# (vertices from 1, as exact_order() gives it; NULL: chosen in the call).  A
-# list: values, widths, refused (the place of the first prefix refused, or 0)
-# and states.
-exact_sweep <- function(h, wanted, mode, order = NULL) {
+# (vertices from 1, as exact_order() gives it; NULL: chosen in the call), in
+# one call that tells `progress` (a function, or NULL) of the prefixes done.
+# A list: values, widths, refused (the place of the first prefix refused, or
+# 0) and states.
+exact_sweep <- function(h, wanted, mode, order = NULL, progress = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
   native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"),
-                  order))
+                  order, native_function(progress)))
 }
 
 # Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the
@@ -119,14 +126,16 @@ exact_sweep <- function(h, wanted, mode, order = NULL) {
 # effective sample size; `resampling`: 0 multinomial, 1 systematic; `order`:
 # NULL, or the vertices (from 1) in the order to decide them, for benchmarks
 # that compare orders; `share`: the look-ahead's factor per ready edge (1:
-# none).
+# none; at least 2^-17); `progress`: NULL, or a function told of the
+# prefixes done, from inside the one call.
 particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L, order = NULL,
-                           share = particle_share) {
+                           share = particle_share, progress = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
   native(ext_call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-                  native_scalar(resampling, "resampling"), order, as.double(share)))
+                  native_scalar(resampling, "resampling"), order, as.double(share),
+                  native_function(progress)))
 }
 
 # One pass of particles over the edges of the checked hypergraph `h`, with
@@ -135,13 +144,15 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
 # Inf past the double range), `relative_variance` (Lee-Whiteley), `eves` and
 # `resamplings` (before that prefix). `moves`: the radius, sweeps and reach
 # of the moves before each edge; `refresh`: the share of the vertices named
-# so far that every particle updates after each resampling.
+# so far that every particle updates after each resampling; `progress`: NULL,
+# or a function told of the edges done (see native_progress()).
 edge_particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L,
-                                moves = edge_moves, refresh = edge_refresh) {
+                                moves = edge_moves, refresh = edge_refresh, progress = NULL) {
   edges <- native_edges(h)
   native(ext_call(ext_edge_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-                  native_scalar(resampling, "resampling"), as.integer(moves), as.double(refresh)))
+                  native_scalar(resampling, "resampling"), as.integer(moves), as.double(refresh),
+                  native_function(progress)))
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
@@ -182,6 +193,14 @@ native_scalar <- function(x, arg) {
     stop_input("`", arg, "` must be a single number, not ", describe_value(x), ".")
   }
   as.integer(x)
+}
+
+# A function for the compiled code to call back, or NULL.
+native_function <- function(f) {
+  if (!is.null(f) && !is.function(f)) {
+    stop_input("`progress` must be a function or NULL, not ", describe_value(f), ".")
+  }
+  f
 }
 
 # The vertex indices laid end to end must cover the edge sizes (exactly, with

@@ -54,7 +54,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
                   labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
   }
   if (!diagnostics) return(structure(estimates, particles = kind))
-  relative <- one_run_error(runs)
+  relative <- sqrt(one_run_variance(runs))
   out <- data.frame(edges = as.integer(prefixes), estimate = estimates,
                     std_error = if (log) relative else estimates * relative,
                     eves = runs$eves, resamplings = runs$resamplings)
@@ -63,43 +63,49 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   structure(out, particles = kind)
 }
 
-# The relative standard error of each run's estimate from its own variance
-# estimate; NA where that estimate is unusable: below 0 by more than its
-# rounding (a relative variance of 1e-12 or less either way stands for 0, as
-# where every particle weighs the same), or not a number.
-one_run_error <- function(runs) {
-  variance <- runs$relative_variance
-  ifelse(usable_variance(variance), sqrt(pmax(variance, 0)), NA_real_)
+# `samples` particles: at least two, so that the variance estimate exists.
+check_particles <- function(samples) {
+  if (samples < 2L) {
+    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+               "not ", samples, ".")
+  }
 }
 
-usable_variance <- function(variance) is.finite(variance) & variance > -variance_rounding
+# The one-run estimates of the relative variance, NA where they say
+# nothing: where the Eves collapsed to one (the second moment's estimate is
+# then 0, and the variance 1 whatever the run), or where the estimate is
+# below 0 by more than its rounding (a relative variance within 1e-12 of 0
+# stands for 0, as where every particle weighs the same) though the run drew
+# (a sweep of width 0 draws nothing, and its count and variance 0 are
+# exact).
+one_run_variance <- function(runs) {
+  variance <- runs$relative_variance
+  drawn <- if (is.null(runs$width)) rep(TRUE, length(variance)) else runs$width > 0L
+  variance[abs(variance) <= variance_rounding] <- 0
+  variance[is.na(variance) | (drawn & (runs$eves < 2L | variance < 0))] <- NA_real_
+  variance
+}
 variance_rounding <- 1e-12
 
 # Where a one-run variance estimate is not to be trusted: too few Eves left,
-# or no usable estimate.
+# or no usable estimate at all.
 particle_flags <- function(runs) {
-  runs$eves < eve_limit | !usable_variance(runs$relative_variance)
+  runs$eves < eve_limit | is.na(one_run_variance(runs))
 }
 
-# One run of the particles of `kind` for `prefixes` (whole numbers, 0 to m);
-# a list of columns (see particles_call() and edge_particles_call()). The
-# edges' particles estimate them all in one pass; the sweep's run once for
-# each, one after another, each finished run reported where progressr is
-# installed and `progress` asks for it.
+# One run of the particles of `kind` for `prefixes` (whole numbers, 0 to m)
+# in one call; a list of columns (see particles_call() and
+# edge_particles_call()). The edges' particles estimate them all in one
+# pass; the sweep's run once for each, one after another. With several
+# prefixes, `progress` and progressr installed, the call reports how far it
+# has come.
 particle_runs <- function(h, samples, prefixes, kind, progress = FALSE) {
-  if (kind == "edges") return(edge_particles_call(h, samples, prefixes))
-  if (!progress || length(prefixes) < 2L || !requireNamespace("progressr", quietly = TRUE)) {
-    return(particles_call(h, samples, prefixes))
+  if (kind == "edges") {
+    return(edge_particles_call(h, samples, prefixes,
+                               progress = if (progress) native_progress(max(prefixes, 0L))))
   }
-  step <- progressr::progressor(steps = length(prefixes))
-  parts <- lapply(prefixes, function(k) {
-    part <- particles_call(h, samples, k)
-    step()
-    part
-  })
-  stats::setNames(lapply(names(parts[[1L]]), function(column) {
-    unlist(lapply(parts, `[[`, column), use.names = FALSE)
-  }), names(parts[[1L]]))
+  particles_call(h, samples, prefixes,
+                 progress = if (progress) native_progress(length(prefixes)))
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
@@ -142,7 +148,7 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
     }
   } else {
     estimate <- runs[[1L]]$log_estimate
-    spread <- one_run_error(runs[[1L]])
+    spread <- sqrt(one_run_variance(runs[[1L]]))
     half <- stats::qnorm((1 + level) / 2) * spread
     flagged <- particle_flags(runs[[1L]])
     extra <- list(eves = runs[[1L]]$eves, flagged = flagged)

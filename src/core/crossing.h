@@ -89,6 +89,36 @@ inline void notify(SEXP function, double value, SEXP token) {
     call_r(call_service, &call, token);
 }
 
+// How far a long call has come, told to R: the one way every entry point
+// shows progress.  The R function `function` (kept alive by the caller, or
+// R_NilValue for nobody) is called with the work done since it was last
+// told, once that makes another hundredth of `total` or the work is done, so
+// that a million steps cost a hundred calls into R.
+class progress {
+public:
+    progress(SEXP function, double total, SEXP token)
+        : function_(function), total_(total), token_(token), wanted_(!Rf_isNull(function)) {}
+    progress(progress const&) = delete;
+    progress& operator=(progress const&) = delete;
+
+    // `done` units of `total` are done, in all.
+    void reach(double done, double total) {
+        if (!wanted_ || (done != total && (done - told_) * 100.0 < total)) return;
+        notify(function_, done - told_, token_);
+        told_ = done;
+    }
+    // One more unit of the total given at the start is done.
+    void step() { reach(++done_, total_); }
+
+private:
+    SEXP const function_;
+    double const total_;
+    SEXP const token_;
+    bool const wanted_;
+    double told_ = 0;
+    double done_ = 0;
+};
+
 // How a call into the C++ side ended.
 enum class outcome { done, refused, out_of_memory, jumped, failed };
 

@@ -39,6 +39,7 @@
 #include "../velquist.h"
 #include "particles.h"
 #include "random_bits.h"
+#include "scaled.h"
 
 namespace edge_particles {
 
@@ -69,7 +70,7 @@ struct settings {
 
 // What one prefix's estimate is known by.
 struct estimate {
-    particles::extended count;    // of the number of independent sets
+    scaled count;                 // of the number of independent sets
     double relative_variance;     // Lee-Whiteley, of count / truth
     unsigned int eves;            // distinct Eves among the particles
     unsigned int resamplings;     // resamplings before this prefix
@@ -97,10 +98,7 @@ public:
                 if ((sigma & mask) == mask) above |= std::uint64_t(1) << sigma;
             supersets_[mask] = above;
         }
-        base_.mantissa = 0.5;  // 2^n: every vertex free
-        base_.exponent = static_cast<std::int64_t>(n_) + 1;
-        power_.mantissa = 1;
-        power_.exponent = 0;
+        base_.times_power_of_two(static_cast<std::int64_t>(n_));  // 2^n: every vertex free
         if (count_ > 1) power_.times(static_cast<double>(count_) / (count_ - 1));
     }
     filter(filter const&) = delete;
@@ -108,10 +106,11 @@ public:
 
     // Takes the edges 0 .. wanted.back() - 1 in turn; `wanted` holds prefix
     // lengths in ascending order, each once, and the estimate of each comes
-    // back in the same place.  `hook` (if any) is called every so often and
-    // may throw to abandon the run.
+    // back in the same place.  `hook` (if any) is called every so often, and
+    // `edge_done` (if any) after each edge, both with `context`; either may
+    // throw to abandon the run.
     std::vector<estimate> run(std::vector<unsigned int> const& wanted, progress_hook hook,
-                              void* context) {
+                              void* context, progress_hook edge_done = nullptr) {
         hook_ = hook;
         context_ = context;
         std::vector<estimate> out(wanted.size());
@@ -123,6 +122,7 @@ public:
             double const total = rescale();
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
             if (below_threshold()) resample(total, k + 1);
+            if (edge_done != nullptr) edge_done(context);
         }
         return out;
     }
@@ -147,8 +147,8 @@ private:
     std::vector<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
     std::vector<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
     std::uint64_t supersets_[64];            // the assignments that hold all of a mask
-    particles::extended base_;               // 2^n times the means folded in so far
-    particles::extended power_;              // (N / (N - 1))^(resamplings + 1)
+    scaled base_ = scaled::one();             // 2^n times the means folded in so far
+    scaled power_ = scaled::one();            // (N / (N - 1))^(resamplings + 1)
     unsigned int resamplings_ = 0;
     random_bits::source coins_;
     progress_hook hook_ = nullptr;
@@ -436,7 +436,7 @@ private:
         }
         double same = 0;
         for (unsigned int e = 0; e < count_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
-        particles::extended ratio = power_;
+        scaled ratio = power_;
         ratio.times(1 - same);
         out.relative_variance = 1 - ratio.value();
         return out;

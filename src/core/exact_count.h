@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../velquist.h"
+#include "scaled.h"
 #include "sweep.h"
 
 namespace exact {
@@ -66,23 +67,20 @@ public:
     // The words that adding one count touches.
     unsigned int words() const { return 1; }
 
-    // The sum of the counts as value * 2^exponent.
-    double total(std::int64_t& power) const {
+    // The sum of the counts.
+    scaled total() const {
         double sum = 0;
         for (double x : now) sum += x;
-        power = exponent;
-        return sum;
+        return scaled{sum, exponent};
     }
 
 private:
     unsigned int steps;
 
     void rescale() {
-        double const largest = *std::max_element(now.begin(), now.end());
-        int e = 0;
-        std::frexp(largest, &e);
+        int const e = scaling::exponent_of(*std::max_element(now.begin(), now.end()));
         if (e <= 512) return;
-        double const factor = std::ldexp(1.0, -e);
+        double const factor = scaling::shifted(1.0, -e);
         for (double& x : now) x *= factor;
         exponent += e;
     }
@@ -322,8 +320,9 @@ inline tally count_scaled(sweep::schedule const& s, double room, progress_hook h
     scaled_counts counts;
     programme<scaled_counts> p(s, counts);
     tally const t = p.run(budget_for(s, scaled_counts::bytes_per_state(s), room), hook, context);
-    value = t.counted ? counts.total(exponent) : 0;
-    if (!t.counted) exponent = 0;
+    scaled const count = t.counted ? counts.total() : scaled{0, 0};
+    value = count.mantissa;
+    exponent = count.exponent;
     return t;
 }
 

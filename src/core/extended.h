@@ -1,7 +1,6 @@
-// The two kinds of arithmetic the walk is written for, and the helpers of the
-// extended one: plain doubles, and doubles with a power of two of their own
-// kept beside them so that counts far past the double range neither overflow
-// nor underflow.
+// The two kinds of arithmetic the walk is written for: plain doubles, and
+// doubles with a power of two of their own kept beside them (core/scaled.h)
+// so that counts far past the double range neither overflow nor underflow.
 //
 // Multiplying by a power of two is exact, and a product or sum of scaled
 // doubles is rounded at the same place as that of the values they stand for,
@@ -12,6 +11,8 @@
 
 #include <cmath>
 #include <cstdint>
+
+#include "scaled.h"
 
 // Plain doubles: the estimates as the module returns them.
 struct plain_arithmetic {
@@ -35,19 +36,10 @@ const int band = 512;
 const double band_top = 13407807929942597099574024998205846127479365820592393377723561443721764030073546976801874298166903427690031858186486050853753882811946569946433649006084096.0;  // 2^512
 const double estimate_bound = 8.4510040015215293e+270;  // 2^900
 
-// x * 2^e for any e: past the double range the result is 0 or infinite all
-// the same, so the power is clamped to what ldexp takes.
-inline double shifted(double x, std::int64_t e) {
-    if (e > 4096) e = 4096;
-    if (e < -4096) e = -4096;
-    return std::ldexp(x, static_cast<int>(e));
-}
-
-// log(value * 2^exponent), without forming the product: the one way every
-// extended number is turned into a logarithm.
-inline double log_of(double value, std::int64_t exponent) {
-    return std::log(value) + static_cast<double>(exponent) * 0.69314718055994530942;
-}
+// The walk moves its numbers by powers of two and takes their logarithms as
+// every scaled number does (core/scaled.h).
+using scaling::log_of;
+using scaling::shifted;
 
 }  // namespace walking
 

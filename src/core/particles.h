@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../velquist.h"
+#include "scaled.h"
 #include "sweep.h"
 
 namespace particles {
@@ -44,43 +45,20 @@ struct settings {
     unsigned int samples = 1000;  // particles
     double threshold = 0.5;       // resample when ess < threshold * samples
     resampling how = resampling::multinomial;
-    double share = 1;             // the look-ahead's factor per ready edge, in (0, 1]
+    double share = 1;             // the look-ahead's factor per ready edge, in [least_share, 1]
 };
 
-// A positive number as mantissa * 2^exponent, mantissa in [0.5, 1) (or 0):
-// products of any length neither overflow nor underflow, and every product
-// rounds once, exactly as a double would.
-struct extended {
-    double mantissa = 0.5;
-    std::int64_t exponent = 1;  // 1 = 0.5 * 2^1
-
-    void times(double x) {
-        int e = 0;
-        mantissa = std::frexp(mantissa * x, &e);
-        exponent += e;
-    }
-    void times_power_of_two(std::int64_t e) {
-        if (mantissa != 0) exponent += e;
-    }
-    // The natural logarithm (-inf for 0): that of value() where it is a
-    // normal double, so that both arithmetics tell the same.
-    double log() const {
-        double const v = value();
-        if (std::isnormal(v)) return std::log(v);
-        return std::log(mantissa) + static_cast<double>(exponent) * 0.69314718055994530942;
-    }
-    // The value as a double: exact when it is a normal double, else 0 or inf.
-    double value() const {
-        if (mantissa == 0) return 0;
-        if (exponent > 1024) return HUGE_VAL;
-        if (exponent < -1100) return 0;
-        return std::ldexp(mantissa, static_cast<int>(exponent));
-    }
-};
+// The least share the filter takes: its table of share^d for d from -60 to
+// 60 (see filter::cap) must hold normal doubles only, for the factors of a
+// path to multiply back to 1 within rounding.  With share 2^-17 the smallest
+// entry is 2^-1020; a smaller share lets share^60 sink to where doubles lose
+// bits (below 2^-1022) or to 0, and joining past a few ready edges, never
+// proposed, drops out of the estimate.
+const double least_share = 1.0 / 131072;  // 2^-17
 
 struct result {
-    extended estimate;            // of the count
-    extended second_moment;       // Lee-Whiteley: unbiased for the count squared
+    scaled estimate = scaled::one();       // of the count
+    scaled second_moment = scaled::one();  // Lee-Whiteley: unbiased for the count squared
     double relative_variance;     // 1 - second_moment / estimate^2: of estimate / count
     unsigned int eves;            // distinct Eves among the final particles
     unsigned int resamplings;     // how often the particles were resampled
@@ -193,8 +171,8 @@ private:
     // Units of work (a particle meeting an edge, or a word copied) between
     // two calls of the hook: some milliseconds.
     static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
-    // psi counts at most this many ready edges, so that no power of the
-    // share underflows.
+    // psi counts at most this many ready edges, so that no power of a share
+    // of at least least_share leaves the normal doubles.
     static constexpr int cap = 60;
 
     sweep::schedule const& s_;
@@ -317,7 +295,7 @@ private:
     }
 
     // The mean weight into `estimate`; returns the relative total.
-    double take_mean(extended& estimate) {
+    double take_mean(scaled& estimate) {
         double const total = accumulate();
         estimate.times(total / n_);
         estimate.times_power_of_two(top_);
@@ -326,7 +304,7 @@ private:
 
     // Draws the parent of every new particle in proportion to the weights,
     // moves the estimate on by the mean weight and starts the weights again.
-    void resample(extended& estimate) {
+    void resample(scaled& estimate) {
         double const total = take_mean(estimate);
         if (how_.how == resampling::multinomial) {
             for (unsigned int i = 0; i < n_; ++i) parent_[i] = find(unif_rand() * total);
@@ -389,9 +367,7 @@ private:
         double const different = 1 - same;
         out.second_moment.times(different);
         // second_moment / estimate^2 without forming either.
-        extended ratio;
-        ratio.mantissa = 1;
-        ratio.exponent = 0;
+        scaled ratio{1, 0};
         for (unsigned int r = 0; r <= out.resamplings; ++r) {
             out.second_moment.times(factor);
             ratio.times(factor);

@@ -84,6 +84,12 @@ inline int const* order_of(SEXP order, int n) {
     return given;
 }
 
+// Checks that `progress` is an R function to tell of the work done, or NULL.
+inline void check_progress(SEXP progress) {
+    if (!Rf_isNull(progress) && !Rf_isFunction(progress))
+        Rf_error("progress must be a function or NULL");
+}
+
 }  // namespace arguments
 
 #endif

@@ -34,19 +34,31 @@ struct columns {
     int* resamplings;
 };
 
+// What the filter's hooks reach: the call's continuation token, for
+// interrupts, and its progress, told of every edge done.
+struct reach {
+    SEXP token;
+    crossing::progress* told;
+};
+
+void poll(void* context) { crossing::poll_interrupt(static_cast<reach*>(context)->token); }
+void edge_done(void* context) { static_cast<reach*>(context)->told->step(); }
+
 void run(hypergraph const& h, int const* prefixes, int count, edge_particles::settings const& how,
-         columns const& out, SEXP token) {
+         columns const& out, SEXP progress, SEXP token) {
     std::vector<unsigned int> wanted(prefixes, prefixes + count);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    crossing::progress told(progress, wanted.empty() ? 0 : wanted.back(), token);
+    reach hooks{token, &told};
     edge_particles::filter f(h, how);
-    std::vector<edge_particles::estimate> const found = f.run(wanted, crossing::poll_interrupt, token);
+    std::vector<edge_particles::estimate> const found = f.run(wanted, poll, &hooks, edge_done);
     for (int i = 0; i < count; ++i) {
         std::size_t const at = static_cast<std::size_t>(
             std::lower_bound(wanted.begin(), wanted.end(), static_cast<unsigned int>(prefixes[i])) -
             wanted.begin());
         edge_particles::estimate const& e = found[at];
-        out.log_estimate[i] = e.count.log();
+        out.log_estimate[i] = e.count.log_of_value();
         out.estimate[i] = e.count.value();
         out.relative_variance[i] = e.relative_variance;
         out.eves[i] = static_cast<int>(e.eves);
@@ -66,12 +78,14 @@ extern "C" {
 // 1: systematic).  Before each edge every particle moves the vertices within
 // `radius` edges of it, at most `reach` of them, in `sweeps` heat-bath
 // passes; after each resampling it also updates the share `refresh` of the
-// vertices named so far.  Returns a list of columns, one entry per prefix:
+// vertices named so far.  With `progress` an R function (else NULL), it is
+// told of the edges done, by the hundredth (crossing::progress).  Returns a
+// list of columns, one entry per prefix:
 // the natural logarithm of the estimate, the estimate as a double (0 or Inf
 // past the double range), the Lee-Whiteley estimate of its relative
 // variance, the distinct Eves left and the resamplings before it.
 SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                        SEXP threshold, SEXP resampling, SEXP moves, SEXP refresh) {
+                        SEXP threshold, SEXP resampling, SEXP moves, SEXP refresh, SEXP progress) {
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const budget = scalar_int(samples, "the number of particles");
     if (budget < 1) Rf_error("the number of particles must be at least 1 (got %d)", budget);
@@ -88,6 +102,7 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     double const again = scalar_real(refresh, "the refresh share");
     if (!(again >= 0 && again <= 100)) Rf_error("the refresh share must be between 0 and 100");
     int const count = arguments::prefix_count(prefixes, a.m, 0);
+    arguments::check_progress(progress);
 
     edge_particles::settings how;
     how.samples = static_cast<unsigned int>(budget);
@@ -112,7 +127,9 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     double const need = store_footprint(vertices, m, a.sizes) +
                         edge_particles::footprint(how.samples, vertices, m);
     entry::run_on_store(a, need, store_job{"the particles", load, true},
-                        [&](hypergraph& h, SEXP token) { run(h, chosen, count, how, where, token); });
+                        [&](hypergraph& h, SEXP token) {
+                            run(h, chosen, count, how, where, progress, token);
+                        });
     char const* names[] = {"log_estimate", "estimate", "relative_variance", "eves", "resamplings"};
     SEXP parts[] = {log_estimate, estimate, relative, eves, resamplings};
     SEXP const out = named_list(names, parts, 5);

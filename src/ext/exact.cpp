@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "../core/exact_count.h"
-#include "../core/extended.h"
+#include "../core/scaled.h"
 #include "../core/sweep.h"
 #include "../core/sweep_order.h"
 #include "../velquist.h"
@@ -56,22 +56,37 @@ int hexadecimal(std::vector<sweep::word> const& number, char* out) {
     return length;
 }
 
-// Where the counts of the prefixes go: doubles, or hexadecimal text in
-// `hex_room` bytes per prefix, all held by R.
+// Sets element `place` of the character vector `strings` to the `length`
+// characters at `text`: an R allocation, made through the crossing.
+struct text_entry {
+    SEXP strings;
+    int place;
+    char const* text;
+    int length;
+};
+
+SEXP set_text_service(void* data) {
+    text_entry const* e = static_cast<text_entry const*>(data);
+    SET_STRING_ELT(e->strings, e->place, Rf_mkCharLen(e->text, e->length));
+    return R_NilValue;
+}
+
+// Where the counts of the prefixes go: doubles, or hexadecimal strings into
+// `strings`, both held by R.
 struct results {
     double* values;
-    char* text;
-    int* text_length;
+    SEXP strings;
     int* widths;
     int refused;    // 1 + the place of the first prefix refused; 0: none
     double states;  // the states that the refused prefix would have needed
 };
 
 // Counts the prefixes one after another over `order`, stopping at the first
-// whose states would not fit.
+// whose states would not fit; `told` hears of every prefix done.
 void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
-                    std::vector<unsigned int> const& order, results& out, SEXP token) {
-    std::size_t const room_per_count = hex_room(static_cast<int>(h.nvertices));
+                    std::vector<unsigned int> const& order, results& out,
+                    crossing::progress& told, SEXP token) {
+    std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
     double const room = memory_guard::memory_room();
     for (int i = 0; i < nprefixes; ++i) {
         sweep::schedule const s(h, static_cast<unsigned int>(prefixes[i]), order.data());
@@ -80,24 +95,23 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
         if (how == exact_integer) {
             std::vector<sweep::word> number;
             t = exact::count_big(s, room, crossing::poll_interrupt, token, number);
-            if (t.counted)
-                out.text_length[i] = hexadecimal(number, out.text + i * room_per_count);
+            if (t.counted) {
+                text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
+                crossing::call_r(set_text_service, &entry, token);
+            }
         } else {
             double value = 0;
             std::int64_t exponent = 0;
             t = exact::count_scaled(s, room, crossing::poll_interrupt, token, value, exponent);
-            if (how == logarithm) {
-                out.values[i] = walking::log_of(value, exponent);
-            } else {
-                out.values[i] = exponent > 4096 ? HUGE_VAL
-                                                : std::ldexp(value, static_cast<int>(exponent));
-            }
+            scaled const count{value, exponent};
+            out.values[i] = how == logarithm ? count.log() : count.value();
         }
         if (!t.counted) {
             out.refused = i + 1;
             out.states = t.peak_states;
             return;
         }
+        told.step();
     }
 }
 
@@ -147,8 +161,10 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
 // a list: `values`, `widths` (per prefix), `refused` (the place of the first
 // prefix whose states would not fit into memory and time, 0 if none; it and
 // the prefixes after it have no values) and `states` (what it would have
-// needed).
-SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order) {
+// needed).  With `progress` an R function rather than NULL, it is called
+// with the prefixes counted since its last call as the counts go on.
+SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order,
+               SEXP progress) {
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
@@ -157,19 +173,16 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
         Rf_error("the mode must be 0, 1 or 2");
     mode const m = static_cast<mode>(INTEGER(how)[0]);
     int const* const given = arguments::order_of(order, a.n);
+    arguments::check_progress(progress);
 
     bool const big = m == exact_integer;
-    if (big && static_cast<double>(hex_room(a.n)) * count > R_XLEN_T_MAX)
-        Rf_error("too many exact counts of this size at once");
-    SEXP values = PROTECT(Rf_allocVector(REALSXP, big ? 0 : count));
-    SEXP text = PROTECT(Rf_allocVector(RAWSXP, big ? static_cast<R_xlen_t>(hex_room(a.n)) * count : 0));
-    SEXP text_length = PROTECT(Rf_allocVector(INTSXP, big ? count : 0));
+    SEXP values = PROTECT(Rf_allocVector(big ? STRSXP : REALSXP, count));
     SEXP widths = PROTECT(Rf_allocVector(INTSXP, count));
     for (int i = 0; i < count; ++i) INTEGER(widths)[i] = NA_INTEGER;
-    for (int i = 0; i < Rf_length(values); ++i) REAL(values)[i] = NA_REAL;
-    for (int i = 0; i < Rf_length(text_length); ++i) INTEGER(text_length)[i] = 0;
-    results out{REAL(values), reinterpret_cast<char*>(RAW(text)), INTEGER(text_length),
-                INTEGER(widths), 0, 0};
+    for (int i = 0; i < count; ++i) {
+        if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
+    }
+    results out{big ? nullptr : REAL(values), values, INTEGER(widths), 0, 0};
     entry::run_on_store(a, sweep_need(a, a.m),
                         store_job{"the exact count", "the exact counts of ", false},
                         [&](hypergraph& h, SEXP token) {
@@ -179,30 +192,15 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
                             } else {
                                 chosen.assign(given, given + a.n);
                             }
-                            count_prefixes(h, wanted, count, m, chosen, out, token);
+                            crossing::progress told(progress, count, token);
+                            count_prefixes(h, wanted, count, m, chosen, out, told, token);
                         });
-    if (big) {
-        SEXP strings = PROTECT(Rf_allocVector(STRSXP, count));
-        for (int i = 0; i < count; ++i) {
-            if (INTEGER(text_length)[i] == 0) {
-                SET_STRING_ELT(strings, i, NA_STRING);
-            } else {
-                char const* start = out.text + static_cast<std::size_t>(i) * hex_room(a.n);
-                SET_STRING_ELT(strings, i, Rf_mkCharLen(start, INTEGER(text_length)[i]));
-            }
-        }
-        values = strings;
-    } else {
-        PROTECT(values);
-    }
-    int const out_refused = out.refused;
-    double const out_states = out.states;
-    SEXP refused = PROTECT(Rf_ScalarInteger(out_refused));
-    SEXP states = PROTECT(Rf_ScalarReal(out_states));
+    SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
+    SEXP states = PROTECT(Rf_ScalarReal(out.states));
     char const* names[] = {"values", "widths", "refused", "states"};
     SEXP parts[] = {values, widths, refused, states};
-    SEXP list = named_list(names, parts, 4);
-    UNPROTECT(7);
+    SEXP const list = named_list(names, parts, 4);
+    UNPROTECT(4);
     return list;
 }
 

@@ -36,8 +36,10 @@ struct columns {
 
 // `given`: a vertex order (from 0) to sweep every prefix in, or null for
 // the order core/sweep_order.h chooses for each.
+// `told` hears of every prefix done.
 void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* given,
-                  particles::settings const& how, columns const& out, SEXP token) {
+                  particles::settings const& how, columns const& out, crossing::progress& told,
+                  SEXP token) {
     for (int i = 0; i < count; ++i) {
         unsigned int const prefix = static_cast<unsigned int>(prefixes[i]);
         double touches = 0;
@@ -53,12 +55,13 @@ void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* give
         crossing::poll_interrupt(token);
         particles::result const r =
             particles::run(h, prefix, s, how, crossing::poll_interrupt, token);
-        out.log_estimate[i] = r.estimate.log();
+        out.log_estimate[i] = r.estimate.log_of_value();
         out.estimate[i] = r.estimate.value();
         out.relative_variance[i] = r.relative_variance;
         out.eves[i] = static_cast<int>(r.eves);
         out.resamplings[i] = r.resamplings > INT_MAX ? INT_MAX : static_cast<int>(r.resamplings);
         out.width[i] = static_cast<int>(s.width);
+        told.step();
     }
 }
 
@@ -74,14 +77,17 @@ extern "C" {
 // the effective sample size falls below `threshold` times `samples`
 // (`resampling` 0: multinomial, 1: systematic), deciding the vertices in
 // `order` (a permutation of 0 .. n - 1; NULL: an order of small width chosen
-// for each prefix), with the look-ahead's factor `share` per ready edge (1:
+// for each prefix), with the look-ahead's factor `share` per ready edge
+// (from particles::least_share to 1; 1:
 // every allowed vertex joins with probability 1/2).  Returns a list of columns,
 // one entry per prefix: the natural logarithm of the estimate, the estimate
 // as a double (0 or Inf past the double range), the Lee-Whiteley estimate
 // of its relative variance, the number of distinct Eves that survive, the
-// number of resamplings and the width of the sweep.
+// number of resamplings and the width of the sweep.  With `progress` an R
+// function rather than NULL, it is called with the prefixes done since its
+// last call as the runs go on.
 SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
-                   SEXP threshold, SEXP resampling, SEXP order, SEXP share) {
+                   SEXP threshold, SEXP resampling, SEXP order, SEXP share, SEXP progress) {
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const vertices = a.n;
     int const m = a.m;
@@ -92,12 +98,13 @@ SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes
     if (TYPEOF(threshold) != REALSXP || XLENGTH(threshold) != 1 || !(REAL(threshold)[0] >= 0) ||
         !(REAL(threshold)[0] <= 1))
         Rf_error("the resampling threshold must be a number between 0 and 1");
-    if (TYPEOF(share) != REALSXP || XLENGTH(share) != 1 || !(REAL(share)[0] > 0) ||
-        !(REAL(share)[0] <= 1))
-        Rf_error("the look-ahead's share must be a number above 0, at most 1");
+    if (TYPEOF(share) != REALSXP || XLENGTH(share) != 1 ||
+        !(REAL(share)[0] >= particles::least_share) || !(REAL(share)[0] <= 1))
+        Rf_error("the look-ahead's share must be a number from 2^-17 to 1");
     int const count = arguments::prefix_count(prefixes, m, 0);
     int const* const chosen = INTEGER(prefixes);
     int const* const given = arguments::order_of(order, vertices);
+    arguments::check_progress(progress);
 
     particles::settings how;
     how.samples = static_cast<unsigned int>(budget);
@@ -115,7 +122,8 @@ SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes
     double const need = store_footprint(static_cast<unsigned int>(vertices), static_cast<unsigned int>(m), a.sizes);
     entry::run_on_store(a, need, store_job{"the particles", load, true},
                         [&](hypergraph& h, SEXP token) {
-                            run_prefixes(h, chosen, count, given, how, where, token);
+                            crossing::progress told(progress, count, token);
+                            run_prefixes(h, chosen, count, given, how, where, told, token);
                         });
     char const* names[] = {"log_estimate", "estimate", "relative_variance",
                            "eves",         "resamplings", "width"};

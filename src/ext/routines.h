@@ -14,11 +14,11 @@
     X(ext_estimate, 8)           \
     X(ext_memory, 3)             \
     X(ext_order, 4)              \
-    X(ext_exact, 6)              \
-    X(ext_particles, 9)          \
-    X(ext_edge_particles, 9)
+    X(ext_exact, 7)              \
+    X(ext_particles, 10)         \
+    X(ext_edge_particles, 10)
 
-// The parameter lists of 1 to 9 SEXP arguments.
+// The parameter lists of 1 to 10 SEXP arguments.
 #define VELQUIST_SEXP_1 SEXP
 #define VELQUIST_SEXP_2 VELQUIST_SEXP_1, SEXP
 #define VELQUIST_SEXP_3 VELQUIST_SEXP_2, SEXP
@@ -28,6 +28,7 @@
 #define VELQUIST_SEXP_7 VELQUIST_SEXP_6, SEXP
 #define VELQUIST_SEXP_8 VELQUIST_SEXP_7, SEXP
 #define VELQUIST_SEXP_9 VELQUIST_SEXP_8, SEXP
+#define VELQUIST_SEXP_10 VELQUIST_SEXP_9, SEXP
 
 #define VELQUIST_EXT_DECLARE(name, arity) SEXP name(VELQUIST_SEXP_##arity);
 

@@ -43,23 +43,10 @@ struct request {
     SEXP progress;  // an R function told of the work done, or R_NilValue
 };
 
-// Tells R's `progress` function how far the estimation has come: the levels
-// done since it was last told, once they make another hundredth of all (so a
-// million levels cost a hundred calls into R), or a chosen prefix done.
-struct progress_report {
-    SEXP progress;
-    SEXP token;
-    unsigned int told = 0;
-
-    void levels(unsigned int done, unsigned int total) {
-        if (done != total && (done - told) * 100.0 < total) return;
-        crossing::notify(progress, done - told, token);
-        told = done;
-    }
-};
-
+// The walks' level watch: tells `report`, a crossing::progress, of the
+// levels done.
 void report_levels(void* report, unsigned int done, unsigned int total) {
-    static_cast<progress_report*>(report)->levels(done, total);
+    static_cast<crossing::progress*>(report)->reach(done, total);
 }
 
 // What the walks of the chosen prefixes weighed: per prefix, the logarithm
@@ -77,9 +64,8 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
     unsigned int const m = static_cast<unsigned int>(r.m);
     void* const context = token;
     progress_hook const hook = crossing::poll_interrupt;
-    progress_report report{r.progress, token};
-    bool const told = !Rf_isNull(r.progress);
-    walking::level_watch const watch = told ? report_levels : nullptr;
+    crossing::progress report(r.progress, r.prefixes == nullptr ? r.m : r.nprefixes, token);
+    walking::level_watch const watch = Rf_isNull(r.progress) ? nullptr : report_levels;
     if (r.prefixes == nullptr) {
         if (m == 0) return;
         if (r.logarithm) {
@@ -114,7 +100,7 @@ void estimate(request const& r, hypergraph& h, double* out, walk_summaries const
             for (int j = 0; j < r.keep; ++j)
                 column[j] = static_cast<std::size_t>(j) < top.size() ? top[j] : -HUGE_VAL;
         }
-        if (told) crossing::notify(r.progress, 1, token);
+        report.step();
     }
 }
 
@@ -157,8 +143,7 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
         r.prefixes = INTEGER(prefixes);
     }
 
-    if (!Rf_isNull(progress) && !Rf_isFunction(progress))
-        Rf_error("progress must be a function or NULL");
+    arguments::check_progress(progress);
     r.progress = progress;
 
     r.keep = -1;

@@ -264,21 +264,30 @@ test_that("long calls report their progress from inside the computation, only wh
   # without progress, and the plain count of every prefix (the module)
   # reports nothing.
   withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
+  walks <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes)
+  smc <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes, method = "smc")
+  exact <- function(h, log, prefixes) count_indep_exact(h, prefixes = prefixes, log = log)
   cases <- list(
-    list(h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
-    list(h = h, log = TRUE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
-    list(h = h, log = TRUE, prefixes = NULL, amount = 4, updates = 4),
-    list(h = path, log = TRUE, prefixes = NULL, amount = 249, updates = 83),
-    list(h = path, log = FALSE, prefixes = NULL, amount = 0, updates = 0)
+    list(count = walks, h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
+    list(count = walks, h = h, log = TRUE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
+    list(count = walks, h = h, log = TRUE, prefixes = NULL, amount = 4, updates = 4),
+    list(count = walks, h = path, log = TRUE, prefixes = NULL, amount = 249, updates = 83),
+    list(count = walks, h = path, log = FALSE, prefixes = NULL, amount = 0, updates = 0),
+    # The particles and the exact counts tell of the prefixes done from
+    # inside one call, by the hundredth too.
+    list(count = smc, h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
+    list(count = smc, h = path, log = TRUE, prefixes = 1:249, amount = 249, updates = 83),
+    list(count = exact, h = path, log = FALSE, prefixes = c(249, 10, 100), amount = 3, updates = 3),
+    list(count = exact, h = path, log = TRUE, prefixes = NULL, amount = 249, updates = 83)
   )
   for (case in cases) {
     set.seed(9)
-    expected <- count_indep(case$h, 20, log = case$log, prefixes = case$prefixes)
+    expected <- case$count(case$h, case$log, case$prefixes)
     amount <- 0
     updates <- 0
     set.seed(9)
     reported <- withCallingHandlers(
-      count_indep(case$h, 20, log = case$log, prefixes = case$prefixes),
+      case$count(case$h, case$log, case$prefixes),
       progression = function(cnd) {
         if (identical(cnd$type, "update")) {
           amount <<- amount + cnd$amount

@@ -1,4 +1,6 @@
 # Particle estimates: unbiased, reproducible, checked, and their intervals.
+# The tests up to the bad arguments are the sweep's (by name); those after
+# them are the edges' and the choice between the two.
 
 test_that("the mean of many runs holds the exact count of small hypergraphs", {
   # Thousands of runs: statistics, which the plain build checks; under a
@@ -13,7 +15,7 @@ test_that("the mean of many runs holds the exact count of small hypergraphs", {
   for (h in cases) {
     for (k in c(2L, n_edges(h))) {
       exact <- count_indep_exact(h)[k]
-      runs <- replicate(3000, count_indep(h, samples = 4, prefixes = k, method = "smc"))
+      runs <- replicate(3000, count_indep(h, samples = 4, prefixes = k, method = "smc", particles = "sweep"))
       z <- (mean(runs) - exact) / (sd(runs) / sqrt(length(runs)))
       expect_lt(abs(z), 4)
     }
@@ -23,16 +25,16 @@ test_that("the mean of many runs holds the exact count of small hypergraphs", {
 test_that("the same seed gives the same doubles, in both arithmetics", {
   h <- fano()
   set.seed(5)
-  first <- count_indep(h, samples = 50, prefixes = 1:7, method = "smc")
+  first <- count_indep(h, samples = 50, prefixes = 1:7, method = "smc", particles = "sweep")
   after <- .Random.seed
   set.seed(5)
-  logs <- count_indep(h, samples = 50, prefixes = 1:7, log = TRUE, method = "smc")
+  logs <- count_indep(h, samples = 50, prefixes = 1:7, log = TRUE, method = "smc", particles = "sweep")
   expect_identical(.Random.seed, after)
   expect_identical(logs, log(first))
   set.seed(5)
-  expect_identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc"), first)
+  expect_identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc", particles = "sweep"), first)
   set.seed(6)
-  expect_false(identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc"), first))
+  expect_false(identical(count_indep(h, samples = 50, prefixes = 1:7, method = "smc", particles = "sweep"), first))
 })
 
 test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
@@ -43,24 +45,26 @@ test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
     set.seed(8)
     expect_identical(count_indep(h, samples = 40, prefixes = prefixes, method = "walks"), walks)
   }
-  # By default the particles count the whole hypergraph alone.
+  # Without prefixes the particles estimate every prefix, as the walks do.
   set.seed(9)
-  last <- count_indep(h, samples = 40, method = "smc")
+  every <- count_indep(h, samples = 40, method = "smc", particles = "sweep")
   set.seed(9)
-  expect_identical(last, count_indep(h, samples = 40, prefixes = 7, method = "smc"))
-  expect_length(last, 1L)
+  expect_identical(every, count_indep(h, samples = 40, prefixes = 1:7, method = "smc",
+                                      particles = "sweep"))
+  expect_length(every, 7L)
 })
 
 test_that("prefixes that leave nothing to draw are counted exactly, with no error", {
-  cases <- data.frame(n = c(5, 0, 3), prefix = c(0, 0, 1), count = c(32, 1, 8))
-  hypergraphs <- list(hypergraph(list(), n = 5), hypergraph(list(), n = 0),
-                      hypergraph(list(integer(0), 1:2), n = 3))
-  for (i in seq_len(nrow(cases))) {
+  h <- hypergraph(list(integer(0), 1:2), n = 3)
+  for (kind in c("sweep", "edges")) {
     set.seed(19)
-    d <- count_indep(hypergraphs[[i]], samples = 10, method = "smc", diagnostics = TRUE,
-                     prefixes = if (cases$prefix[i] > 0) cases$prefix[i])
-    expect_identical(d$estimate, cases$count[i])
+    d <- count_indep(h, samples = 10, method = "smc", particles = kind, diagnostics = TRUE,
+                     prefixes = 1)
+    expect_identical(d$estimate, 8)
     expect_identical(d$std_error, 0)
+    # Without edges there is no prefix to estimate, as with the walks.
+    expect_identical(as.vector(count_indep(hypergraph(list(), n = 5), samples = 10, method = "smc",
+                                           particles = kind)), numeric(0))
   }
 })
 
@@ -69,25 +73,27 @@ test_that("counts past the double range come back as logarithms, or as Inf with 
   # The path's count is the Fibonacci number F(3002).
   exact <- 3002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
   set.seed(10)
-  log_count <- count_indep(path, samples = 200, log = TRUE, method = "smc")
+  log_count <- count_indep(path, samples = 200, log = TRUE, prefixes = 2999, method = "smc",
+                           particles = "sweep")
   expect_lt(abs(log_count - exact) / exact, 1e-3)
   set.seed(10)
-  expect_warning(plain <- count_indep(path, samples = 200, method = "smc"), "prefix 2999")
-  expect_identical(plain, Inf)
+  expect_warning(plain <- count_indep(path, samples = 200, prefixes = 2999, method = "smc",
+                                      particles = "sweep"), "prefix 2999")
+  expect_identical(as.vector(plain), Inf)
 })
 
 test_that("diagnostics give the one-run standard error, the surviving Eves and a flag", {
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(1, 4), c(4, 5)), n = 8)
   exact <- count_indep_exact(h)
   set.seed(12)
-  d <- count_indep(h, samples = 200, prefixes = c(2, 5), diagnostics = TRUE, method = "smc")
-  expect_named(d, c("edges", "estimate", "std_error", "eves", "width", "flagged"))
+  d <- count_indep(h, samples = 200, prefixes = c(2, 5), diagnostics = TRUE, method = "smc", particles = "sweep")
+  expect_named(d, c("edges", "estimate", "std_error", "eves", "resamplings", "width", "flagged"))
   expect_identical(d$edges, c(2L, 5L))
   expect_true(all(d$std_error > 0 & d$std_error < 0.2 * d$estimate))
   expect_false(any(d$flagged))
   set.seed(12)
   dl <- count_indep(h, samples = 200, prefixes = c(2, 5), diagnostics = TRUE, log = TRUE,
-                    method = "smc")
+                    method = "smc", particles = "sweep")
   expect_equal(dl$estimate, log(d$estimate), tolerance = 1e-14)
   expect_equal(dl$std_error, d$std_error / d$estimate, tolerance = 1e-14)
 
@@ -95,9 +101,30 @@ test_that("diagnostics give the one-run standard error, the surviving Eves and a
   # first-generation ancestors: the one-run estimate is flagged.
   path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
   set.seed(13)
-  long <- count_indep(path, samples = 20, log = TRUE, diagnostics = TRUE, method = "smc")
+  long <- count_indep(path, samples = 20, log = TRUE, prefixes = 1999, diagnostics = TRUE,
+                      method = "smc", particles = "sweep")
   expect_lt(long$eves, 10L)
   expect_true(long$flagged)
+})
+
+test_that("a one-run standard error that says nothing is NA, and flagged", {
+  # Three particles along a path: a run often ends with all descending
+  # from one Eve (its variance estimate is then 1 whatever happened) or with
+  # an estimate below 0.
+  h <- hypergraph(lapply(1:999, function(i) c(i, i + 1)), n = 1000)
+  set.seed(19)
+  raw <- velquist:::particles_call(h, 3, rep(999L, 40))
+  useless <- raw$eves == 1L | raw$relative_variance <= 0
+  expect_true(any(raw$eves == 1L) && any(raw$relative_variance <= 0) && !all(useless))
+  set.seed(19)
+  d <- count_indep(h, samples = 3, prefixes = rep(999, 40), diagnostics = TRUE, method = "smc", particles = "sweep")
+  expect_identical(d$estimate, raw$estimate)
+  expect_identical(is.na(d$std_error), useless)
+  expect_true(all(d$flagged[useless]) && all(d$std_error[!useless] > 0))
+  set.seed(19)
+  ci <- suppressWarnings(count_indep_ci(h, samples = 3, reps = 1, prefixes = rep(999, 40),
+                                        method = "smc", particles = "sweep"))
+  expect_identical(is.na(ci$lower) & is.na(ci$upper) & is.na(ci$std_error), useless)
 })
 
 test_that("the one-run variance estimate matches the spread of the runs", {
@@ -107,10 +134,11 @@ test_that("the one-run variance estimate matches the spread of the runs", {
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 6), c(6, 1), c(2, 5)), n = 6)
   exact <- count_indep_exact(h)[7]
   set.seed(14)
-  runs <- replicate(4000, count_indep(h, samples = 6, prefixes = 7, diagnostics = TRUE,
-                                      method = "smc"), simplify = FALSE)
+  # The estimator itself, as the second library gives it: the standard
+  # error shows NA where it is unusable.
+  runs <- replicate(4000, velquist:::particles_call(h, 6, 7), simplify = FALSE)
   estimates <- vapply(runs, `[[`, 0, "estimate")
-  variances <- vapply(runs, function(r) r$std_error^2, 0)
+  variances <- vapply(runs, function(r) max(r$relative_variance, 0) * r$estimate^2, 0)
   # The estimate of the variance is not negative here, so the mean of the
   # squared standard errors may only fall short of the runs' variance by
   # the clipping at zero: compare within a fifth.
@@ -125,20 +153,20 @@ test_that("intervals of several runs hold the count, and print as a velquist_ci"
   exact <- count_indep_exact(h)
   set.seed(15)
   held <- replicate(200, {
-    ci <- count_indep_ci(h, samples = 20, reps = 8, prefixes = c(4, 7), method = "smc")
+    ci <- count_indep_ci(h, samples = 20, reps = 8, prefixes = c(4, 7), method = "smc", particles = "sweep")
     ci$lower <= exact[c(4, 7)] & exact[c(4, 7)] <= ci$upper
   })
   expect_gt(mean(held), 0.9)
 
   set.seed(16)
-  ci <- count_indep_ci(h, samples = 100, reps = 4, method = "smc")
+  ci <- count_indep_ci(h, samples = 100, reps = 4, prefixes = 7, method = "smc", particles = "sweep")
   expect_s3_class(ci, c("velquist_ci", "data.frame"), exact = TRUE)
   expect_identical(ci$edges, 7L)
   expect_snapshot(print(ci))
 
   set.seed(16)
   one <- count_indep_ci(h, samples = 100, reps = 1, prefixes = c(3, 7), log = TRUE,
-                        method = "smc")
+                        method = "smc", particles = "sweep")
   expect_named(one, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "eves",
                       "flagged"))
   expect_snapshot(print(one))
@@ -150,7 +178,8 @@ test_that("intervals of several runs hold the count, and print as a velquist_ci"
 test_that("a one-run interval whose Eves collapsed is flagged with a warning", {
   path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
   set.seed(17)
-  expect_warning(ci <- count_indep_ci(path, samples = 20, reps = 1, log = TRUE, method = "smc"),
+  expect_warning(ci <- count_indep_ci(path, samples = 20, reps = 1, log = TRUE, prefixes = 1999,
+                                      method = "smc", particles = "sweep"),
                  "first-generation ancestors")
   expect_true(ci$flagged)
 })
@@ -161,11 +190,24 @@ test_that("parallel runs give the same intervals whatever the plan", {
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
   set.seed(18)
-  first <- count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc")
+  first <- count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc", particles = "sweep")
   future::plan(future::multisession, workers = 2)
   set.seed(18)
-  expect_identical(count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc"),
+  expect_identical(count_indep_ci(h, samples = 30, reps = 3, parallel = TRUE, method = "smc", particles = "sweep"),
                    first)
+})
+
+test_that("the look-ahead's share is refused below 2^-17, where its powers leave the normal doubles", {
+  # With a share of 5e-324, joining past one ready edge was never proposed,
+  # and a path of 30 vertices came out at 2 instead of 2,178,309.
+  h <- hypergraph(lapply(1:29, function(i) c(i, i + 1)), n = 30)
+  for (share in c(5e-324, 2^-17 * (1 - 2^-52), 0, -1, 1 + 2^-52, NA)) {
+    expect_error(velquist:::particles_call(h, 10, 29, share = share), "from 2^-17 to 1",
+                 fixed = TRUE, label = format(share))
+  }
+  set.seed(3)
+  at_bound <- velquist:::particles_call(h, 100, 29, share = 2^-17)$log_estimate
+  expect_true(is.finite(at_bound) && at_bound > log(2))
 })
 
 test_that("bad arguments are refused with messages that name them", {
@@ -179,6 +221,8 @@ test_that("bad arguments are refused with messages that name them", {
     count_indep_ci(h, samples = 1, reps = 3, method = "smc")
     count_indep_ci(h, reps = 0, method = "smc")
     count_indep_ci(h, method = "exact")
+    count_indep(h, method = "smc", particles = "edge")
+    count_indep_ci(h, method = "smc", particles = NA)
   })
 })
 
@@ -189,11 +233,18 @@ test_that("an interrupt stops the particles promptly, within a step too", {
   shapes <- list(
     # Many steps of many particles.
     long_path = quote(count_indep(hypergraph(lapply(1:99999, function(i) c(i, i + 1)), n = 1e5),
-                                  samples = 1e6, log = TRUE, method = "smc")),
+                                  samples = 1e6, log = TRUE, method = "smc", particles = "sweep")),
     # One step in which every particle meets a million edges (each the
     # vertex alone).
     one_step = quote(count_indep(hypergraph(rep(list(1L), 1e6), n = 2), samples = 1e5,
-                                 log = TRUE, method = "smc"))
+                                 log = TRUE, method = "smc", particles = "sweep")),
+    # The particles over the edges: many edges of many particles, and one
+    # step in which every particle meets a hundred thousand earlier edges.
+    edges = quote(count_indep(hypergraph(lapply(1:99999, function(i) c(i, i + 1)), n = 1e5),
+                              samples = 1e4, log = TRUE, method = "smc", particles = "edges")),
+    edges_one_step = quote(count_indep(hypergraph(c(rep(list(1:2), 1e5), list(1:3)), n = 3),
+                                       samples = 2e5, log = TRUE, prefixes = 100001,
+                                       method = "smc", particles = "edges"))
   )
   for (name in names(shapes)) {
     run <- interrupt_child(count_child, list(count = shapes[[name]]), settle = 4)
@@ -201,4 +252,97 @@ test_that("an interrupt stops the particles promptly, within a step too", {
     expect_identical(run$lines, c("interrupted", "done"), label = name)
     expect_lt(run$reacted, 5, label = name)
   }
+})
+
+# A hypergraph without a narrow order: the union of two paths through its
+# vertices, one in their order and one in a random order (degree up to 4).
+two_paths <- function(n, seed) {
+  set.seed(seed)
+  walk <- sample.int(n)
+  hypergraph(c(lapply(seq_len(n - 1L), function(i) c(i, i + 1L)),
+               lapply(seq_len(n - 1L), function(i) c(walk[i], walk[i + 1L]))), n = n)
+}
+
+test_that("the particles over the edges hold the exact count of every prefix on average", {
+  # Thousands of runs: statistics, which the plain build checks; under a
+  # sanitizer or valgrind the smaller cases check the memory.
+  skip_if_instrumented()
+  cases <- list(
+    fano(),
+    # Edges of one vertex, an edge inside another, and an edge of 8 vertices,
+    # more than the particles redraw together.
+    hypergraph(list(c(1, 2), 3, c(2, 4), 1:8, c(5, 9), c(6, 7, 10), c(9, 10), 2:9, c(2, 4, 8)),
+               n = 10),
+    two_paths(9, 3)
+  )
+  set.seed(41)
+  for (h in cases) {
+    exact <- count_indep_exact(h)
+    runs <- replicate(3000, count_indep(h, samples = 4, method = "smc", particles = "edges"))
+    z <- (rowMeans(runs) - exact) / (apply(runs, 1L, sd) / sqrt(ncol(runs)))
+    expect_true(all(abs(z) < 4 | exact == rowMeans(runs)), label = paste(round(z, 1), collapse = " "))
+  }
+})
+
+test_that("one pass of the particles over the edges gives every prefix, bit for bit from the seed", {
+  h <- two_paths(60, 4)
+  m <- n_edges(h)
+  set.seed(5)
+  every <- count_indep(h, samples = 50, method = "smc", particles = "edges")
+  after <- .Random.seed
+  expect_identical(attr(every, "particles"), "edges")
+  expect_length(every, m)
+  set.seed(5)
+  logs <- count_indep(h, samples = 50, log = TRUE, method = "smc", particles = "edges")
+  expect_identical(.Random.seed, after)
+  expect_equal(as.vector(logs), log(as.vector(every)), tolerance = 1e-15)
+  # Chosen prefixes, in any order and named twice, are read off the same pass.
+  set.seed(5)
+  some <- count_indep(h, samples = 50, prefixes = c(m, 3, 3, 70), method = "smc",
+                      particles = "edges")
+  expect_identical(as.vector(some), as.vector(every)[c(m, 3, 3, 70)])
+  set.seed(6)
+  expect_false(identical(count_indep(h, samples = 50, method = "smc", particles = "edges"), every))
+  # Two disjoint edges weigh every particle alike: exact, with no error.
+  d <- count_indep(hypergraph(list(1:2, 3:5), n = 6), samples = 20, method = "smc",
+                   particles = "edges", diagnostics = TRUE)
+  expect_named(d, c("edges", "estimate", "std_error", "eves", "resamplings", "flagged"))
+  expect_identical(d$estimate, c(48, 42))
+  expect_identical(d$std_error, c(0, 0))
+  expect_false(any(d$flagged))
+})
+
+test_that("\"auto\" takes the sweep for a few prefixes of a narrow hypergraph, else the edges", {
+  cases <- list(
+    list(h = fano(), prefixes = 7, kind = "sweep"),
+    list(h = fano(), prefixes = NULL, kind = "edges"),
+    list(h = fano(), prefixes = 1:5, kind = "edges"),
+    list(h = two_paths(1200, 5), prefixes = 2398, kind = "edges")
+  )
+  for (case in cases) {
+    set.seed(7)
+    auto <- count_indep(case$h, samples = 20, prefixes = case$prefixes, method = "smc")
+    expect_identical(attr(auto, "particles"), case$kind)
+    set.seed(7)
+    named <- count_indep(case$h, samples = 20, prefixes = case$prefixes, method = "smc",
+                         particles = case$kind)
+    expect_identical(auto, named)
+    set.seed(7)
+    ci <- suppressWarnings(count_indep_ci(case$h, samples = 20, reps = 2, prefixes = case$prefixes,
+                                          method = "smc"))
+    expect_identical(attr(ci, "particles"), case$kind)
+  }
+})
+
+test_that("intervals of runs that disagree by more than their spread can carry are flagged", {
+  h <- two_paths(1000, 6)
+  set.seed(8)
+  expect_warning(ci <- count_indep_ci(h, samples = 2, reps = 4, log = TRUE, prefixes = 1998,
+                                      method = "smc", particles = "edges"),
+                 "ruled by the luckiest run")
+  expect_true(ci$flagged)
+  set.seed(8)
+  ci <- count_indep_ci(h, samples = 500, reps = 4, log = TRUE, prefixes = 1998, method = "smc",
+                       particles = "edges")
+  expect_false(ci$flagged)
 })

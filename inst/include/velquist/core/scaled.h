@@ -1,0 +1,1 @@
+../../../../src/core/scaled.h
