@@ -99,26 +99,33 @@
 #'   with `samples`, is a sign to raise `samples`.
 #'
 #' @section Intervals from particles (`method = "smc"`):
-#' With `method = "smc"`, each replicate is a run of `samples` particles (see
-#' [count_indep()]) for each prefix in `prefixes` (by default the whole
-#' hypergraph). With `reps` of 2 or more, the estimate is the logarithm of
-#' the mean of the runs' counts and the interval is that of the logarithm:
-#' the estimate plus or minus the `(1 + level) / 2` quantile of Student's t
-#' distribution with `reps - 1` degrees of freedom times the standard error of
-#' the runs' log estimates (`rel_error`; `std_error` is the standard error of
-#' the count, or with `log = TRUE` that of its logarithm, `rel_error` again). Eight runs are
-#' enough for intervals
-#' that hold the count about as often as their level says.
+#' With `method = "smc"`, each replicate is a run of `samples` particles of
+#' the kind `particles` chooses (see [count_indep()]) over the prefixes in
+#' `prefixes` (by default every prefix: with the particles over the edges,
+#' one pass a run). With `reps` of 2 or more, the estimate is the logarithm
+#' of the mean of the runs' counts and the interval is that of the
+#' logarithm: the estimate plus or minus the `(1 + level) / 2` quantile of
+#' Student's t distribution with `reps - 1` degrees of freedom times the
+#' standard error of the runs' log estimates (`rel_error`; `std_error` is the
+#' standard error of the count, or with `log = TRUE` that of its logarithm,
+#' `rel_error` again). A column `flagged` is `TRUE` (with a warning) where
+#' the runs' log estimates have a standard deviation above 1: the mean of
+#' so skewed an estimate is ruled by the luckiest run, and its logarithm
+#' falls short of the log count by about half the square of that spread,
+#' more than the interval covers. Raise `samples` there. Eight runs are
+#' enough for intervals that hold the count about as often as their level
+#' says (see the coverage measured in `bench/README.md`).
 #'
 #' With `reps = 1`, the run's own variance estimate (Lee and Whiteley, 2018,
-#' computed from the first-generation ancestors of the final particles)
-#' gives a normal interval of the logarithm, and two more columns: `eves`,
-#' the number of distinct first-generation ancestors left, and `flagged`,
-#' `TRUE` (with a warning) when fewer than 10 are left, which makes the
-#' variance estimate unusable; with a single one left (or a variance
-#' estimate not above 0) `std_error`, `lower` and `upper` are `NA`. Runs over
-#' more than a few thousand vertices resample so often that this happens;
-#' use `reps` of 2 or more there.
+#' computed from the first-generation ancestors of the particles) gives a
+#' normal interval of the logarithm, and two more columns: `eves`, the number
+#' of distinct first-generation ancestors left, and `flagged`, `TRUE` (with a
+#' warning) when fewer than 10 are left, which makes the variance estimate
+#' unusable; with a single one left (or a variance estimate below 0)
+#' `std_error`, `lower` and `upper` are `NA`. Runs over more than a few
+#' thousand vertices resample so often that this happens; use `reps` of 2 or
+#' more there. The result names the kind of particles that ran in its
+#' attribute `"particles"`, and its print says it.
 #'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's
@@ -176,6 +183,8 @@
 #' @param method `"walks"` (the default) for the weighted random walks, or
 #'   `"smc"` for runs of particles with resampling (see the section on
 #'   intervals from particles).
+#' @param particles With `method = "smc"`, the kind of particles: `"auto"`
+#'   (the default), `"edges"` or `"sweep"` (see [count_indep()]).
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}

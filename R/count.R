@@ -79,33 +79,59 @@
 #' @section Particles (`method = "smc"`):
 #' On large hypergraphs the walks' log estimate falls short of the log count
 #' by a fraction of a percent whatever the budget (the log of a mean of
-#' heavy-tailed weights). With `method = "smc"` the estimate comes instead
-#' from `samples` particles that decide the vertices in one fixed order
-#' together, chosen so that few edges are partly decided at any time. A
-#' vertex that may join (it completes no edge) joins at random, less readily
-#' where joining would rule out vertices still to come (it looks one edge
-#' ahead), and the particle's weight takes the inverse of the probability of
-#' its choice, corrected for the look-ahead. Whenever the weights grow too uneven (their
-#' effective sample size falls below half the particles), the particles are
-#' drawn again in proportion to their weights (multinomial resampling), and
-#' the estimate is the product of the mean weights between resamplings. It is
-#' unbiased for the count, its log error shrinks roughly as one over
-#' `samples`, and a run costs about `samples` times the number of vertex
-#' memberships, with memory of `samples` times the most edges partly decided
-#' at once (in bits), not times n.
+#' heavy-tailed weights). With `method = "smc"` the estimates come instead
+#' from `samples` particles with resampling, of one of two kinds, chosen by
+#' `particles`:
 #'
-#' The particles estimate the prefixes in `prefixes` (by default the whole
-#' hypergraph alone), each in a run of its own. `samples` is the number of
-#' particles, at least 2. With `diagnostics = TRUE` each run also gives its own
-#' standard error, by the variance estimator of Lee and Whiteley (2018), from
-#' the first-generation ancestors (Eves) of the final particles: the data
-#' frame has the columns `edges`, `estimate`, `std_error` (of the count, or
-#' with `log = TRUE` of its logarithm), `eves` (the distinct Eves that
-#' survive), `width` (the most edges partly decided at once) and `flagged`,
-#' `TRUE` when fewer than 10 Eves survive or the variance estimate is
-#' unusable. Long runs resample so often that the Eves collapse; where a
-#' single Eve is left (or the variance estimate is not above 0), `std_error`
-#' is `NA`. Use [count_indep_ci()] with several runs then.
+#' * `"edges"`: every particle holds a whole vertex set, and the particles
+#'   take the edges in prefix order. Before each edge, every particle moves
+#'   the vertices near it (heat-bath updates, which keep a uniformly drawn
+#'   independent set of the earlier edges as it is in law); then its weight
+#'   takes the share of the assignments of the edge's vertices (given the
+#'   rest of its set) that the earlier edges allow and the new edge allows
+#'   too, and those vertices are drawn anew among them. One pass estimates
+#'   every prefix, unbiased for each, whatever the hypergraph's shape: random
+#'   graphs, random k-uniform hypergraphs, real networks. It costs about
+#'   `samples` times the edges times the vertices moved before each (at most
+#'   64), and memory of `samples` times n bits.
+#' * `"sweep"`: the particles decide the vertices in one fixed order together,
+#'   chosen so that few edges are partly decided at any time ([order_width()]
+#'   tells how few). A vertex that may join joins at random, less readily
+#'   where joining would rule out vertices still to come (it looks one edge
+#'   ahead), and the weight takes the inverse of the probability of its
+#'   choice. Each prefix is a run of its own, costing about `samples` times
+#'   the vertex memberships, with memory of `samples` times the width in bits.
+#'   Where the width is small it is the more accurate of the two at a tenth of
+#'   the time per prefix; where it is wide (hundreds and more), it falls short
+#'   by percents.
+#' * `"auto"` (the default) takes the sweep for at most 4 distinct prefixes of
+#'   a hypergraph whose order has width at most 200, and the edges otherwise:
+#'   on relabelled grids of 10^4 vertices and widths up to 199 the sweep was
+#'   as close to the exact count as the edges, and on random 3-regular graphs
+#'   it was as close up to width 206 and fell short from width 298 on.
+#'
+#' In both, whenever the weights grow too uneven (their effective sample size
+#' falls below half the particles), the particles are drawn again in
+#' proportion to their weights (multinomial resampling), and the estimate is
+#' the product of the mean weights between resamplings. It is unbiased for
+#' the count, and the error of its logarithm shrinks roughly as one over the
+#' square root of `samples`. The result (a vector or the diagnostics' data
+#' frame) names the kind that ran in its attribute `"particles"`.
+#'
+#' The particles estimate every prefix by default, or those in `prefixes`: the
+#' edges' particles all in one pass (a prefix named twice is read off the same
+#' pass twice), the sweep's each in a run of its own. `samples` is the number
+#' of particles, at least 2. With `diagnostics = TRUE` each estimate also
+#' comes with its own standard error, by the variance estimator of Lee and
+#' Whiteley (2018), from the first-generation ancestors (Eves) of the
+#' particles: the data frame has the columns `edges`, `estimate`, `std_error`
+#' (of the count, or with `log = TRUE` of its logarithm), `eves` (the
+#' distinct Eves left), `resamplings` (before that prefix), for the sweep
+#' `width` (the most edges partly decided at once), and `flagged`, `TRUE`
+#' when fewer than 10 Eves are left or the variance estimate is unusable.
+#' Long runs resample so often that the Eves collapse; where a single Eve is
+#' left (or the variance estimate is below 0), `std_error` is `NA`. Use
+#' [count_indep_ci()] with several runs then.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The sample budget of every edge prefix: a single whole
@@ -120,7 +146,7 @@
 #'   computed so that they never overflow.
 #' @param prefixes `NULL` for every prefix, or a vector of prefix lengths
 #'   between 1 and the number of edges to estimate those alone, each from
-#'   walks of its own.
+#'   walks of its own (with the particles over the edges, all from one pass).
 #' @param diagnostics With `prefixes`, `TRUE` to return a data frame with the
 #'   standard error of each estimate and the diagnostics of its walks (see
 #'   the section on intervals of chosen prefixes in [count_indep_ci()]); the
@@ -129,6 +155,9 @@
 #'   section on particles), with or without `prefixes`.
 #' @param method `"walks"` (the default) for the weighted random walks, or
 #'   `"smc"` for particles with resampling (see the section on particles).
+#' @param particles With `method = "smc"`, the kind of particles: `"auto"`
+#'   (the default) to choose, `"edges"` or `"sweep"` (see the section on
+#'   particles).
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
 #'   for a hypergraph without edges), entry k estimating the number of
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
@@ -139,8 +168,9 @@
 #'   standard error of the logarithm, which is the relative standard error
 #'   of the count), `ess` (the effective sample size of the walks) and
 #'   `pareto_k` (the fitted shape of the upper tail of their weights).
-#'   With `method = "smc"`, one estimate per element of `prefixes` (by
-#'   default the whole hypergraph).
+#'   With `method = "smc"`, the same, with the kind of particles that ran as
+#'   the attribute `"particles"`, and with `diagnostics = TRUE` the columns
+#'   of the section on particles.
 #' @references Lee, A. and Whiteley, N. (2018). Variance estimation in the
 #'   particle filter. *Biometrika* 105(3), 609--625.
 #' @seealso [count_indep_exact()] for exact counts of hypergraphs of small
