@@ -46,6 +46,12 @@ ext_outputs <- function(case) {
     h <- list(n = case$n, edges = unname(split(case$indices + 1L, edge_of)))
     value <- velquist:::particles_call(h, 50L, chosen)
     out$particles <- list(value = value, seed = .Random.seed)
+    # The particles over the edges: every prefix in one pass.
+    if (exists("edge_particles_call", envir = asNamespace("velquist"), inherits = FALSE)) {
+      set.seed(case$seed)
+      value <- velquist:::edge_particles_call(h, 50L, seq.int(0L, case$m))
+      out$edge_particles <- list(value = value, seed = .Random.seed)
+    }
   }
   out
 }

@@ -7,7 +7,7 @@
 # It also runs the second library on every case: its logarithms of every
 # prefix must draw what the module drew and be the logarithms of the module's
 # estimates wherever those are ordinary doubles, and its chosen prefixes must
-# agree between logarithms and plain doubles; the particles run on the same
+# agree between logarithms and plain doubles; both kinds of particles run on the same
 # prefixes. With --save=FILE its outputs
 # are written to FILE, for comparing builds with each other.
 #

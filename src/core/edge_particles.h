@@ -31,6 +31,7 @@
 #define VELQUIST_CORE_EDGE_PARTICLES_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -394,10 +395,11 @@ private:
     double rescale() {
         double total = 0;
         for (unsigned int i = 0; i < count_; ++i) total += weight_[i];
-        if (total < count_ * 0x1p-512) {
-            for (unsigned int i = 0; i < count_; ++i) weight_[i] *= 0x1p512;
+        double const tiny = std::ldexp(1.0, -512), huge = std::ldexp(1.0, 512);
+        if (total < count_ * tiny) {
+            for (unsigned int i = 0; i < count_; ++i) weight_[i] *= huge;
             base_.times_power_of_two(-512);
-            total *= 0x1p512;
+            total *= huge;
         }
         return total;
     }
