@@ -120,7 +120,7 @@
 #' computed from the first-generation ancestors of the particles) gives a
 #' normal interval of the logarithm, and two more columns: `eves`, the number
 #' of distinct first-generation ancestors left, and `flagged`, `TRUE` (with a
-#' warning) when fewer than 10 are left, which makes the variance estimate
+#' warning) when fewer than 20 are left, which makes the variance estimate
 #' unusable; with a single one left (or a variance estimate below 0)
 #' `std_error`, `lower` and `upper` are `NA`. Runs over more than a few
 #' thousand vertices resample so often that this happens; use `reps` of 2 or

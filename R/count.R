@@ -128,7 +128,7 @@
 #' (of the count, or with `log = TRUE` of its logarithm), `eves` (the
 #' distinct Eves left), `resamplings` (before that prefix), for the sweep
 #' `width` (the most edges partly decided at once), and `flagged`, `TRUE`
-#' when fewer than 10 Eves are left or the variance estimate is unusable.
+#' when fewer than 20 Eves are left or the variance estimate is unusable.
 #' Long runs resample so often that the Eves collapse; where a single Eve is
 #' left (or the variance estimate is below 0), `std_error` is `NA`. Use
 #' [count_indep_ci()] with several runs then.

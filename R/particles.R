@@ -27,8 +27,10 @@ sweep_prefixes <- 4L
 sweep_width <- 200L
 
 # A one-run variance estimate rests on the Eves that survive; with fewer
-# than this many it is not to be trusted.
-eve_limit <- 10L
+# than this many it is not to be trusted. With 10 to 20 left, the one-run 95 %
+# intervals of a relabelled 8 x 30 grid held its count only 84 % of the
+# time (bench/wide.R).
+eve_limit <- 20L
 
 # The kind of particles that estimates `prefixes` (NULL: every prefix) of the
 # checked hypergraph `h`, given the name the user chose.

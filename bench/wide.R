@@ -172,6 +172,16 @@ if ("moves" %in% parts) {
          moves[2], moves[3], mean(logs) - yard, stats::sd(logs),
          mean(vapply(found, `[[`, 0, "seconds")))
   }
+  for (scheme in list(list(0.5, 1L, "systematic, at half"), list(0.3, 0L, "multinomial, at 0.3"),
+                      list(0.8, 0L, "multinomial, at 0.8"))) {
+    found <- lapply(seq_len(runs), function(r) {
+      set.seed(100 + r)
+      elapsed(edges_pass(h, 1000, threshold = scheme[[1]], resampling = scheme[[2]]))
+    })
+    logs <- vapply(found, function(f) f$value$log_estimate, 0)
+    line("default moves, resampling %s: mean %+.2f, sd %.2f, %.1f s", scheme[[3]],
+         mean(logs) - yard, stats::sd(logs), mean(vapply(found, `[[`, 0, "seconds")))
+  }
   for (refresh in c(0.1, 0.3)) {
     logs <- vapply(seq_len(runs), function(r) {
       set.seed(100 + r)
@@ -220,7 +230,7 @@ if ("coverage" %in% parts) {
     exact <- if (grepl("^G\\(", case$name)) count_by_listing(h) else
       count_indep_exact(h, prefixes = m)
     for (reps in c(8L, 1L)) {
-      held <- flagged <- 0L
+      held <- flagged <- either <- 0L
       for (r in seq_len(repetitions)) {
         set.seed(1000 + r)
         ci <- suppressWarnings(count_indep_ci(h, samples = case$samples, reps = reps, log = TRUE,
@@ -228,10 +238,11 @@ if ("coverage" %in% parts) {
         inside <- isTRUE(ci$lower <= log(exact) && log(exact) <= ci$upper)
         held <- held + inside
         flagged <- flagged + isTRUE(ci$flagged)
+        either <- either + (inside || isTRUE(ci$flagged))
       }
-      line("%-46s %d run%s of %d: held %.1f %%, flagged %.1f %%", case$name, reps,
-           if (reps == 1L) " " else "s", case$samples, 100 * held / repetitions,
-           100 * flagged / repetitions)
+      line("%-46s %d run%s of %d: held %.1f %%, flagged %.1f %%, held or flagged %.1f %%",
+           case$name, reps, if (reps == 1L) " " else "s", case$samples, 100 * held / repetitions,
+           100 * flagged / repetitions, 100 * either / repetitions)
     }
   }
 }
