@@ -238,14 +238,45 @@ check_prefixes <- function(x, m, arg) {
   as.integer(x)
 }
 
-# The estimator asked for: "walks" (the default, also for the full default
-# vector) or "smc".
+# The estimator asked for: the first of the choices in the caller's default (also for
+# the full default vector) or another of them.
 check_method <- function(x, arg) {
-  choices <- c("walks", "smc")
-  if (identical(x, choices)) return("walks")
+  # The choices are those of the caller's default, written there alone.
+  choices <- eval(formals(sys.function(sys.parent()))[[arg]])
+  if (identical(x, choices)) return(choices[[1L]])
   if (!is.character(x) || length(x) != 1L || is.na(x) || !(x %in% choices)) {
-    stop_input("`", arg, "` must be \"walks\" or \"smc\", not ",
+    stop_input("`", arg, "` must be ", paste0("\"", choices, "\"", collapse = " or "), ", not ",
                if (is.character(x) && length(x) == 1L) format_value(x) else describe_value(x), ".")
   }
   x
+}
+
+# The confidence level: one number strictly between 0 and 1.
+check_level <- function(x, arg) {
+  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x <= 0 || x >= 1) {
+    stop_input("`", arg, "` must be a single number between 0 and 1, not ", describe_value(x), ".")
+  }
+  as.double(x)
+}
+
+# `samples` particles: at least two, so that the variance estimate exists.
+check_particles <- function(samples) {
+  if (samples < 2L) {
+    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+               "not ", samples, ".")
+  }
+}
+
+# Fields named edge_* hold one value per edge and vertex_* one per vertex;
+# those that do not are refused where they would be chosen or converted.
+check_field_lengths <- function(h, arg) {
+  counts <- c(edge = length(.subset2(h, "edges")), vertex = .subset2(h, "n"))
+  for (field in grep("^(edge|vertex)_", names(h), value = TRUE)) {
+    unit <- sub("_.*", "", field)
+    if (length(.subset2(h, field)) != counts[[unit]]) {
+      stop_input("`", arg, "$", field, "` holds ", length(.subset2(h, field)), " values, but the hypergraph has ",
+                 plural(counts[[unit]], unit, if (unit == "edge") "edges" else "vertices"),
+                 "; fields named ", unit, "_* hold one value per ", unit, ".")
+    }
+  }
 }

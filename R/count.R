@@ -55,13 +55,10 @@
 #' given, each from fresh walks; a prefix named twice is estimated twice.
 #'
 #' The full pass grows with the number of vertices times the number of
-#' edges. Measured on one core of a 2 GHz machine (`bench/cost.R`): a grid of
-#' 30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
-#' all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
-#' random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
-#' 34 s at `samples = 100` for all prefixes (whose counts are past the double
-#' range: only `log = TRUE` gives numbers), against 0.17 s per 1,000 walks
-#' for one chosen prefix.
+#' edges, a chosen prefix with the number of vertices alone: on a grid of
+#' 30 x 30 vertices and 1,740 edges one chosen prefix costs several hundred
+#' times less than every prefix at the same `samples` (the package's
+#' benchmarks measure both).
 #'
 #' With several prefixes, or every prefix with `log = TRUE`, progress is
 #' reported from inside the computation through the progressr package where
@@ -209,8 +206,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
   if (samples > 0L && !log && !all(doomed)) {
-    warn_infinite(estimates[!doomed], "count_indep", "estimate overflowed", "estimates overflowed",
-                  labels = rows[!doomed], hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(estimates[!doomed], "count_indep", rows[!doomed])
   }
   if (!diagnostics) return(estimates)
   found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)

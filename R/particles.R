@@ -2,8 +2,8 @@
 # "smc").
 #
 # A swarm of particles decides the vertices in one fixed order of small width
-# together, each joining a vertex with probability 1/2 where it may, and is
-# resampled in proportion to the weights whenever they grow too uneven. The
+# together, each joining a vertex where it may with a probability that looks
+# one edge ahead (particle_share below), and is resampled in proportion to the weights whenever they grow too uneven. The
 # product of the mean weights between resamplings is unbiased for the count,
 # and its error stays a small fraction of the log count even on hypergraphs
 # of a million vertices, where the walks fall short. One run also estimates
@@ -22,22 +22,13 @@ count_particles <- function(h, samples, log, prefixes, diagnostics) {
   runs <- particle_runs(h, samples, prefixes)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
-    warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
-                  labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(estimates, "count_indep", prefixes)
   }
   if (!diagnostics) return(estimates)
   relative <- sqrt(one_run_variance(runs))
   data.frame(edges = as.integer(prefixes), estimate = estimates,
              std_error = if (log) relative else estimates * relative,
              eves = runs$eves, width = runs$width, flagged = particle_flags(runs))
-}
-
-# `samples` particles: at least two, so that the variance estimate exists.
-check_particles <- function(samples) {
-  if (samples < 2L) {
-    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
-               "not ", samples, ".")
-  }
 }
 
 # The one-run estimates of the relative variance, NA where they say
@@ -108,11 +99,9 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
                     rel_error = spread)
   if (length(extra) > 0L) out <- cbind(out, as.data.frame(extra))
   if (!log) {
-    warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
-                  labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(out$estimate, "count_indep_ci", out$edges)
   }
-  structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
-            level = level, parallel = parallel, log = log, from = "particles")
+  ci_result(out, "particles", samples, reps, level, parallel, log)
 }
 
 # The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut

@@ -52,7 +52,6 @@ columns \code{edges} (the prefix), \code{estimate} (a natural logarithm with \co
 standard error of the logarithm, which is the relative standard error
 of the count), \code{ess} (the effective sample size of the walks) and
 \code{pareto_k} (the fitted shape of the upper tail of their weights).
-
 With \code{method = "smc"}, one estimate per element of \code{prefixes} (by
 default the whole hypergraph).
 }
@@ -116,13 +115,10 @@ hypergraphs. The prefixes are estimated one after another in the order
 given, each from fresh walks; a prefix named twice is estimated twice.
 
 The full pass grows with the number of vertices times the number of
-edges. Measured on one core of a 2 GHz machine (\code{bench/cost.R}): a grid of
-30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
-all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
-random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
-34 s at \code{samples = 100} for all prefixes (whose counts are past the double
-range: only \code{log = TRUE} gives numbers), against 0.17 s per 1,000 walks
-for one chosen prefix.
+edges, a chosen prefix with the number of vertices alone: on a grid of
+30 x 30 vertices and 1,740 edges one chosen prefix costs several hundred
+times less than every prefix at the same \code{samples} (the package's
+benchmarks measure both).
 
 With several prefixes, or every prefix with \code{log = TRUE}, progress is
 reported from inside the computation through the progressr package where
@@ -166,9 +162,10 @@ the first-generation ancestors (Eves) of the final particles: the data
 frame has the columns \code{edges}, \code{estimate}, \code{std_error} (of the count, or
 with \code{log = TRUE} of its logarithm), \code{eves} (the distinct Eves that
 survive), \code{width} (the most edges partly decided at once) and \code{flagged},
-\code{TRUE} when fewer than 10 Eves survive. Long runs resample so often that
-the Eves collapse and the one-run standard error is unusable; use
-\code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
+\code{TRUE} when fewer than 10 Eves survive or the variance estimate is
+unusable. Long runs resample so often that the Eves collapse; where a
+single Eve is left (or the variance estimate is not above 0), \code{std_error}
+is \code{NA}. Use \code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
 }
 
 \examples{

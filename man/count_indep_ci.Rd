@@ -88,7 +88,9 @@ from the walks, and three more columns before \code{rising}:
 \item{\code{flagged}}{\code{TRUE} where the interval is not to be trusted.}
 }
 The attributes \code{samples}, \code{reps}, \code{level}, \code{parallel} and \code{log} record
-how it was made. It has \link[=print.velquist_ci]{print()} and
+how it was made, and \code{from} where the intervals come from:
+\code{"replicates"} (the spread of the replicates of every prefix), \code{"walks"}
+(the walks of chosen prefixes) or \code{"particles"}. It has \link[=print.velquist_ci]{print()} and
 \link[=plot.velquist_ci]{plot()} methods.
 }
 \description{
@@ -163,7 +165,7 @@ hypergraphs it covers less often than its level says (see below); for the
 counts that matter, estimate their prefixes with \code{prefixes}.
 
 How often it holds the count was measured at the prefixes that end a
-column of grid graphs, over 120 seeds each (\verb{bench/coverage.R --all-prefixes}): on grids of 24, 36 and 100 vertices, with 10 or 30
+column of grid graphs, over 120 seeds each (\code{bench/coverage.R --all-prefixes}): on grids of 24, 36 and 100 vertices, with 10 or 30
 replicates of 20 to 200 samples, nominal 95 \% intervals held the exact
 count 93 \% to 96 \% of the time, and nominal 90 \% ones 86 \% to 92 \%. On a
 grid of 200 vertices they held it less often, 85 \% (20 samples) and 91 \%
@@ -213,8 +215,10 @@ computed from the first-generation ancestors of the final particles)
 gives a normal interval of the logarithm, and two more columns: \code{eves},
 the number of distinct first-generation ancestors left, and \code{flagged},
 \code{TRUE} (with a warning) when fewer than 10 are left, which makes the
-variance estimate unusable. Runs over more than a few thousand vertices
-resample so often that this happens; use \code{reps} of 2 or more there.
+variance estimate unusable; with a single one left (or a variance
+estimate not above 0) \code{std_error}, \code{lower} and \code{upper} are \code{NA}. Runs over
+more than a few thousand vertices resample so often that this happens;
+use \code{reps} of 2 or more there.
 }
 
 \section{Reproducibility and parallel runs}{
