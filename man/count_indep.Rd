@@ -52,7 +52,6 @@ columns \code{edges} (the prefix), \code{estimate} (a natural logarithm with \co
 standard error of the logarithm, which is the relative standard error
 of the count), \code{ess} (the effective sample size of the walks) and
 \code{pareto_k} (the fitted shape of the upper tail of their weights).
-
 With \code{method = "smc"}, one estimate per element of \code{prefixes} (by
 default the whole hypergraph).
 }
@@ -123,12 +122,31 @@ random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
 34 s at \code{samples = 100} for all prefixes (whose counts are past the double
 range: only \code{log = TRUE} gives numbers), against 0.17 s per 1,000 walks
 for one chosen prefix.
+}
+
+\section{Cost told before it is paid}{
+
+Before the walks start, their time is projected by a formula of the sizes
+alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
+prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
+edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
+each chosen prefix about \code{1.5e-8} s times \code{samples} times the vertices;
+and a run of the particles about \code{1e-8} s times \code{samples} times the vertex
+memberships of the edges. Where the projection of a call (times \code{reps} in
+\code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}
+seconds, a message says so before the call starts, with the projected
+time of the cheaper ways (\verb{prefixes =}, \code{method = "smc"}). The message has
+the class \code{velquist_cost}: \code{suppressMessages()} hides it, and
+\code{options(velquist.cost_notice = Inf)} turns it off.
 
 With several prefixes, or every prefix with \code{log = TRUE}, progress is
 reported from inside the computation through the progressr package where
-it is installed: nothing is shown unless you ask for it, with
-\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once; progressr shows progress in interactive sessions only, so
-under \code{Rscript} also set \code{options(progressr.enable = TRUE)}.
+it is installed. In an interactive session a call projected to take more
+than a few seconds shows it by itself (a progress bar on standard error);
+otherwise, and under \code{Rscript}, ask for it with
+\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once, and outside interactive sessions also set
+\code{options(progressr.enable = TRUE)}. Every prefix in plain doubles
+(without \code{log = TRUE}) is counted by a routine that reports no progress.
 }
 
 \section{Estimates from one prefix to the next}{
