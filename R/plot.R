@@ -278,7 +278,7 @@ check_ylim <- function(ylim) {
     stop_input("`ylim` must be two finite numbers, not ", describe_value(ylim), ".")
   }
   if (!all(is.finite(ylim))) {
-    stop_input("`ylim` must be two finite numbers, not ", paste(format(ylim), collapse = " and "), ".")
+    stop_input("`ylim` must be two finite numbers, not ", paste(format(ylim, trim = TRUE), collapse = " and "), ".")
   }
   as.double(ylim)
 }
