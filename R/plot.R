@@ -157,12 +157,19 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
     exact_key <- drawn$marks != "none"
     crosses <- drawn$marks == "crosses"
     labels <- c("estimate", drawn$interval, if (exact_key) "exact", if (any(flagged)) "not to be trusted")
-    # Above the plotting region, where it hides no band.
-    graphics::legend("bottom", legend = labels, bty = "n", horiz = TRUE, inset = c(0, 1), xpd = TRUE,
-                     cex = 0.9, text.width = max(graphics::strwidth(labels, cex = 0.9)),
-                     col = c(col, band, if (exact_key) "firebrick", if (any(flagged)) "darkorange"),
-                     lwd = c(lwd, 10, if (exact_key) if (crosses) NA else 1.5, if (any(flagged)) NA),
-                     pch = c(20, NA, if (exact_key) if (crosses) 4 else NA, if (any(flagged)) 1))
+    # In a row above the plotting region, where it hides no band; smaller
+    # where the row would be wider than the region.
+    key <- function(cex, plot = TRUE) {
+      graphics::legend("bottom", legend = labels, bty = "n", horiz = TRUE, inset = c(0, 1), xpd = TRUE,
+                       cex = cex, text.width = graphics::strwidth(paste0(labels, "  "), cex = cex),
+                       col = c(col, band, if (exact_key) "firebrick", if (any(flagged)) "darkorange"),
+                       lwd = c(lwd, 10, if (exact_key) if (crosses) NA else 1.5, if (any(flagged)) NA),
+                       pch = c(20, NA, if (exact_key) if (crosses) 4 else NA, if (any(flagged)) 1),
+                       plot = plot)
+    }
+    room <- diff(graphics::par("usr")[1:2])
+    wide <- key(0.9, plot = FALSE)$rect$w
+    key(if (wide > room) 0.9 * room / wide else 0.9)
   }
   invisible(x)
 }
