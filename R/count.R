@@ -68,7 +68,7 @@
 #' alone, fitted to `bench/cost.R` on one core of a 2 GHz machine: every
 #' prefix takes about `1e-8` s times `samples` times the vertices times the
 #' edges (10,000 vertices and 10,000 edges at `samples = 100`: about 100 s);
-#' each chosen prefix about `1.5e-8` s times `samples` times the vertices;
+#' each chosen prefix about `2.5e-8` s times `samples` times the vertices;
 #' and a run of the particles about `1e-8` s times `samples` times the vertex
 #' memberships of the edges. Where the projection of a call (times `reps` in
 #' [count_indep_ci()]) is longer than `getOption("velquist.cost_notice", 30)`
@@ -242,7 +242,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
 # `walks_every`; each chosen prefix samples x vertices units of
 # `walks_chosen`; a run of the particles samples x vertex memberships units
 # of `particles`.
-cost_constants <- list(walks_every = 1e-8, walks_chosen = 1.5e-8, particles = 1e-8)
+cost_constants <- list(walks_every = 1e-8, walks_chosen = 2.5e-8, particles = 1e-8)
 
 projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
   n <- as.double(h$n)

@@ -130,7 +130,7 @@ Before the walks start, their time is projected by a formula of the sizes
 alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
 prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
 edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
-each chosen prefix about \code{1.5e-8} s times \code{samples} times the vertices;
+each chosen prefix about \code{2.5e-8} s times \code{samples} times the vertices;
 and a run of the particles about \code{1e-8} s times \code{samples} times the vertex
 memberships of the edges. Where the projection of a call (times \code{reps} in
 \code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}

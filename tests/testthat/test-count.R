@@ -305,7 +305,7 @@ test_that("a long call says what it will cost before it starts, naming the cheap
   big <- list(n = 10000L, edges = rep(list(1:3), 10000L))
   cases <- data.frame(samples = c(100, 100, 1000, 100), reps = c(1, 20, 1, 1),
                       prefixes = I(list(NULL, NULL, 10000, NULL)), method = c("walks", "walks", "walks", "smc"),
-                      seconds = c(100, 2000, 0.15, 0.03))
+                      seconds = c(100, 2000, 0.25, 0.03))
   for (i in seq_len(nrow(cases))) {
     expect_equal(velquist:::projected_seconds(big, cases$samples[i], cases$reps[i], cases$prefixes[[i]],
                                               cases$method[i]),
