@@ -260,7 +260,9 @@ projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
 
 # Says, before the walks of `fun` start, how long they are projected to take
 # when that is longer than the option velquist.cost_notice (30 s by default),
-# with the projected times of the cheaper ways; returns the projection.
+# with the projected times of the cheaper ways (in the condition's fields
+# too: `seconds`, and `alternatives`, the seconds of the whole hypergraph
+# alone and of particles, NA where not cheaper); returns the projection.
 tell_cost <- function(h, samples, reps, prefixes, log, fun) {
   seconds <- projected_seconds(h, samples, reps, prefixes)
   limit <- getOption("velquist.cost_notice", 30)
@@ -274,12 +276,15 @@ tell_cost <- function(h, samples, reps, prefixes, log, fun) {
   }
   budget <- paste0("`samples = ", sprintf("%.0f", samples), "`", if (reps > 1L) paste0(" and `reps = ", reps, "`"))
   cheaper <- character()
+  alternatives <- c(prefixes = NA_real_, smc = NA_real_)
   if (is.null(prefixes) && m > 1L) {
-    one <- projected_seconds(h, samples, reps, m)
-    cheaper <- c(cheaper, sprintf("the whole hypergraph alone (`prefixes = %d`) %s", m, duration(one)))
+    alternatives[["prefixes"]] <- projected_seconds(h, samples, reps, m)
+    cheaper <- c(cheaper, sprintf("the whole hypergraph alone (`prefixes = %d`) %s", m,
+                                  duration(alternatives[["prefixes"]])))
   }
-  smc <- projected_seconds(h, samples, reps, if (is.null(prefixes)) NULL else prefixes, "smc")
+  smc <- projected_seconds(h, samples, reps, prefixes, "smc")
   if (smc < seconds / 10) {
+    alternatives[["smc"]] <- smc
     cheaper <- c(cheaper, sprintf("%sparticles (`method = \"smc\"`) %s",
                                   if (is.null(prefixes)) "its " else "", duration(smc)))
   }
@@ -289,8 +294,11 @@ tell_cost <- function(h, samples, reps, prefixes, log, fun) {
     if (length(cheaper) > 0L) paste0("; ", paste(cheaper, collapse = ", and "), " instead"), ".",
     if (is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
     " (See ?count_indep, \"Cost told before it is paid\".)")
+  # The figures travel with the message, for a front end (such as the
+  # command line) to say them in its own terms.
   message(structure(class = c("velquist_cost", "message", "condition"),
-                    list(message = paste0(text, "\n"), call = NULL)))
+                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds,
+                         alternatives = alternatives)))
   seconds
 }
 

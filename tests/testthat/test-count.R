@@ -326,6 +326,8 @@ test_that("a long call says what it will cost before it starts, naming the cheap
     before <- .Random.seed
     told <- tryCatch(eval(call), velquist_cost = function(cnd) cnd)
     expect_s3_class(told, "velquist_cost")
+    expect_identical(names(told$alternatives), c("prefixes", "smc"))
+    expect_gt(told$seconds, told$alternatives[["prefixes"]])
     expect_identical(.Random.seed, before)
   }
   withr::local_options(velquist.cost_notice = NULL)
