@@ -59,7 +59,8 @@
 #' @param legend `TRUE` or `FALSE`: whether to draw a legend.
 #' @param ... Further graphical parameters for [plot.default()], such as
 #'   `xlim`, `ylim`, `type`, `lwd`, `pch` or `cex`; they override the
-#'   defaults. `log = ""` draws plain counts on a linear axis instead.
+#'   defaults. `log = ""` draws plain counts on a linear axis instead (in
+#'   the view of counts, which it then chooses by default).
 #' @return `x`, invisibly.
 #' @examples
 #' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
@@ -79,6 +80,8 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
                              xlab = "edges in the prefix", ylab = NULL, legend = TRUE, ...) {
   legend <- check_flag(legend, "legend")
   given <- list(...)
+  # A linear axis asked for is one of counts.
+  if (is.null(relative) && identical(given$log, "")) relative <- FALSE
   drawn <- plot_data(x, exact, "x", relative = relative)
   relative <- drawn$relative
   linear <- relative || (identical(given$log, "") && !isTRUE(attr(x, "log")))

@@ -37,7 +37,8 @@ title naming the method and budget and a label of the view's units.}
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}, such as
 \code{xlim}, \code{ylim}, \code{type}, \code{lwd}, \code{pch} or \code{cex}; they override the
-defaults. \code{log = ""} draws plain counts on a linear axis instead.}
+defaults. \code{log = ""} draws plain counts on a linear axis instead (in
+the view of counts, which it then chooses by default).}
 }
 \value{
 \code{x}, invisibly.

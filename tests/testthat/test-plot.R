@@ -59,6 +59,18 @@ test_that("the relative view draws log(estimate / exact), and is the default acr
   }
 })
 
+test_that("a linear axis asked for draws the counts", {
+  # Counts over five powers of ten: the relative view, unless log = "".
+  ci <- structure(data.frame(edges = 1:3, estimate = c(1e6, 1e3, 10), std_error = 1,
+                             lower = c(9e5, 900, 9), upper = c(1.1e6, 1100, 11), rel_error = 0.1),
+                  class = c("velquist_ci", "data.frame"), level = 0.95, log = FALSE)
+  exact <- c(1e6, 1e3, 10)
+  expect_length(drawn_calls(function() plot(ci, exact = exact))$C_abline, 1L)
+  calls <- drawn_calls(function() plot(ci, exact = exact, log = ""))
+  expect_null(calls$C_abline)
+  expect_equal(calls$C_plotXY[[1]][[1]]$y, ci$estimate)
+})
+
 test_that("in the relative view a bound that is no count runs past the bottom", {
   # A lower bound below 0, as a normal interval of few replicates can have.
   wide <- structure(data.frame(edges = 1:3, estimate = c(30, 25, 20), std_error = c(20, 5, 4),
