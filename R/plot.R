@@ -84,25 +84,28 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
   if (is.null(relative) && identical(given$log, "")) relative <- FALSE
   drawn <- plot_data(x, exact, "x", relative = relative)
   relative <- drawn$relative
-  linear <- relative || (identical(given$log, "") && !isTRUE(attr(x, "log")))
+  # Plain counts on R's own linear axis, where asked for; else heights
+  # against an axis labelled here.
+  linear <- !relative && identical(given$log, "") && !isTRUE(attr(x, "log"))
   given$log <- NULL
-  if (!relative && linear) drawn <- plot_data(x, exact, "x", linear = TRUE, relative = FALSE)
+  if (linear) drawn <- plot_data(x, exact, "x", linear = TRUE, relative = FALSE)
   if (!is.null(given$ylim)) {
     given$ylim <- if (relative) check_ylim(given$ylim) else plot_limits(given$ylim, attr(x, "log"), linear)
   }
   rows <- drawn$rows
   marks <- drawn$exact
-  heights <- c(rows$lower, rows$upper, rows$estimate, marks$exact)
+  # The relative view's exact counts are the line at 0.
+  heights <- c(rows$lower, rows$upper, rows$estimate, marks$exact, if (relative) 0)
   settings <- utils::modifyList(
     list(x = rows$edges, y = rows$estimate, type = "n", ylim = range(heights[is.finite(heights)]),
          xlim = range(rows$edges) + if (nrow(rows) == 1L) c(-1, 1) else 0,
          main = if (is.null(main)) plot_title(x) else main, xlab = xlab,
          ylab = if (is.null(ylab)) drawn$units else ylab,
-         yaxt = if (linear && !relative) "s" else "n"),
+         yaxt = if (linear) "s" else "n"),
     given)
   line_type <- settings$type
   settings$type <- "n"
-  if (linear && !relative) {
+  if (linear) {
     do.call(graphics::plot, settings)
   } else {
     # The axis is labelled by power_labels() (or, in the relative view, with

@@ -87,6 +87,16 @@ test_that("in the relative view a bound that is no count runs past the bottom", 
   expect_lt(band[1], usr[3])
   expect_equal(band[2], log(wide$lower[2] / exact[2]))
   expect_true(all(estimates >= usr[3] & estimates <= usr[4]))
+
+  # Every estimate and bound above its exact count: the line at 0 is still shown.
+  above <- wide
+  above$estimate <- 1.2 * exact
+  above$lower <- 1.1 * exact
+  above$upper <- 1.3 * exact
+  grDevices::pdf(NULL)
+  plot(above, exact = exact, relative = TRUE)
+  expect_lte(graphics::par("usr")[3], 0)
+  grDevices::dev.off()
   skip_if_not_installed("ggplot2")
   b <- ggplot2::ggplot_build(ggplot2::autoplot(wide, exact = exact, relative = TRUE))
   ribbon <- b$data[[which(vapply(b$data, function(d) "ymin" %in% names(d), NA))[1]]]
