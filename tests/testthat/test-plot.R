@@ -97,6 +97,10 @@ test_that("in the relative view a bound that is no count runs past the bottom", 
   plot(above, exact = exact, relative = TRUE)
   expect_lte(graphics::par("usr")[3], 0)
   grDevices::dev.off()
+  if (requireNamespace("ggplot2", quietly = TRUE)) {
+    b <- ggplot2::ggplot_build(ggplot2::autoplot(above, exact = exact, relative = TRUE))
+    expect_lte(b$layout$panel_params[[1]]$y.range[1], 0)
+  }
   skip_if_not_installed("ggplot2")
   b <- ggplot2::ggplot_build(ggplot2::autoplot(wide, exact = exact, relative = TRUE))
   ribbon <- b$data[[which(vapply(b$data, function(d) "ymin" %in% names(d), NA))[1]]]
