@@ -119,12 +119,31 @@ edges, a chosen prefix with the number of vertices alone: on a grid of
 30 x 30 vertices and 1,740 edges one chosen prefix costs several hundred
 times less than every prefix at the same \code{samples} (the package's
 benchmarks measure both).
+}
+
+\section{Cost told before it is paid}{
+
+Before the walks start, their time is projected by a formula of the sizes
+alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
+prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
+edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
+each chosen prefix about \code{2.5e-8} s times \code{samples} times the vertices;
+and a run of the particles about \code{1e-8} s times \code{samples} times the vertex
+memberships of the edges. Where the projection of a call (times \code{reps} in
+\code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}
+seconds, a message says so before the call starts, with the projected
+time of the cheaper ways (\verb{prefixes =}, \code{method = "smc"}). The message has
+the class \code{velquist_cost}: \code{suppressMessages()} hides it, and
+\code{options(velquist.cost_notice = Inf)} turns it off.
 
 With several prefixes, or every prefix with \code{log = TRUE}, progress is
 reported from inside the computation through the progressr package where
-it is installed: nothing is shown unless you ask for it, with
-\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once; progressr shows progress in interactive sessions only, so
-under \code{Rscript} also set \code{options(progressr.enable = TRUE)}.
+it is installed. In an interactive session a call projected to take more
+than a few seconds shows it by itself (a progress bar on standard error);
+otherwise, and under \code{Rscript}, ask for it with
+\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once, and outside interactive sessions also set
+\code{options(progressr.enable = TRUE)}. Every prefix in plain doubles
+(without \code{log = TRUE}) is counted by a routine that reports no progress.
 }
 
 \section{Estimates from one prefix to the next}{
