@@ -7,7 +7,16 @@
 #' ggplot object that can be changed with the usual `+` (titles with
 #' [ggplot2::labs()], themes, facets of several results bound together).
 #'
-#' The heights are drawn as powers of ten: the y axis is a continuous axis of
+#' Like [plot()][plot.velquist_ci], it draws either the counts or, in the
+#' relative view, the error of the log count of each estimate against its
+#' exact count, `log(estimate / exact)`, the exact counts then lying on the
+#' line at 0; by default the relative view is chosen when exact counts are
+#' given and the estimates span more than three powers of ten (see the
+#' section on the two views there). Exact counts are crosses for up to 100
+#' prefixes and a thin line beyond. The title names the method and the
+#' budget; replace it with [ggplot2::labs()].
+#'
+#' In the view of counts, the heights are drawn as powers of ten: the y axis is a continuous axis of
 #' base-10 logarithms of the counts, labelled `10^k`. For results computed
 #' with `log = TRUE` (natural logarithms of the counts), the logarithms are
 #' divided by `log(10)`, so counts far past the double range (such as
@@ -29,6 +38,9 @@
 #'   [count_indep_exact()] returns (natural logarithms of them for results
 #'   computed with `log = TRUE`); drawn as crosses. Values that are not
 #'   finite and positive (or, as logarithms, not finite) are left out.
+#' @param relative `TRUE` to draw each estimate and its interval relative to
+#'   its exact count, `FALSE` to draw the counts, `NULL` (the default) to
+#'   choose as [plot()][plot.velquist_ci] does.
 #' @param col The colour of the estimates; the ribbon is a light shade of it.
 #' @param ... Not used.
 #' @return A ggplot object.
@@ -39,6 +51,7 @@
 #'   set.seed(1)
 #'   ci <- count_indep_ci(h, samples = 200, reps = 10)
 #'   ggplot2::autoplot(ci, exact = count_indep_exact(h))
+#'   ggplot2::autoplot(ci, exact = count_indep_exact(h), relative = TRUE)
 #'
 #'   # A path of 2,000 vertices has about 10^418 independent sets
 #'   path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
@@ -48,19 +61,31 @@
 #'   ggplot2::autoplot(huge) + ggplot2::labs(title = "A path of 2,000 vertices")
 #' }
 #' @exportS3Method ggplot2::autoplot
-autoplot.velquist_ci <- function(object, exact = NULL, col = "steelblue4", ...) {
+autoplot.velquist_ci <- function(object, exact = NULL, relative = NULL, col = "steelblue4", ...) {
   if (...length() > 0L) {
-    stop_input("autoplot() of a `velquist_ci` result takes `exact` and `col` only.")
+    stop_input("autoplot() of a `velquist_ci` result takes `exact`, `relative` and `col` only.")
   }
   if (!is.character(col) || length(col) != 1L || is.na(col)) {
     stop_input("`col` must be a single colour, not ", describe_value(col), ".")
   }
-  drawn <- plot_data(object, exact, "object")
+  drawn <- plot_data(object, exact, "object", relative = relative)
   interval <- drawn$interval
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
   aes <- ggplot2::aes
   rows <- drawn$rows
+  # A lower bound that is no count at all (relative view only) runs past
+  # the bottom of the panel.
+  unbounded <- !is.finite(rows$lower)
+  if (any(unbounded)) {
+    finite <- c(rows$estimate, rows$upper, rows$lower[!unbounded], 0)
+    rows$lower[unbounded] <- min(finite) - diff(range(finite))
+  }
   plot <- ggplot2::ggplot(rows, aes(x = .data$edges, y = .data$estimate))
+  if (any(unbounded)) plot <- plot + ggplot2::coord_cartesian(ylim = range(finite))
+  # The exact counts of the relative view: the line at 0, under the rest.
+  if (drawn$marks == "zero") {
+    plot <- plot + ggplot2::geom_hline(ggplot2::aes(yintercept = 0, colour = "exact"), linewidth = 0.6)
+  }
   if (nrow(rows) > 1L) {
     plot <- plot +
       ggplot2::geom_ribbon(aes(ymin = .data$lower, ymax = .data$upper, fill = interval)) +
@@ -76,10 +101,13 @@ autoplot.velquist_ci <- function(object, exact = NULL, col = "steelblue4", ...) 
   if (points) plot <- plot + ggplot2::geom_point(aes(colour = "estimate"), size = 1.5)
 
   keys <- "estimate"
-  if (nrow(drawn$exact) > 0L) {
-    keys <- c(keys, "exact")
+  if (drawn$marks != "none") keys <- c(keys, "exact")
+  if (drawn$marks == "crosses") {
     plot <- plot + ggplot2::geom_point(aes(x = .data$edges, y = .data$exact, colour = "exact"),
                                        data = drawn$exact, shape = 4, size = 2.5, stroke = 1)
+  } else if (drawn$marks == "line") {
+    plot <- plot + ggplot2::geom_line(aes(x = .data$edges, y = .data$exact, colour = "exact"),
+                                      data = drawn$exact, linewidth = 0.4)
   }
   # Intervals that the walks' diagnostics flag are ringed.
   distrusted <- "not to be trusted"
@@ -89,8 +117,10 @@ autoplot.velquist_ci <- function(object, exact = NULL, col = "steelblue4", ...) 
     plot <- plot + ggplot2::geom_point(aes(colour = distrusted), data = rings, shape = 1,
                                        size = 4, stroke = 1)
   }
-  key_shapes <- stats::setNames(c(if (points) 16 else NA, 4, 1), c("estimate", "exact", distrusted))[keys]
-  key_lines <- stats::setNames(c(if (nrow(rows) > 1L) 1 else 0, 0, 0),
+  crosses <- drawn$marks == "crosses"
+  key_shapes <- stats::setNames(c(if (points) 16 else NA, if (crosses) 4 else NA, 1),
+                                c("estimate", "exact", distrusted))[keys]
+  key_lines <- stats::setNames(c(if (nrow(rows) > 1L) 1 else 0, if (crosses) 0 else 1, 0),
                                c("estimate", "exact", distrusted))[keys]
   colours <- stats::setNames(c(col, "firebrick", "darkorange"), c("estimate", "exact", distrusted))
 
@@ -101,9 +131,9 @@ autoplot.velquist_ci <- function(object, exact = NULL, col = "steelblue4", ...) 
         shape = unname(key_shapes), linetype = unname(key_lines)))) +
     ggplot2::scale_fill_manual(values = stats::setNames(band, interval), name = NULL,
                                guide = ggplot2::guide_legend(order = 2)) +
-    ggplot2::scale_y_continuous(breaks = power_breaks, labels = power_labels) +
-    ggplot2::labs(title = "Independent sets of edge prefixes", x = "edges in the prefix",
-                  y = "independent sets")
+    (if (drawn$relative) ggplot2::scale_y_continuous()
+     else ggplot2::scale_y_continuous(breaks = power_breaks, labels = power_labels)) +
+    ggplot2::labs(title = plot_title(object), x = "edges in the prefix", y = drawn$units)
 }
 
 # The pronoun through which the layers above name their columns; ggplot2

@@ -238,9 +238,12 @@ check_prefixes <- function(x, m, arg) {
   as.integer(x)
 }
 
-# One of `choices`, named by the user; the first when given the whole
-# default vector.
-check_choice <- function(x, choices, arg) {
+# One of the choices in the caller's default for `arg` (the first also for
+# the full default vector), named by the user: "walks" or "smc" for
+# `method`, "auto", "edges" or "sweep" for `particles`.
+check_choice <- function(x, arg) {
+  # The choices are those of the caller's default, written there alone.
+  choices <- eval(formals(sys.function(sys.parent()))[[arg]])
   if (identical(x, choices)) return(choices[[1L]])
   if (!is.character(x) || length(x) != 1L || is.na(x) || !(x %in% choices)) {
     named <- paste0("\"", choices, "\"")
@@ -251,9 +254,32 @@ check_choice <- function(x, choices, arg) {
   x
 }
 
-# The estimator asked for: "walks" (the default, also for the full default
-# vector) or "smc".
-check_method <- function(x, arg) check_choice(x, c("walks", "smc"), arg)
+# The confidence level: one number strictly between 0 and 1.
+check_level <- function(x, arg) {
+  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x <= 0 || x >= 1) {
+    stop_input("`", arg, "` must be a single number between 0 and 1, not ", describe_value(x), ".")
+  }
+  as.double(x)
+}
 
-# The kind of particles asked for: "auto" (the default), "edges" or "sweep".
-check_particle_kind <- function(x, arg) check_choice(x, particle_kinds, arg)
+# `samples` particles: at least two, so that the variance estimate exists.
+check_particles <- function(samples) {
+  if (samples < 2L) {
+    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+               "not ", samples, ".")
+  }
+}
+
+# Fields named edge_* hold one value per edge and vertex_* one per vertex;
+# those that do not are refused where they would be chosen or converted.
+check_field_lengths <- function(h, arg) {
+  counts <- c(edge = length(.subset2(h, "edges")), vertex = .subset2(h, "n"))
+  for (field in grep("^(edge|vertex)_", names(h), value = TRUE)) {
+    unit <- sub("_.*", "", field)
+    if (length(.subset2(h, field)) != counts[[unit]]) {
+      stop_input("`", arg, "$", field, "` holds ", length(.subset2(h, field)), " values, but the hypergraph has ",
+                 plural(counts[[unit]], unit, if (unit == "edge") "edges" else "vertices"),
+                 "; fields named ", unit, "_* hold one value per ", unit, ".")
+    }
+  }
+}

@@ -205,7 +205,9 @@
 #'     \item{`flagged`}{`TRUE` where the interval is not to be trusted.}
 #'   }
 #'   The attributes `samples`, `reps`, `level`, `parallel` and `log` record
-#'   how it was made. It has [print()][print.velquist_ci] and
+#'   how it was made, and `from` where the intervals come from:
+#'   `"replicates"` (the spread of the replicates of every prefix), `"walks"`
+#'   (the walks of chosen prefixes) or `"particles"`. It has [print()][print.velquist_ci] and
 #'   [plot()][plot.velquist_ci] methods.
 #' @seealso [plot.velquist_ci()] to draw it.
 #' @examples
@@ -234,8 +236,8 @@
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
                            method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
-  method <- check_method(method, "method")
-  particles <- check_particle_kind(particles, "particles")
+  method <- check_choice(method, "method")
+  particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
   check_countable(h, "h")
   samples <- check_count(samples, "samples")
@@ -256,6 +258,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
+  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci")
   # With chosen prefixes the intervals come from the walks themselves:
   # every replicate keeps its largest weights, at most as many as the tail
   # of all the walks together needs, and they are merged as the replicates
@@ -279,18 +282,9 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     ci_walk_summary(pool$result(log), samples, reps, level, parallel, log, rows)
   }
   if (samples > 0L && !log && !all(doomed)) {
-    warn_infinite(out$estimate[!doomed], "count_indep_ci", "estimate overflowed", "estimates overflowed",
-                  labels = out$edges[!doomed], hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(out$estimate[!doomed], "count_indep_ci", out$edges[!doomed])
   }
   out
-}
-
-# The confidence level: one number strictly between 0 and 1.
-check_level <- function(x, arg) {
-  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x <= 0 || x >= 1) {
-    stop_input("`", arg, "` must be a single number between 0 and 1, not ", describe_value(x), ".")
-  }
-  as.double(x)
 }
 
 # One replicate of the walks: the estimates of every prefix, or for chosen
@@ -298,49 +292,6 @@ check_level <- function(x, arg) {
 # each); see run_replicates().
 walk_replicate <- function(i, h, samples, log, prefixes, keep) {
   count_walks(h, samples, log, prefixes, keep)
-}
-
-# Counts that must pass the largest double, whatever the walks: a prefix
-# whose edges are all hit by a set T of vertices has every subset of the
-# other vertices as an independent set, so at least 2^(n - |T|) of them.
-# T is grown greedily, edge by edge, by the last vertex of every edge that
-# it does not hit yet. Warns at once, in the name of `fun`, about the
-# prefixes of `rows` that must overflow, and returns which they are.
-warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
-  doomed <- logical(length(rows))
-  # Fewer than 1,024 vertices never overflow.
-  if (h$n < 1024L || length(rows) == 0L) return(doomed)
-  members <- unlist(h$edges, use.names = FALSE)
-  ids <- match(members, unique(members))
-  hit <- logical(length(ids))
-  sizes <- lengths(h$edges)
-  ends <- cumsum(sizes)
-  hitting <- integer(length(h$edges))
-  size <- 0L
-  for (k in seq_len(max(rows))) {
-    if (sizes[k] > 0L) {
-      edge <- ids[seq.int(ends[k] - sizes[k] + 1L, ends[k])]
-      if (!any(hit[edge])) {
-        hit[edge[sizes[k]]] <- TRUE
-        size <- size + 1L
-      }
-    }
-    hitting[k] <- size
-    if (h$n - size < 1024) break
-  }
-  free <- h$n - hitting[rows]
-  free[rows > k] <- h$n - size
-  doomed <- free >= 1024
-  if (any(doomed)) {
-    warning(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
-            " at least 2^", min(free[doomed]), " independent sets: ",
-            if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
-            " will have overflowed the largest double (about 1.8e308), as Inf",
-            if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
-            ".",
-            " Use `log = TRUE` for counts of any size.", call. = FALSE, immediate. = TRUE)
-  }
-  doomed
 }
 
 # Summarises a prefixes-by-replicates matrix of estimates, one row per prefix
@@ -367,8 +318,15 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
     rel_error = rel_error
   )
   out$rising <- rising(out$edges, out$estimate, out$std_error)
-  structure(out, class = c("velquist_ci", "data.frame"),
-            samples = samples, reps = reps, level = level, parallel = parallel, log = log)
+  ci_result(out, "replicates", samples, reps, level, parallel, log)
+}
+
+# A count_indep_ci() result: the data frame `out` with how it was made, its
+# origin `from` among them: "replicates" (the spread of replicates of every
+# prefix), "walks" (the walks of chosen prefixes themselves) or "particles".
+ci_result <- function(out, from, samples, reps, level, parallel, log) {
+  structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
+            level = level, parallel = parallel, log = log, from = from)
 }
 
 # The interval of a count from `n` independent draws, given its estimate (a
@@ -435,6 +393,5 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
             pareto_k_limit, ") or too small an effective sample size (ess below ", ess_limit,
             "). Raise `samples`.", call. = FALSE)
   }
-  structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
-            level = level, parallel = parallel, log = log, from = "walks")
+  ci_result(out, "walks", samples, reps, level, parallel, log)
 }

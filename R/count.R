@@ -55,20 +55,34 @@
 #' given, each from fresh walks; a prefix named twice is estimated twice.
 #'
 #' The full pass grows with the number of vertices times the number of
-#' edges. Measured on one core of a 2 GHz machine (`bench/cost.R`): a grid of
-#' 30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
-#' all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
-#' random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
-#' 34 s at `samples = 100` for all prefixes (whose counts are past the double
-#' range: only `log = TRUE` gives numbers), against 0.17 s per 1,000 walks
-#' for one chosen prefix.
+#' edges, a chosen prefix with the number of vertices alone: on a grid of
+#' 30 x 30 vertices and 1,740 edges one chosen prefix costs several hundred
+#' times less than every prefix at the same `samples` (the package's
+#' benchmarks measure both).
+#'
+#' @section Cost told before it is paid:
+#' Before the walks start, their time is projected by a formula of the sizes
+#' alone, fitted to `bench/cost.R` on one core of a 2 GHz machine: every
+#' prefix takes about `1e-8` s times `samples` times the vertices times the
+#' edges (10,000 vertices and 10,000 edges at `samples = 100`: about 100 s);
+#' each chosen prefix about `2.5e-8` s times `samples` times the vertices;
+#' and a run of the particles about `1e-8` s times `samples` times the vertex
+#' memberships of the edges. Where the projection of a call (times `reps` in
+#' [count_indep_ci()]) is longer than `getOption("velquist.cost_notice", 30)`
+#' seconds, a message says so before the call starts, with the projected
+#' time of the cheaper ways (`prefixes =`, `method = "smc"`). The message has
+#' the class `velquist_cost`: `suppressMessages()` hides it, and
+#' `options(velquist.cost_notice = Inf)` turns it off.
 #'
 #' With several prefixes, or every prefix with `log = TRUE`, progress is
 #' reported from inside the computation through the progressr package where
-#' it is installed: nothing is shown unless you ask for it, with
+#' it is installed. In an interactive session a call projected to take more
+#' than a few seconds shows it by itself (a progress bar on standard error);
+#' otherwise, and under `Rscript`, ask for it with
 #' `progressr::with_progress()` around the call or `progressr::handlers(global
-#' = TRUE)` once; progressr shows progress in interactive sessions only, so
-#' under `Rscript` also set `options(progressr.enable = TRUE)`.
+#' = TRUE)` once, and outside interactive sessions also set
+#' `options(progressr.enable = TRUE)`. Every prefix in plain doubles
+#' (without `log = TRUE`) is counted by a routine that reports no progress.
 #'
 #' @section Estimates from one prefix to the next:
 #' The exact counts can only fall (or stay) from one prefix to the next, as
@@ -214,8 +228,8 @@
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
                         method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
-  method <- check_method(method, "method")
-  particles <- check_particle_kind(particles, "particles")
+  method <- check_choice(method, "method")
+  particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
@@ -233,18 +247,107 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
-  walks <- count_walks(h, samples, log, prefixes,
-                       keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE)
+  seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
+  walks <- with_shown_progress(seconds, count_walks(
+    h, samples, log, prefixes, keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE))
   estimates <- if (diagnostics) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
   if (samples > 0L && !log && !all(doomed)) {
-    warn_infinite(estimates[!doomed], "count_indep", "estimate overflowed", "estimates overflowed",
-                  labels = rows[!doomed], hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(estimates[!doomed], "count_indep", rows[!doomed])
   }
   if (!diagnostics) return(estimates)
   found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
   data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
              ess = found$ess, pareto_k = found$pareto_k)
+}
+
+# The projected time of the walks in seconds, on one core of a 2 GHz machine,
+# by a formula of the sizes alone, whose constants are fitted to
+# bench/cost.R: every prefix costs samples x vertices x edges units of
+# `walks_every`; each chosen prefix samples x vertices units of
+# `walks_chosen`; a run of the particles samples x vertex memberships units
+# of `particles`.
+cost_constants <- list(walks_every = 1e-8, walks_chosen = 2.5e-8, particles = 1e-8)
+
+projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
+  n <- as.double(h$n)
+  m <- length(h$edges)
+  per_run <- switch(method,
+    walks = if (is.null(prefixes)) {
+      cost_constants$walks_every * samples * n * m
+    } else {
+      cost_constants$walks_chosen * samples * n * length(prefixes)
+    },
+    smc = cost_constants$particles * max(samples, 2) * sum(lengths(h$edges)) *
+      (if (is.null(prefixes)) 1 else length(prefixes)))
+  per_run * reps
+}
+
+# Says, before the walks of `fun` start, how long they are projected to take
+# when that is longer than the option velquist.cost_notice (30 s by default),
+# with the projected times of the cheaper ways (in the condition's fields
+# too: `seconds`, and `alternatives`, the seconds of the whole hypergraph
+# alone and of particles, NA where not cheaper); returns the projection.
+tell_cost <- function(h, samples, reps, prefixes, log, fun) {
+  seconds <- projected_seconds(h, samples, reps, prefixes)
+  limit <- getOption("velquist.cost_notice", 30)
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || seconds <= limit) return(seconds)
+  m <- length(h$edges)
+  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  what <- if (is.null(prefixes)) {
+    sprintf("every prefix of %s edges over %s vertices", count(m), count(h$n))
+  } else {
+    sprintf("%s over %s vertices", plural(length(prefixes), "chosen prefix", "chosen prefixes"), count(h$n))
+  }
+  budget <- paste0("`samples = ", sprintf("%.0f", samples), "`", if (reps > 1L) paste0(" and `reps = ", reps, "`"))
+  cheaper <- character()
+  alternatives <- c(prefixes = NA_real_, smc = NA_real_)
+  if (is.null(prefixes) && m > 1L) {
+    alternatives[["prefixes"]] <- projected_seconds(h, samples, reps, m)
+    cheaper <- c(cheaper, sprintf("the whole hypergraph alone (`prefixes = %d`) %s", m,
+                                  duration(alternatives[["prefixes"]])))
+  }
+  smc <- projected_seconds(h, samples, reps, prefixes, "smc")
+  if (smc < seconds / 10) {
+    alternatives[["smc"]] <- smc
+    cheaper <- c(cheaper, sprintf("%sparticles (`method = \"smc\"`) %s",
+                                  if (is.null(prefixes)) "its " else "", duration(smc)))
+  }
+  text <- paste0(
+    fun, "(): the walks over ", what, " at ", budget, " are projected to take ", duration(seconds),
+    " on one 2 GHz core",
+    if (length(cheaper) > 0L) paste0("; ", paste(cheaper, collapse = ", and "), " instead"), ".",
+    if (is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
+    " (See ?count_indep, \"Cost told before it is paid\".)")
+  # The figures travel with the message, for a front end (such as the
+  # command line) to say them in its own terms.
+  message(structure(class = c("velquist_cost", "message", "condition"),
+                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds,
+                         alternatives = alternatives)))
+  seconds
+}
+
+# A duration for a message: "about 40 s", "about 3 minutes", "about 5 hours".
+duration <- function(seconds) {
+  if (seconds < 0.1) return("under 0.1 s")
+  if (seconds < 90) return(paste0("about ", signif(seconds, 1), " s"))
+  for (unit in list(c(60, "minutes"), c(3600, "hours"), c(86400, "days"))) {
+    amount <- seconds / as.double(unit[1L])
+    if (amount < 90 || unit[2L] == "days") {
+      return(paste0("about ", format(signif(amount, 2), big.mark = ",", scientific = FALSE), " ", unit[2L]))
+    }
+  }
+}
+
+# Evaluates `expr` with the progress it reports shown, when the session is
+# interactive, the call is projected to take more than a few seconds, and
+# progressr is installed but shows nothing yet (no global handlers).
+with_shown_progress <- function(seconds, expr) {
+  if (seconds > 3 && interactive() && requireNamespace("progressr", quietly = TRUE) &&
+      !isTRUE(progressr::handlers(global = NA))) {
+    return(progressr::with_progress(expr))
+  }
+  expr
 }

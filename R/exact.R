@@ -11,7 +11,7 @@
 #' that occurs. The time is the number of vertices times the number of states,
 #' at most 2 to the power of the width: strips, lattices, chains and
 #' hypergraphs made of small pieces are counted exactly at any size (a 10 x
-#' 10,000 grid in seconds). Each prefix is counted on its own over the order
+#' 10,000 grid among them). Each prefix is counted on its own over the order
 #' chosen for the whole hypergraph, so asking for the prefixes you need
 #' (`prefixes = n_edges(h)` for the whole) saves time. Where the states would
 #' not fit into memory, or would take too long, the count is refused with an
@@ -94,7 +94,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE) {
   }
   if (bigz) return(gmp::as.bigz(counts))
   if (!log) warn_infinite(counts, "count_indep_exact", "count is beyond", "counts are beyond",
-                          labels = wanted, hint = " Use `log = TRUE` for counts of any size.")
+                          labels = wanted, hint = log_hint)
   counts
 }
 

@@ -229,20 +229,6 @@ edge_index <- function(i, m, edge_names) {
   as.integer(i[i != 0])
 }
 
-# Fields named edge_* hold one value per edge and vertex_* one per vertex;
-# those that do not are refused where they would be chosen or converted.
-check_field_lengths <- function(h, arg) {
-  counts <- c(edge = length(.subset2(h, "edges")), vertex = .subset2(h, "n"))
-  for (field in grep("^(edge|vertex)_", names(h), value = TRUE)) {
-    unit <- sub("_.*", "", field)
-    if (length(.subset2(h, field)) != counts[[unit]]) {
-      stop_input("`", arg, "$", field, "` holds ", length(.subset2(h, field)), " values, but the hypergraph has ",
-                 plural(counts[[unit]], unit, if (unit == "edge") "edges" else "vertices"),
-                 "; fields named ", unit, "_* hold one value per ", unit, ".")
-    }
-  }
-}
-
 #' @rdname hypergraph-methods
 #' @export
 length.velquist_hypergraph <- function(x) {

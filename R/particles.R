@@ -13,9 +13,6 @@
 # variance from the first-generation ancestors (Eves) of the particles (Lee
 # and Whiteley, 2018).
 
-# The kinds of particles by name; "auto" chooses between the other two.
-particle_kinds <- c("auto", "edges", "sweep")
-
 # The sweep's particles are taken by "auto" only for a few prefixes (each a
 # run of its own, where the edges take all in one pass) of a hypergraph whose
 # sweep stays narrow. Measured with 1,000 particles (bench/wide.R): on
@@ -52,8 +49,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
-    warn_infinite(estimates, "count_indep", "estimate overflowed", "estimates overflowed",
-                  labels = prefixes, hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(estimates, "count_indep", prefixes)
   }
   if (!diagnostics) return(structure(estimates, particles = kind))
   relative <- sqrt(one_run_variance(runs))
@@ -63,14 +59,6 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   if (kind == "sweep") out$width <- runs$width
   out$flagged <- particle_flags(runs)
   structure(out, particles = kind)
-}
-
-# `samples` particles: at least two, so that the variance estimate exists.
-check_particles <- function(samples) {
-  if (samples < 2L) {
-    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
-               "not ", samples, ".")
-  }
 }
 
 # The one-run estimates of the relative variance, NA where they say
@@ -171,11 +159,9 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
                     rel_error = spread)
   out <- cbind(out, as.data.frame(extra))
   if (!log) {
-    warn_infinite(out$estimate, "count_indep_ci", "estimate overflowed", "estimates overflowed",
-                  labels = out$edges, hint = " Use `log = TRUE` for counts of any size.")
+    warn_overflowed(out$estimate, "count_indep_ci", out$edges)
   }
-  structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
-            level = level, parallel = parallel, log = log, from = "particles", particles = kind)
+  structure(ci_result(out, "particles", samples, reps, level, parallel, log), particles = kind)
 }
 
 # The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut

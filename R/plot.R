@@ -1,21 +1,44 @@
 # The base-graphics picture of a velquist_ci result, and what it shares with
-# autoplot(): the rows and bounds drawn, and an axis of powers of ten.
+# autoplot(): the rows and bounds drawn in either view (counts, or errors of
+# the log count against exact counts), the title, and an axis of powers of
+# ten.
 
 #' Plot estimates with their error bars
 #'
-#' Draws the estimated number of independent sets of every edge prefix on a
-#' logarithmic scale labelled in powers of ten, with its confidence interval
-#' as a shaded band, and the exact counts as points when they are given. Uses
-#' base graphics only. Results computed with `log = TRUE` are drawn the same
-#' way, however far past the double range they lie.
+#' Draws the estimated number of independent sets of every edge prefix with
+#' its confidence interval as a shaded band, and the exact counts when they
+#' are given: either the counts themselves on a scale of powers of ten, or,
+#' in the relative view, how far each estimate lies from its exact count.
+#' Uses base graphics only. Results computed with `log = TRUE` are drawn the
+#' same way, however far past the double range they lie.
 #'
-#' Every hypergraph has at least one independent set (the empty set), so
-#' interval bounds below 1, or missing, are drawn at 1, as
-#' [autoplot()][autoplot.velquist_ci] draws them. The heights are drawn as
+#' @section Two views:
+#' The counts of a long hypergraph's prefixes can span hundreds of powers of
+#' ten, and on such an axis an interval of a few percent is thinner than a
+#' line. The relative view (`relative = TRUE`, which needs `exact`) draws
+#' instead the error of the log count, `log(estimate / exact)` in natural
+#' logarithms, with the interval's bounds taken the same way: the exact
+#' counts lie on the line at 0, and for small errors the height is the
+#' relative error (0.01 is 1 % above). By default (`relative = NULL`) the
+#' relative view is chosen when exact counts are given and the estimates span
+#' more than three powers of ten (a thousandfold); else the counts are drawn.
+#' A bound that is not a positive count (a lower bound at or below 0) is
+#' drawn past the bottom of the plot.
+#'
+#' In the view of counts, every hypergraph has at least one independent set
+#' (the empty set), so interval bounds below 1, or missing, are drawn at 1,
+#' as [autoplot()][autoplot.velquist_ci] draws them. The heights are drawn as
 #' powers of ten, labelled as [autoplot()][autoplot.velquist_ci] labels them:
 #' `ylim`, when given, is in counts, and a limit below 1 is taken as 1 (for
 #' results computed with `log = TRUE`, it is in natural logarithms of counts,
-#' like the results themselves, and a limit below 0 is taken as 0).
+#' like the results themselves, and a limit below 0 is taken as 0). In the
+#' relative view `ylim` is in the units drawn, errors of the log count.
+#'
+#' Exact counts are drawn as crosses for up to 100 prefixes, and as a thin
+#' line through them beyond, where crosses would run together.
+#'
+#' The title names the method and the budget that made `x` (such as "Walks:
+#' 10 runs of 100 samples, 95% intervals"); give `main` to replace it.
 #'
 #' The axis title is written beyond the widest tick label. Where the left
 #' margin, `par("mar")[2]`, is too narrow for both, it is widened, and left
@@ -25,47 +48,74 @@
 #' @param x A `velquist_ci` data frame from [count_indep_ci()].
 #' @param exact Optional exact counts, one per row of `x`, such as
 #'   [count_indep_exact()] returns (natural logarithms of them for results
-#'   computed with `log = TRUE`); drawn as points.
+#'   computed with `log = TRUE`); drawn as crosses, or as a line.
+#' @param relative `TRUE` to draw each estimate and its interval relative to
+#'   its exact count, as the error of the log count; `FALSE` to draw the
+#'   counts; `NULL` (the default) to draw the relative view when `exact` is
+#'   given and the estimates span more than three powers of ten.
 #' @param col The colour of the estimates; the band is a light shade of it.
-#' @param main,xlab,ylab Title and axis labels.
+#' @param main,xlab,ylab Title and axis labels; `NULL` for the defaults, a
+#'   title naming the method and budget and a label of the view's units.
 #' @param legend `TRUE` or `FALSE`: whether to draw a legend.
 #' @param ... Further graphical parameters for [plot.default()], such as
 #'   `xlim`, `ylim`, `type`, `lwd`, `pch` or `cex`; they override the
-#'   defaults. `log = ""` draws plain counts on a linear axis instead.
+#'   defaults. `log = ""` draws plain counts on a linear axis instead (in
+#'   the view of counts, which it then chooses by default).
 #' @return `x`, invisibly.
 #' @examples
 #' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
 #' set.seed(1)
 #' ci <- count_indep_ci(h, samples = 200, reps = 10)
 #' plot(ci, exact = count_indep_exact(h))
+#' plot(ci, exact = count_indep_exact(h), relative = TRUE)
+#'
+#' # 2,000 prefixes spanning about 600 powers of ten: drawn relative to the
+#' # exact counts
+#' path <- hypergraph(lapply(1:2000, function(i) c(i, i + 1)), n = 2001)
+#' set.seed(2)
+#' long <- count_indep_ci(path, samples = 20, reps = 5, log = TRUE)
+#' plot(long, exact = count_indep_exact(path, log = TRUE))
 #' @export
-plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
-                             main = "Independent sets of edge prefixes",
-                             xlab = "edges in the prefix", ylab = "independent sets",
-                             legend = TRUE, ...) {
+plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4", main = NULL,
+                             xlab = "edges in the prefix", ylab = NULL, legend = TRUE, ...) {
   legend <- check_flag(legend, "legend")
   given <- list(...)
-  linear <- identical(given$log, "") && !isTRUE(attr(x, "log"))
+  # A linear axis asked for is one of counts.
+  if (is.null(relative) && identical(given$log, "")) relative <- FALSE
+  drawn <- plot_data(x, exact, "x", relative = relative)
+  relative <- drawn$relative
+  # Plain counts on R's own linear axis, where asked for; else heights
+  # against an axis labelled here.
+  linear <- !relative && identical(given$log, "") && !isTRUE(attr(x, "log"))
   given$log <- NULL
-  drawn <- plot_data(x, exact, "x", linear)
-  if (!is.null(given$ylim)) given$ylim <- plot_limits(given$ylim, attr(x, "log"), linear)
-  heights <- c(drawn$rows$lower, drawn$rows$upper, drawn$rows$estimate, drawn$exact$exact)
+  if (linear) drawn <- plot_data(x, exact, "x", linear = TRUE, relative = FALSE)
+  if (!is.null(given$ylim)) {
+    given$ylim <- if (relative) check_ylim(given$ylim) else plot_limits(given$ylim, attr(x, "log"), linear)
+  }
+  rows <- drawn$rows
+  marks <- drawn$exact
+  # The relative view's exact counts are the line at 0.
+  heights <- c(rows$lower, rows$upper, rows$estimate, marks$exact, if (relative) 0)
   settings <- utils::modifyList(
-    list(x = drawn$rows$edges, y = drawn$rows$estimate, type = "n", ylim = range(heights[is.finite(heights)]),
-         xlim = range(drawn$rows$edges) + if (nrow(drawn$rows) == 1L) c(-1, 1) else 0,
-         main = main, xlab = xlab, ylab = ylab, yaxt = if (linear) "s" else "n"),
+    list(x = rows$edges, y = rows$estimate, type = "n", ylim = range(heights[is.finite(heights)]),
+         xlim = range(rows$edges) + if (nrow(rows) == 1L) c(-1, 1) else 0,
+         main = if (is.null(main)) plot_title(x) else main, xlab = xlab,
+         ylab = if (is.null(ylab)) drawn$units else ylab,
+         yaxt = if (linear) "s" else "n"),
     given)
   line_type <- settings$type
   settings$type <- "n"
   if (linear) {
     do.call(graphics::plot, settings)
   } else {
-    # The axis is labelled by power_labels(), and its title goes beyond the
-    # widest label. Where the left margin is too narrow for both, it is
-    # widened, and left so, for lines and points added later to fall where
-    # this plot put its axes.
-    at <- power_breaks(settings$ylim)
-    labels <- power_labels(at)
+    # The axis is labelled by power_labels() (or, in the relative view, with
+    # plain numbers), horizontally, and its title goes beyond the widest
+    # label. Where the left margin is too narrow for both, it is widened,
+    # and left so, for lines and points added later to fall where this plot
+    # put its axes.
+    at <- if (relative) pretty(settings$ylim) else power_breaks(settings$ylim)
+    if (relative) at <- at[at >= settings$ylim[1L] & at <= settings$ylim[2L]]
+    labels <- if (relative) format(at, trim = TRUE) else power_labels(at)
     width <- max(0, graphics::strwidth(labels, units = "inches", cex = graphics::par("cex.axis"))) /
       graphics::par("csi")
     margins <- graphics::par("mar")
@@ -77,15 +127,19 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
     graphics::mtext(axis_title, side = 2, line = width + 1.2, cex = graphics::par("cex.lab"))
   }
 
-  rows <- drawn$rows
+  # Bounds that are no count at all (relative view only) go past the bottom.
+  bottom <- graphics::par("usr")[3L]
+  below <- bottom - diff(graphics::par("usr")[3:4])
+  rows$lower[!is.finite(rows$lower)] <- below
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
   lwd <- if (is.null(given$lwd)) 2 else given$lwd
+  if (relative) graphics::abline(h = 0, col = "firebrick", lwd = 1.5)
   if (nrow(rows) > 1L) {
     graphics::polygon(c(rows$edges, rev(rows$edges)), c(rows$lower, rev(rows$upper)), col = band, border = NA)
     if (line_type != "p") graphics::lines(rows$edges, rows$estimate, col = col, lwd = lwd)
   } else {
-    graphics::arrows(rows$edges, rows$lower, rows$edges, rows$upper, angle = 90, code = 3, length = 0.1,
-                     col = band, lwd = 6)
+    graphics::arrows(rows$edges, pmax(rows$lower, bottom), rows$edges, rows$upper, angle = 90, code = 3,
+                     length = 0.1, col = band, lwd = 6)
   }
   # Points only where they can still be told apart.
   if (line_type %in% c("p", "b", "o") || (line_type == "n" && nrow(rows) <= 200L)) {
@@ -93,7 +147,11 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
                      pch = if (is.null(given$pch)) 20 else given$pch,
                      cex = if (is.null(given$cex)) 1 else given$cex)
   }
-  if (!is.null(exact)) graphics::points(drawn$exact$edges, drawn$exact$exact, pch = 4, col = "firebrick", cex = 1.2)
+  if (drawn$marks == "crosses") {
+    graphics::points(marks$edges, marks$exact, pch = 4, col = "firebrick", cex = 1.2)
+  } else if (drawn$marks == "line") {
+    graphics::lines(marks$edges, marks$exact, col = "firebrick", lwd = 1)
+  }
   # Intervals that the walks' diagnostics flag are ringed.
   flagged <- rows$flagged
   if (any(flagged)) {
@@ -102,52 +160,140 @@ plot.velquist_ci <- function(x, exact = NULL, col = "steelblue4",
   }
 
   if (legend) {
-    labels <- c("estimate", drawn$interval, if (!is.null(exact)) "exact",
-                if (any(flagged)) "not to be trusted")
-    graphics::legend("topright", legend = labels, bty = "n",
-                     col = c(col, band, if (!is.null(exact)) "firebrick",
-                             if (any(flagged)) "darkorange"),
-                     lwd = c(lwd, 10, if (!is.null(exact)) NA, if (any(flagged)) NA),
-                     pch = c(20, NA, if (!is.null(exact)) 4, if (any(flagged)) 1))
+    exact_key <- drawn$marks != "none"
+    crosses <- drawn$marks == "crosses"
+    labels <- c("estimate", drawn$interval, if (exact_key) "exact", if (any(flagged)) "not to be trusted")
+    # In a row above the plotting region, where it hides no band; smaller
+    # where the row would be wider than the region.
+    key <- function(cex, plot = TRUE) {
+      graphics::legend("bottom", legend = labels, bty = "n", horiz = TRUE, inset = c(0, 1), xpd = TRUE,
+                       cex = cex, text.width = graphics::strwidth(paste0(labels, "  "), cex = cex),
+                       col = c(col, band, if (exact_key) "firebrick", if (any(flagged)) "darkorange"),
+                       lwd = c(lwd, 10, if (exact_key) if (crosses) NA else 1.5, if (any(flagged)) NA),
+                       pch = c(20, NA, if (exact_key) if (crosses) 4 else NA, if (any(flagged)) 1),
+                       plot = plot)
+    }
+    room <- diff(graphics::par("usr")[1:2])
+    wide <- key(0.9, plot = FALSE)$rect$w
+    key(if (wide > room) 0.9 * room / wide else 0.9)
   }
   invisible(x)
 }
 
+# The title of a picture of `x`: the method and the budget that made it, as
+# its attributes record them.
+plot_title <- function(x) {
+  samples <- attr(x, "samples")
+  reps <- attr(x, "reps")
+  level <- attr(x, "level")
+  if (is.null(samples) || is.null(reps)) return("Independent sets of edge prefixes")
+  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  runs <- plural(reps, "run", "runs")
+  budget <- if (identical(attr(x, "from"), "particles")) {
+    sprintf("Particles: %s of %s particles", runs, count(samples))
+  } else if (identical(attr(x, "from"), "walks")) {
+    sprintf("Walks: %s walks per prefix (%s of %s)", count(as.double(samples) * reps), runs, count(samples))
+  } else {
+    sprintf("Walks: %s of %s samples", runs, count(samples))
+  }
+  if (is.null(level)) budget else paste0(budget, ", ", format_level(level), " intervals")
+}
+
 # What plot() and autoplot() draw of a velquist_ci result `x` (`arg` names
-# it in messages): list(rows, exact, interval), `rows` a data frame of the
-# rows with a finite positive estimate (edges, estimate, lower, upper,
-# flagged), `exact` one of the finite exact counts given (edges, exact), and
-# `interval` the legend's name of the band. Heights are base-10 logarithms
-# of counts, taken from the logarithms themselves when the results are
-# logarithms so that nothing overflows; or, when `linear`, the counts. Every
-# hypergraph has at least one independent set (the empty set), so bounds
-# below 1, or missing, are drawn at 1.
-plot_data <- function(x, exact, arg, linear = FALSE) {
+# it in messages): list(rows, exact, marks, interval, relative, units),
+# `rows` a data frame of the rows drawn (edges, estimate, lower, upper,
+# flagged), `exact` the finite exact counts given (edges, exact), `marks`
+# how to draw them ("crosses", "line" past 100 of them, or "none"),
+# `interval` the legend's name of the band, `relative` the view chosen (see
+# relative_view()) and `units` the y axis title.
+#
+# In the view of counts, heights are base-10 logarithms of counts, taken from
+# the logarithms themselves when the results are logarithms so that nothing
+# overflows; or, when `linear`, the counts. Every hypergraph has at least one
+# independent set (the empty set), so bounds below 1, or missing, are drawn
+# at 1. Rows without a finite positive estimate are left out.
+#
+# In the relative view, heights are natural logarithms of each estimate and
+# bound over its exact count, for the rows with a finite exact count; the
+# exact counts are the line at 0, and a bound that is not a positive count
+# is -Inf, for the picture to draw past its edge.
+plot_data <- function(x, exact, arg, linear = FALSE, relative = FALSE) {
   count <- nrow(x)
   if (!is.null(exact) && (!is.numeric(exact) || is.object(exact) || length(exact) != count)) {
     stop_input("`exact` must hold one number per row of `", arg, "` (", count, "), not ",
                describe_value(exact), ".")
   }
   in_log <- isTRUE(attr(x, "log"))
+  natural <- function(v) {
+    v <- as.numeric(v)
+    if (in_log) v else suppressWarnings(base::log(v))
+  }
   heights <- function(v) {
     v <- as.numeric(v)
-    if (linear) v else if (in_log) v / base::log(10) else suppressWarnings(base::log10(v))
+    if (linear) v else natural(v) / base::log(10)
   }
   estimate <- heights(x$estimate)
   shown <- is.finite(estimate) & (!linear | estimate > 0)
   if (!any(shown)) stop_input("There are no finite positive estimates to plot.")
+  relative <- relative_view(relative, exact, estimate[shown], linear)
+  flagged <- if (is.null(x$flagged)) logical(count) else x$flagged %in% TRUE
+  level <- attr(x, "level")
+  interval <- if (is.null(level)) "interval" else paste(format_level(level), "interval")
+  if (relative) {
+    truth <- natural(exact)
+    shown <- shown & is.finite(truth)
+    if (!any(shown)) stop_input("There are no finite exact counts to draw the estimates relative to.")
+    lower <- natural(x$lower) - truth
+    lower[is.na(lower)] <- -Inf
+    upper <- natural(x$upper) - truth
+    upper[is.na(upper) | upper < lower] <- lower[is.na(upper) | upper < lower]
+    rows <- data.frame(edges = x$edges, estimate = natural(x$estimate) - truth, lower = lower,
+                       upper = upper, flagged = flagged)[shown, , drop = FALSE]
+    return(list(rows = rows, exact = data.frame(edges = rows$edges, exact = 0)[0L, , drop = FALSE],
+                marks = "zero", interval = interval, relative = TRUE,
+                units = "error of the log count, log(estimate / exact)"))
+  }
   floor <- if (linear) 1 else 0
   lower <- heights(x$lower)
   lower[is.na(lower) | lower < floor] <- floor
   upper <- heights(x$upper)
   upper[is.na(upper) | upper < lower] <- lower[is.na(upper) | upper < lower]
-  flagged <- if (is.null(x$flagged)) logical(count) else x$flagged %in% TRUE
   rows <- data.frame(edges = x$edges, estimate = estimate, lower = lower, upper = upper,
                      flagged = flagged)[shown, , drop = FALSE]
   marks <- data.frame(edges = x$edges[seq_along(exact)], exact = heights(exact))
-  level <- attr(x, "level")
-  list(rows = rows, exact = marks[is.finite(marks$exact), , drop = FALSE],
-       interval = if (is.null(level)) "interval" else paste(format_level(level), "interval"))
+  marks <- marks[is.finite(marks$exact), , drop = FALSE]
+  list(rows = rows, exact = marks,
+       marks = if (nrow(marks) == 0L) "none" else if (nrow(marks) > 100L) "line" else "crosses",
+       interval = interval, relative = FALSE, units = "independent sets")
+}
+
+# Whether to draw the relative view: `relative` as given (TRUE needs exact
+# counts), or by default when exact counts are given and the estimates,
+# `tens` in powers of ten (counts when `linear`), span more than three
+# powers of ten.
+relative_view <- function(relative, exact, tens, linear) {
+  if (!is.null(relative)) {
+    relative <- check_flag(relative, "relative")
+    if (relative && is.null(exact)) {
+      stop_input("`relative = TRUE` draws the estimates relative to their exact counts: give them ",
+                 "as `exact`.")
+    }
+    return(relative)
+  }
+  if (is.null(exact)) return(FALSE)
+  if (linear) tens <- base::log10(tens[tens > 0])
+  length(tens) > 0L && diff(range(tens)) > 3
+}
+
+# A `ylim` of the relative view: two finite numbers.
+check_ylim <- function(ylim) {
+  if (!is.numeric(ylim) || length(ylim) != 2L) {
+    stop_input("`ylim` must be two finite numbers, not ", describe_value(ylim), ".")
+  }
+  if (!all(is.finite(ylim))) {
+    stop_input("`ylim` must be two finite numbers, not ", paste(format(ylim, trim = TRUE), collapse = " and "), ".")
+  }
+  as.double(ylim)
 }
 
 # A `ylim` given to plot(), in counts (natural logarithms of counts for

@@ -14,8 +14,11 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   digits <- check_count(digits, "digits", limit = 22, least = 1)
   columns <- c("edges", "estimate", "std_error", "lower", "upper", "rel_error")
   if (!all(columns %in% names(x))) return(NextMethod())
-  from_walks <- all(c("ess", "pareto_k", "flagged") %in% names(x))
-  from_particles <- identical(attr(x, "from"), "particles")
+  # Where the result came from, as count_indep_ci() recorded it (see
+  # ci_result()).
+  from <- attr(x, "from")
+  from_walks <- identical(from, "walks")
+  from_particles <- identical(from, "particles")
   in_log <- isTRUE(attr(x, "log"))
   level <- attr(x, "level")
   reps <- attr(x, "reps")
@@ -42,8 +45,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     }
   }
   cat("\n")
-  if (from_walks) columns <- c(columns, "ess", "pareto_k")
-  if (from_particles && "eves" %in% names(x)) columns <- c(columns, "eves")
+  columns <- c(columns, intersect(c("ess", "pareto_k", "eves"), names(x)))
   if (rows == 0L) return(invisible(x))
   shown_rows <- seq_len(min(n, rows))
   shown <- as.data.frame(unclass(x)[columns], stringsAsFactors = FALSE)[shown_rows, , drop = FALSE]

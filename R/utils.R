@@ -66,18 +66,6 @@ format_plain <- function(v, digits) {
   vapply(v, function(one) format(signif(one, digits), digits = digits), character(1))
 }
 
-# Counts past the largest double come back as Inf (or, in an estimate, as NaN
-# where an infinite weight was multiplied by a zero factor); say which prefixes.
-warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hint = "") {
-  beyond <- which(!is.finite(counts))
-  if (length(beyond) > 0L) {
-    returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
-    warning(fun, "(): ", plural(length(beyond), one, many),
-            " the largest double (about 1.8e308) and returned as ", returned, ": ",
-            name_prefixes(labels[beyond]), ".", hint, call. = FALSE)
-  }
-}
-
 # "prefix 3" or "prefixes 1, 4, 9", naming the first five of `labels` and
 # marking the rest with "...".
 name_prefixes <- function(labels) {

@@ -1,7 +1,8 @@
 #' velquist: independent sets of hypergraph edge prefixes
 #'
-#' velquist estimates how many independent sets each edge prefix of a
-#' hypergraph has, all prefixes in one pass.
+#' velquist counts how many independent sets each edge prefix of a
+#' hypergraph has, in three ways (see the section on the three methods):
+#' exact counts, weighted random walks and particles.
 #'
 #' @section Independent sets and edge prefixes:
 #' A hypergraph has vertices 1 to n and edges 1 to m, each edge a set of
@@ -14,7 +15,30 @@
 #' first edge has two vertices, the first prefix has 3 * 2^(n - 2) independent
 #' sets: all sets but those holding both vertices of that edge.
 #'
-#' @section What the estimate means:
+#' @section Three methods:
+#' * **Exact counts**, [count_indep_exact()]: a dynamic programme over a
+#'   vertex order in which few edges are open at once, at any size, as
+#'   doubles, logarithms or `gmp::bigz` integers. Ask [order_width()] first:
+#'   time and memory grow with 2 to the width (widths in the teens count in
+#'   seconds), and a hypergraph too wide is refused with its width.
+#' * **Walks**, [count_indep()] (the default `method = "walks"`): weighted
+#'   random walks that estimate every prefix in one pass, unbiased, with
+#'   error bars and diagnostics from [count_indep_ci()]. Every prefix costs
+#'   about `samples` x vertices x edges (a message says so first when that is
+#'   long); past about 10^4 vertices their log estimate falls short of the
+#'   log count by half a percent or more.
+#' * **Particles**, `count_indep(method = "smc")`: `samples` particles
+#'   decide the vertices together, resampled as their weights grow uneven;
+#'   one prefix per run (by default the whole hypergraph), unbiased, with a
+#'   log estimate that stays close to the log count at any size;
+#'   `count_indep_ci(method = "smc", reps = 8)` gives intervals.
+#'
+#' In short: exact counts where [order_width()] is small, particles for the
+#' prefixes you need beyond, walks for every prefix of a hypergraph of
+#' moderate size. The vignette's section "Choosing a method" compares them
+#' on one grid.
+#'
+#' @section What the walks' estimate means:
 #' [count_indep()] returns one estimate per prefix, from weighted random walks
 #' that build independent sets a vertex at a time in a random vertex order.
 #' Every estimate is unbiased: averaged over many runs it tends to the exact
@@ -51,8 +75,9 @@
 #'
 #' **Counting**
 #' * [count_indep()]: estimates for every edge prefix, or for chosen prefixes
-#'   (`prefixes`), as counts or as their natural logarithms (`log = TRUE`)
-#'   for counts of any size.
+#'   (`prefixes`), by the walks or by particles (`method = "smc"`), as
+#'   counts or as their natural logarithms (`log = TRUE`) for counts of any
+#'   size.
 #' * [count_indep_exact()]: exact counts of every or chosen prefixes, as
 #'   doubles, logarithms or `gmp::bigz` integers, for hypergraphs of small
 #'   width; [order_width()] gives the width beforehand.
@@ -63,7 +88,7 @@
 #'   future plan; a `velquist_ci` data frame with a [print()][print.velquist_ci]
 #'   method.
 #' * [plot()][plot.velquist_ci]: draws them on a scale of powers of ten,
-#'   with exact counts when given.
+#'   with exact counts when given, or relative to the exact counts.
 #' * [ggplot2::autoplot()][autoplot.velquist_ci]: the same picture as a
 #'   ggplot object, when ggplot2 is installed.
 #'
@@ -88,12 +113,27 @@
 #'
 #' @section Command line:
 #' The package installs a script, `velquist`, that counts a hypergraph stored
-#' in an hMETIS file and prints one CSV row per edge prefix with the columns of
-#' [count_indep_ci()]: `velquist count FILE.hgr --samples 1000 --reps 20
-#' --seed 1` prints what `set.seed(1)` followed by
-#' `count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)` returns.
+#' in an hMETIS file by any of the three methods and prints one CSV row per
+#' edge prefix: `velquist count FILE.hgr --samples 1000 --reps 20 --seed 1`
+#' prints what `set.seed(1)` followed by
+#' `count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)` returns;
+#' `--method smc` counts by particles and `--exact` exactly.
 #' Find it with `system.file("exec", "velquist", package = "velquist")`. See
 #' [velquist_command_line] for its options, output and exit statuses.
+#'
+#' @section Using the classes from another package:
+#' The installed package carries, under `include/velquist/`, the C++ classes
+#' (`list`, `Permutation`, `hypergraph`, declared in `velquist.h`), the store
+#' and the estimator that define them (`hypergraph.cpp`, `estimator.cpp`),
+#' and the walk (`core/`: `core/estimator.h` has the entry points, such as
+#' `estimate_all_extended()` for counts past the double range); the R
+#' crossing and R's internals are not part of it. A package with
+#' `LinkingTo: velquist` includes `<velquist/velquist.h>` for the
+#' declarations and compiles the definitions once, in one of its own source
+#' files, by including `<velquist/hypergraph.cpp>` and
+#' `<velquist/estimator.cpp>`. R supplies `unif_rand()`; bracket the draws
+#' with `GetRNGstate()` and `PutRNGstate()`. The classes in `velquist.h` are
+#' a fixed interface; the headers under `core/` may change between versions.
 #'
 #' @examples
 #' h <- hypergraph(list(c(1, 2), c(2, 3, 4), c(1, 4)), n = 5)

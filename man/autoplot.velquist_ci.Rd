@@ -4,7 +4,13 @@
 \alias{autoplot.velquist_ci}
 \title{Plot estimates with their error bars using ggplot2}
 \usage{
-autoplot.velquist_ci(object, exact = NULL, col = "steelblue4", ...)
+autoplot.velquist_ci(
+  object,
+  exact = NULL,
+  relative = NULL,
+  col = "steelblue4",
+  ...
+)
 }
 \arguments{
 \item{object}{A \code{velquist_ci} data frame from \code{\link[=count_indep_ci]{count_indep_ci()}}.}
@@ -13,6 +19,10 @@ autoplot.velquist_ci(object, exact = NULL, col = "steelblue4", ...)
 \code{\link[=count_indep_exact]{count_indep_exact()}} returns (natural logarithms of them for results
 computed with \code{log = TRUE}); drawn as crosses. Values that are not
 finite and positive (or, as logarithms, not finite) are left out.}
+
+\item{relative}{\code{TRUE} to draw each estimate and its interval relative to
+its exact count, \code{FALSE} to draw the counts, \code{NULL} (the default) to
+choose as \link[=plot.velquist_ci]{plot()} does.}
 
 \item{col}{The colour of the estimates; the ribbon is a light shade of it.}
 
@@ -30,7 +40,16 @@ ggplot object that can be changed with the usual \code{+} (titles with
 \code{\link[ggplot2:labs]{ggplot2::labs()}}, themes, facets of several results bound together).
 }
 \details{
-The heights are drawn as powers of ten: the y axis is a continuous axis of
+Like \link[=plot.velquist_ci]{plot()}, it draws either the counts or, in the
+relative view, the error of the log count of each estimate against its
+exact count, \code{log(estimate / exact)}, the exact counts then lying on the
+line at 0; by default the relative view is chosen when exact counts are
+given and the estimates span more than three powers of ten (see the
+section on the two views there). Exact counts are crosses for up to 100
+prefixes and a thin line beyond. The title names the method and the
+budget; replace it with \code{\link[ggplot2:labs]{ggplot2::labs()}}.
+
+In the view of counts, the heights are drawn as powers of ten: the y axis is a continuous axis of
 base-10 logarithms of the counts, labelled \code{10^k}. For results computed
 with \code{log = TRUE} (natural logarithms of the counts), the logarithms are
 divided by \code{log(10)}, so counts far past the double range (such as
@@ -53,6 +72,7 @@ if (requireNamespace("ggplot2", quietly = TRUE)) {
   set.seed(1)
   ci <- count_indep_ci(h, samples = 200, reps = 10)
   ggplot2::autoplot(ci, exact = count_indep_exact(h))
+  ggplot2::autoplot(ci, exact = count_indep_exact(h), relative = TRUE)
 
   # A path of 2,000 vertices has about 10^418 independent sets
   path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)

@@ -10,7 +10,8 @@ count_indep(
   log = FALSE,
   prefixes = NULL,
   diagnostics = FALSE,
-  method = c("walks", "smc")
+  method = c("walks", "smc"),
+  particles = c("auto", "edges", "sweep")
 )
 }
 \arguments{
@@ -30,7 +31,7 @@ computed so that they never overflow.}
 
 \item{prefixes}{\code{NULL} for every prefix, or a vector of prefix lengths
 between 1 and the number of edges to estimate those alone, each from
-walks of its own.}
+walks of its own (with the particles over the edges, all from one pass).}
 
 \item{diagnostics}{With \code{prefixes}, \code{TRUE} to return a data frame with the
 standard error of each estimate and the diagnostics of its walks (see
@@ -41,6 +42,10 @@ section on particles), with or without \code{prefixes}.}
 
 \item{method}{\code{"walks"} (the default) for the weighted random walks, or
 \code{"smc"} for particles with resampling (see the section on particles).}
+
+\item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
+(the default) to choose, \code{"edges"} or \code{"sweep"} (see the section on
+particles).}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
@@ -52,9 +57,9 @@ columns \code{edges} (the prefix), \code{estimate} (a natural logarithm with \co
 standard error of the logarithm, which is the relative standard error
 of the count), \code{ess} (the effective sample size of the walks) and
 \code{pareto_k} (the fitted shape of the upper tail of their weights).
-
-With \code{method = "smc"}, one estimate per element of \code{prefixes} (by
-default the whole hypergraph).
+With \code{method = "smc"}, the same, with the kind of particles that ran as
+the attribute \code{"particles"}, and with \code{diagnostics = TRUE} the columns
+of the section on particles.
 }
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
@@ -116,19 +121,35 @@ hypergraphs. The prefixes are estimated one after another in the order
 given, each from fresh walks; a prefix named twice is estimated twice.
 
 The full pass grows with the number of vertices times the number of
-edges. Measured on one core of a 2 GHz machine (\code{bench/cost.R}): a grid of
-30 x 30 vertices and 1,740 edges takes about 11 s per 1,000 samples for
-all prefixes, against 0.016 s per 1,000 walks for one chosen prefix; a
-random 3-uniform hypergraph of 5,000 vertices and 5,000 edges takes about
-34 s at \code{samples = 100} for all prefixes (whose counts are past the double
-range: only \code{log = TRUE} gives numbers), against 0.17 s per 1,000 walks
-for one chosen prefix.
+edges, a chosen prefix with the number of vertices alone: on a grid of
+30 x 30 vertices and 1,740 edges one chosen prefix costs several hundred
+times less than every prefix at the same \code{samples} (the package's
+benchmarks measure both).
+}
+
+\section{Cost told before it is paid}{
+
+Before the walks start, their time is projected by a formula of the sizes
+alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
+prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
+edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
+each chosen prefix about \code{2.5e-8} s times \code{samples} times the vertices;
+and a run of the particles about \code{1e-8} s times \code{samples} times the vertex
+memberships of the edges. Where the projection of a call (times \code{reps} in
+\code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}
+seconds, a message says so before the call starts, with the projected
+time of the cheaper ways (\verb{prefixes =}, \code{method = "smc"}). The message has
+the class \code{velquist_cost}: \code{suppressMessages()} hides it, and
+\code{options(velquist.cost_notice = Inf)} turns it off.
 
 With several prefixes, or every prefix with \code{log = TRUE}, progress is
 reported from inside the computation through the progressr package where
-it is installed: nothing is shown unless you ask for it, with
-\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once; progressr shows progress in interactive sessions only, so
-under \code{Rscript} also set \code{options(progressr.enable = TRUE)}.
+it is installed. In an interactive session a call projected to take more
+than a few seconds shows it by itself (a progress bar on standard error);
+otherwise, and under \code{Rscript}, ask for it with
+\code{progressr::with_progress()} around the call or \code{progressr::handlers(global = TRUE)} once, and outside interactive sessions also set
+\code{options(progressr.enable = TRUE)}. Every prefix in plain doubles
+(without \code{log = TRUE}) is counted by a routine that reports no progress.
 }
 
 \section{Estimates from one prefix to the next}{
@@ -143,31 +164,59 @@ before it, especially where an edge rules out few sets.
 
 On large hypergraphs the walks' log estimate falls short of the log count
 by a fraction of a percent whatever the budget (the log of a mean of
-heavy-tailed weights). With \code{method = "smc"} the estimate comes instead
-from \code{samples} particles that decide the vertices in one fixed order
-together, chosen so that few edges are partly decided at any time. A
-vertex that may join (it completes no edge) joins at random, less readily
+heavy-tailed weights). With \code{method = "smc"} the estimates come instead
+from \code{samples} particles with resampling, of one of two kinds, chosen by
+\code{particles}:
+\itemize{
+\item \code{"edges"}: every particle holds a whole vertex set, and the particles
+take the edges in prefix order. Before each edge, every particle moves
+the vertices near it (heat-bath updates, which keep a uniformly drawn
+independent set of the earlier edges as it is in law); then its weight
+takes the share of the assignments of the edge's vertices (given the
+rest of its set) that the earlier edges allow and the new edge allows
+too, and those vertices are drawn anew among them. One pass estimates
+every prefix, unbiased for each, whatever the hypergraph's shape: random
+graphs, random k-uniform hypergraphs, real networks. It costs about
+\code{samples} times the edges times the vertices moved before each (at most
+64), and memory of \code{samples} times n bits.
+\item \code{"sweep"}: the particles decide the vertices in one fixed order together,
+chosen so that few edges are partly decided at any time (\code{\link[=order_width]{order_width()}}
+tells how few). A vertex that may join joins at random, less readily
 where joining would rule out vertices still to come (it looks one edge
-ahead), and the particle's weight takes the inverse of the probability of
-its choice, corrected for the look-ahead. Whenever the weights grow too uneven (their
-effective sample size falls below half the particles), the particles are
-drawn again in proportion to their weights (multinomial resampling), and
-the estimate is the product of the mean weights between resamplings. It is
-unbiased for the count, its log error shrinks roughly as one over
-\code{samples}, and a run costs about \code{samples} times the number of vertex
-memberships, with memory of \code{samples} times the most edges partly decided
-at once (in bits), not times n.
+ahead), and the weight takes the inverse of the probability of its
+choice. Each prefix is a run of its own, costing about \code{samples} times
+the vertex memberships, with memory of \code{samples} times the width in bits.
+Where the width is small it is the more accurate of the two at a tenth of
+the time per prefix; where it is wide (hundreds and more), it falls short
+by percents.
+\item \code{"auto"} (the default) takes the sweep for at most 4 distinct prefixes of
+a hypergraph whose order has width at most 200, and the edges otherwise:
+on relabelled grids of 10^4 vertices and widths up to 199 the sweep was
+as close to the exact count as the edges, and on random 3-regular graphs
+it was as close up to width 206 and fell short from width 298 on.
+}
 
-The particles estimate the prefixes in \code{prefixes} (by default the whole
-hypergraph alone), each in a run of its own. \code{samples} is the number of
-particles, at least 2. With \code{diagnostics = TRUE} each run also gives its own
-standard error, by the variance estimator of Lee and Whiteley (2018), from
-the first-generation ancestors (Eves) of the final particles: the data
-frame has the columns \code{edges}, \code{estimate}, \code{std_error} (of the count, or
-with \code{log = TRUE} of its logarithm), \code{eves} (the distinct Eves that
-survive), \code{width} (the most edges partly decided at once) and \code{flagged},
-\code{TRUE} when fewer than 10 Eves survive. Long runs resample so often that
-the Eves collapse and the one-run standard error is unusable; use
+In both, whenever the weights grow too uneven (their effective sample size
+falls below half the particles), the particles are drawn again in
+proportion to their weights (multinomial resampling), and the estimate is
+the product of the mean weights between resamplings. It is unbiased for
+the count, and the error of its logarithm shrinks roughly as one over the
+square root of \code{samples}. The result (a vector or the diagnostics' data
+frame) names the kind that ran in its attribute \code{"particles"}.
+
+The particles estimate every prefix by default, or those in \code{prefixes}: the
+edges' particles all in one pass (a prefix named twice is read off the same
+pass twice), the sweep's each in a run of its own. \code{samples} is the number
+of particles, at least 2. With \code{diagnostics = TRUE} each estimate also
+comes with its own standard error, by the variance estimator of Lee and
+Whiteley (2018), from the first-generation ancestors (Eves) of the
+particles: the data frame has the columns \code{edges}, \code{estimate}, \code{std_error}
+(of the count, or with \code{log = TRUE} of its logarithm), \code{eves} (the
+distinct Eves left), \code{resamplings} (before that prefix), for the sweep
+\code{width} (the most edges partly decided at once), and \code{flagged}, \code{TRUE}
+when fewer than 20 Eves are left or the variance estimate is unusable.
+Long runs resample so often that the Eves collapse; where a single Eve is
+left (or the variance estimate is below 0), \code{std_error} is \code{NA}. Use
 \code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
 }
 

@@ -14,7 +14,8 @@ count_indep_ci(
   progress = interactive(),
   log = FALSE,
   prefixes = NULL,
-  method = c("walks", "smc")
+  method = c("walks", "smc"),
+  particles = c("auto", "edges", "sweep")
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -58,6 +59,9 @@ alone, each from walks of its own, as in \code{\link[=count_indep]{count_indep()
 \code{"smc"} for runs of particles with resampling (see the section on
 intervals from particles).}
 
+\item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
+(the default), \code{"edges"} or \code{"sweep"} (see \code{\link[=count_indep]{count_indep()}}).}
+
 \item{x}{A \code{velquist_ci} data frame.}
 
 \item{n}{The number of rows to print, a whole number from 0; the rest are
@@ -88,7 +92,9 @@ from the walks, and three more columns before \code{rising}:
 \item{\code{flagged}}{\code{TRUE} where the interval is not to be trusted.}
 }
 The attributes \code{samples}, \code{reps}, \code{level}, \code{parallel} and \code{log} record
-how it was made. It has \link[=print.velquist_ci]{print()} and
+how it was made, and \code{from} where the intervals come from:
+\code{"replicates"} (the spread of the replicates of every prefix), \code{"walks"}
+(the walks of chosen prefixes) or \code{"particles"}. It has \link[=print.velquist_ci]{print()} and
 \link[=plot.velquist_ci]{plot()} methods.
 }
 \description{
@@ -163,7 +169,7 @@ hypergraphs it covers less often than its level says (see below); for the
 counts that matter, estimate their prefixes with \code{prefixes}.
 
 How often it holds the count was measured at the prefixes that end a
-column of grid graphs, over 120 seeds each (\verb{bench/coverage.R --all-prefixes}): on grids of 24, 36 and 100 vertices, with 10 or 30
+column of grid graphs, over 120 seeds each (\code{bench/coverage.R --all-prefixes}): on grids of 24, 36 and 100 vertices, with 10 or 30
 replicates of 20 to 200 samples, nominal 95 \% intervals held the exact
 count 93 \% to 96 \% of the time, and nominal 90 \% ones 86 \% to 92 \%. On a
 grid of 200 vertices they held it less often, 85 \% (20 samples) and 91 \%
@@ -197,24 +203,33 @@ with \code{samples}, is a sign to raise \code{samples}.
 
 \section{Intervals from particles (\code{method = "smc"})}{
 
-With \code{method = "smc"}, each replicate is a run of \code{samples} particles (see
-\code{\link[=count_indep]{count_indep()}}) for each prefix in \code{prefixes} (by default the whole
-hypergraph). With \code{reps} of 2 or more, the estimate is the logarithm of
-the mean of the runs' counts and the interval is that of the logarithm:
-the estimate plus or minus the \code{(1 + level) / 2} quantile of Student's t
-distribution with \code{reps - 1} degrees of freedom times the standard error of
-the runs' log estimates (\code{rel_error}; \code{std_error} is the standard error of
-the count, or with \code{log = TRUE} that of its logarithm, \code{rel_error} again). Eight runs are
-enough for intervals
-that hold the count about as often as their level says.
+With \code{method = "smc"}, each replicate is a run of \code{samples} particles of
+the kind \code{particles} chooses (see \code{\link[=count_indep]{count_indep()}}) over the prefixes in
+\code{prefixes} (by default every prefix: with the particles over the edges,
+one pass a run). With \code{reps} of 2 or more, the estimate is the logarithm
+of the mean of the runs' counts and the interval is that of the
+logarithm: the estimate plus or minus the \code{(1 + level) / 2} quantile of
+Student's t distribution with \code{reps - 1} degrees of freedom times the
+standard error of the runs' log estimates (\code{rel_error}; \code{std_error} is the
+standard error of the count, or with \code{log = TRUE} that of its logarithm,
+\code{rel_error} again). A column \code{flagged} is \code{TRUE} (with a warning) where
+the runs' log estimates have a standard deviation above 1: the mean of
+so skewed an estimate is ruled by the luckiest run, and its logarithm
+falls short of the log count by about half the square of that spread,
+more than the interval covers. Raise \code{samples} there. Eight runs are
+enough for intervals that hold the count about as often as their level
+says (see the coverage measured in \code{bench/README.md}).
 
 With \code{reps = 1}, the run's own variance estimate (Lee and Whiteley, 2018,
-computed from the first-generation ancestors of the final particles)
-gives a normal interval of the logarithm, and two more columns: \code{eves},
-the number of distinct first-generation ancestors left, and \code{flagged},
-\code{TRUE} (with a warning) when fewer than 10 are left, which makes the
-variance estimate unusable. Runs over more than a few thousand vertices
-resample so often that this happens; use \code{reps} of 2 or more there.
+computed from the first-generation ancestors of the particles) gives a
+normal interval of the logarithm, and two more columns: \code{eves}, the number
+of distinct first-generation ancestors left, and \code{flagged}, \code{TRUE} (with a
+warning) when fewer than 20 are left, which makes the variance estimate
+unusable; with a single one left (or a variance estimate below 0)
+\code{std_error}, \code{lower} and \code{upper} are \code{NA}. Runs over more than a few
+thousand vertices resample so often that this happens; use \code{reps} of 2 or
+more there. The result names the kind of particles that ran in its
+attribute \code{"particles"}, and its print says it.
 }
 
 \section{Reproducibility and parallel runs}{

@@ -38,7 +38,7 @@ decided so far are counted together by that state, one count per state
 that occurs. The time is the number of vertices times the number of states,
 at most 2 to the power of the width: strips, lattices, chains and
 hypergraphs made of small pieces are counted exactly at any size (a 10 x
-10,000 grid in seconds). Each prefix is counted on its own over the order
+10,000 grid among them). Each prefix is counted on its own over the order
 chosen for the whole hypergraph, so asking for the prefixes you need
 (\code{prefixes = n_edges(h)} for the whole) saves time. Where the states would
 not fit into memory, or would take too long, the count is refused with an

@@ -7,10 +7,11 @@
 \method{plot}{velquist_ci}(
   x,
   exact = NULL,
+  relative = NULL,
   col = "steelblue4",
-  main = "Independent sets of edge prefixes",
+  main = NULL,
   xlab = "edges in the prefix",
-  ylab = "independent sets",
+  ylab = NULL,
   legend = TRUE,
   ...
 )
@@ -20,45 +21,82 @@
 
 \item{exact}{Optional exact counts, one per row of \code{x}, such as
 \code{\link[=count_indep_exact]{count_indep_exact()}} returns (natural logarithms of them for results
-computed with \code{log = TRUE}); drawn as points.}
+computed with \code{log = TRUE}); drawn as crosses, or as a line.}
+
+\item{relative}{\code{TRUE} to draw each estimate and its interval relative to
+its exact count, as the error of the log count; \code{FALSE} to draw the
+counts; \code{NULL} (the default) to draw the relative view when \code{exact} is
+given and the estimates span more than three powers of ten.}
 
 \item{col}{The colour of the estimates; the band is a light shade of it.}
 
-\item{main, xlab, ylab}{Title and axis labels.}
+\item{main, xlab, ylab}{Title and axis labels; \code{NULL} for the defaults, a
+title naming the method and budget and a label of the view's units.}
 
 \item{legend}{\code{TRUE} or \code{FALSE}: whether to draw a legend.}
 
 \item{...}{Further graphical parameters for \code{\link[=plot.default]{plot.default()}}, such as
 \code{xlim}, \code{ylim}, \code{type}, \code{lwd}, \code{pch} or \code{cex}; they override the
-defaults. \code{log = ""} draws plain counts on a linear axis instead.}
+defaults. \code{log = ""} draws plain counts on a linear axis instead (in
+the view of counts, which it then chooses by default).}
 }
 \value{
 \code{x}, invisibly.
 }
 \description{
-Draws the estimated number of independent sets of every edge prefix on a
-logarithmic scale labelled in powers of ten, with its confidence interval
-as a shaded band, and the exact counts as points when they are given. Uses
-base graphics only. Results computed with \code{log = TRUE} are drawn the same
-way, however far past the double range they lie.
+Draws the estimated number of independent sets of every edge prefix with
+its confidence interval as a shaded band, and the exact counts when they
+are given: either the counts themselves on a scale of powers of ten, or,
+in the relative view, how far each estimate lies from its exact count.
+Uses base graphics only. Results computed with \code{log = TRUE} are drawn the
+same way, however far past the double range they lie.
 }
-\details{
-Every hypergraph has at least one independent set (the empty set), so
-interval bounds below 1, or missing, are drawn at 1, as
-\link[=autoplot.velquist_ci]{autoplot()} draws them. The heights are drawn as
+\section{Two views}{
+
+The counts of a long hypergraph's prefixes can span hundreds of powers of
+ten, and on such an axis an interval of a few percent is thinner than a
+line. The relative view (\code{relative = TRUE}, which needs \code{exact}) draws
+instead the error of the log count, \code{log(estimate / exact)} in natural
+logarithms, with the interval's bounds taken the same way: the exact
+counts lie on the line at 0, and for small errors the height is the
+relative error (0.01 is 1 \% above). By default (\code{relative = NULL}) the
+relative view is chosen when exact counts are given and the estimates span
+more than three powers of ten (a thousandfold); else the counts are drawn.
+A bound that is not a positive count (a lower bound at or below 0) is
+drawn past the bottom of the plot.
+
+In the view of counts, every hypergraph has at least one independent set
+(the empty set), so interval bounds below 1, or missing, are drawn at 1,
+as \link[=autoplot.velquist_ci]{autoplot()} draws them. The heights are drawn as
 powers of ten, labelled as \link[=autoplot.velquist_ci]{autoplot()} labels them:
 \code{ylim}, when given, is in counts, and a limit below 1 is taken as 1 (for
 results computed with \code{log = TRUE}, it is in natural logarithms of counts,
-like the results themselves, and a limit below 0 is taken as 0).
+like the results themselves, and a limit below 0 is taken as 0). In the
+relative view \code{ylim} is in the units drawn, errors of the log count.
+
+Exact counts are drawn as crosses for up to 100 prefixes, and as a thin
+line through them beyond, where crosses would run together.
+
+The title names the method and the budget that made \code{x} (such as "Walks:
+10 runs of 100 samples, 95\% intervals"); give \code{main} to replace it.
 
 The axis title is written beyond the widest tick label. Where the left
 margin, \code{par("mar")[2]}, is too narrow for both, it is widened, and left
 so, for lines and points added afterwards to fall where this plot put
 them; set it again with \code{\link[=par]{par()}} for the next plot if need be.
 }
+
 \examples{
 h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
 set.seed(1)
 ci <- count_indep_ci(h, samples = 200, reps = 10)
 plot(ci, exact = count_indep_exact(h))
+plot(ci, exact = count_indep_exact(h), relative = TRUE)
+
+# 2,000 prefixes spanning about 600 powers of ten: drawn relative to the
+# exact counts
+path <- hypergraph(lapply(1:2000, function(i) c(i, i + 1)), n = 2001)
+set.seed(2)
+long <- count_indep_ci(path, samples = 20, reps = 5, log = TRUE)
+plot(long, exact = count_indep_exact(path, log = TRUE))
 }

@@ -6,8 +6,9 @@
 \alias{velquist-package}
 \title{velquist: independent sets of hypergraph edge prefixes}
 \description{
-velquist estimates how many independent sets each edge prefix of a
-hypergraph has, all prefixes in one pass.
+velquist counts how many independent sets each edge prefix of a
+hypergraph has, in three ways (see the section on the three methods):
+exact counts, weighted random walks and particles.
 }
 \section{Independent sets and edge prefixes}{
 
@@ -22,7 +23,34 @@ first edge has two vertices, the first prefix has 3 * 2^(n - 2) independent
 sets: all sets but those holding both vertices of that edge.
 }
 
-\section{What the estimate means}{
+\section{Three methods}{
+
+\itemize{
+\item \strong{Exact counts}, \code{\link[=count_indep_exact]{count_indep_exact()}}: a dynamic programme over a
+vertex order in which few edges are open at once, at any size, as
+doubles, logarithms or \code{gmp::bigz} integers. Ask \code{\link[=order_width]{order_width()}} first:
+time and memory grow with 2 to the width (widths in the teens count in
+seconds), and a hypergraph too wide is refused with its width.
+\item \strong{Walks}, \code{\link[=count_indep]{count_indep()}} (the default \code{method = "walks"}): weighted
+random walks that estimate every prefix in one pass, unbiased, with
+error bars and diagnostics from \code{\link[=count_indep_ci]{count_indep_ci()}}. Every prefix costs
+about \code{samples} x vertices x edges (a message says so first when that is
+long); past about 10^4 vertices their log estimate falls short of the
+log count by half a percent or more.
+\item \strong{Particles}, \code{count_indep(method = "smc")}: \code{samples} particles
+decide the vertices together, resampled as their weights grow uneven;
+one prefix per run (by default the whole hypergraph), unbiased, with a
+log estimate that stays close to the log count at any size;
+\code{count_indep_ci(method = "smc", reps = 8)} gives intervals.
+}
+
+In short: exact counts where \code{\link[=order_width]{order_width()}} is small, particles for the
+prefixes you need beyond, walks for every prefix of a hypergraph of
+moderate size. The vignette's section "Choosing a method" compares them
+on one grid.
+}
+
+\section{What the walks' estimate means}{
 
 \code{\link[=count_indep]{count_indep()}} returns one estimate per prefix, from weighted random walks
 that build independent sets a vertex at a time in a random vertex order.
@@ -67,8 +95,9 @@ probability \code{p}.
 \strong{Counting}
 \itemize{
 \item \code{\link[=count_indep]{count_indep()}}: estimates for every edge prefix, or for chosen prefixes
-(\code{prefixes}), as counts or as their natural logarithms (\code{log = TRUE})
-for counts of any size.
+(\code{prefixes}), by the walks or by particles (\code{method = "smc"}), as
+counts or as their natural logarithms (\code{log = TRUE}) for counts of any
+size.
 \item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of every or chosen prefixes, as
 doubles, logarithms or \code{gmp::bigz} integers, for hypergraphs of small
 width; \code{\link[=order_width]{order_width()}} gives the width beforehand.
@@ -81,7 +110,7 @@ errors and confidence intervals, in sequence or in parallel through a
 future plan; a \code{velquist_ci} data frame with a \link[=print.velquist_ci]{print()}
 method.
 \item \link[=plot.velquist_ci]{plot()}: draws them on a scale of powers of ten,
-with exact counts when given.
+with exact counts when given, or relative to the exact counts.
 \item \link[=autoplot.velquist_ci]{ggplot2::autoplot()}: the same picture as a
 ggplot object, when ggplot2 is installed.
 }
@@ -113,11 +142,29 @@ work.
 \section{Command line}{
 
 The package installs a script, \code{velquist}, that counts a hypergraph stored
-in an hMETIS file and prints one CSV row per edge prefix with the columns of
-\code{\link[=count_indep_ci]{count_indep_ci()}}: \verb{velquist count FILE.hgr --samples 1000 --reps 20 --seed 1} prints what \code{set.seed(1)} followed by
-\code{count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)} returns.
+in an hMETIS file by any of the three methods and prints one CSV row per
+edge prefix: \verb{velquist count FILE.hgr --samples 1000 --reps 20 --seed 1}
+prints what \code{set.seed(1)} followed by
+\code{count_indep_ci(read_hgr("FILE.hgr"), samples = 1000, reps = 20)} returns;
+\verb{--method smc} counts by particles and \code{--exact} exactly.
 Find it with \code{system.file("exec", "velquist", package = "velquist")}. See
 \link{velquist_command_line} for its options, output and exit statuses.
+}
+
+\section{Using the classes from another package}{
+
+The installed package carries, under \verb{include/velquist/}, the C++ classes
+(\code{list}, \code{Permutation}, \code{hypergraph}, declared in \code{velquist.h}), the store
+and the estimator that define them (\code{hypergraph.cpp}, \code{estimator.cpp}),
+and the walk (\verb{core/}: \code{core/estimator.h} has the entry points, such as
+\code{estimate_all_extended()} for counts past the double range); the R
+crossing and R's internals are not part of it. A package with
+\code{LinkingTo: velquist} includes \verb{<velquist/velquist.h>} for the
+declarations and compiles the definitions once, in one of its own source
+files, by including \verb{<velquist/hypergraph.cpp>} and
+\verb{<velquist/estimator.cpp>}. R supplies \code{unif_rand()}; bracket the draws
+with \code{GetRNGstate()} and \code{PutRNGstate()}. The classes in \code{velquist.h} are
+a fixed interface; the headers under \verb{core/} may change between versions.
 }
 
 \examples{

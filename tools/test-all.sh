@@ -77,6 +77,7 @@ stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
 stage "the recorded doubles under R's default flags and -O3 -march=native" bash tools/compare-flags.sh
 stage "R CMD check" bash tools/check.sh
+stage "the vignette and README.md without the suggested packages" bash tools/check-docs.sh
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
 stage "fuzzing, briefly" sh fuzz/run-ci.sh 30
 

@@ -66,7 +66,7 @@ const unsigned int bits_limit = 64;
 enum settling { branching, unbranched, probing };
 
 // One estimation: the working arrays and what carries over from one walk to
-// the next; a walk itself works on a walker (above), or on bit masks when
+// the next; a walk itself works on a walker (core/walk.h), or on bit masks when
 // there are at most bits_limit vertices.
 //
 // Between walks every edge counter holds its value at rest, kept in `start`
@@ -284,8 +284,8 @@ void estimation<arithmetic>::carry_products(unsigned int level) {
     tick(m - level);
 }
 
-// Keeps the extended arithmetic's walk weight w between 1 and 2^band once
-// it has been rescaled_levels, just before the weight is held for levels up to
+// Keeps the extended arithmetic's walk weight w below 2^band, and at least 1
+// once it has been moved, just before the weight is held for levels up to
 // `reach` from the current one.
 template <class arithmetic>
 VELQUIST_INLINE void estimation<arithmetic>::keep_in_band(double& w, holding& held,
@@ -325,7 +325,8 @@ void estimation<arithmetic>::rescale_weight(double& w, holding& held, unsigned i
 }
 
 // Credits what a walk still holds and, with the extended arithmetic, puts
-// back the carries that its weight rescaled_levels.
+// back the carries of the levels (rescaled_levels of them) that the moves of
+// its weight rescaled.
 template <class arithmetic>
 VELQUIST_INLINE void estimation<arithmetic>::end_walk(holding& held) {
     held.flush();

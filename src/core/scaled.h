@@ -55,6 +55,18 @@ struct scaled {
     void times_power_of_two(std::int64_t e) {
         if (mantissa != 0) exponent += e;
     }
+    // Adds x, in the larger of the two scales: the smaller number moves to
+    // it, and the sum rounds as that of two doubles.
+    void plus(scaled const& x) {
+        if (mantissa == 0.0) {
+            *this = x;
+        } else if (x.exponent > exponent) {
+            mantissa = scaling::shifted(mantissa, exponent - x.exponent) + x.mantissa;
+            exponent = x.exponent;
+        } else {
+            mantissa = mantissa + scaling::shifted(x.mantissa, x.exponent - exponent);
+        }
+    }
     // The natural logarithm (-inf for 0).
     double log() const { return scaling::log_of(mantissa, exponent); }
     // The logarithm of value() where that is a normal double, so that a

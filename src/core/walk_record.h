@@ -26,9 +26,8 @@ struct walk_record {
 
     unsigned int const keep;
     unsigned long long walks = 0;
-    // The sum of the squared weights, square_value * 2^square_exponent.
-    double square_value = 0.0;
-    std::int64_t square_exponent = 0;
+    // The sum of the squared weights.
+    scaled square_sum{0.0, 0};
     // The logarithms of the largest weights, as a heap with the smallest of
     // them on top (sorted() gives them in falling order).
     std::vector<double> largest;
@@ -37,14 +36,16 @@ struct walk_record {
         ++walks;
         double logarithm;
         if (!(value < HUGE_VAL)) {  // overflowed, or infinity minus infinity
-            square_value = HUGE_VAL;
+            square_sum.mantissa = HUGE_VAL;
             logarithm = HUGE_VAL;
         } else if (value > 0.0) {
             int e = 0;
             double const fraction = std::frexp(value, &e);
             std::int64_t const power = exponent + e;
             logarithm = log_of(fraction, power);
-            add_square(fraction * fraction, 2 * power);
+            // The square, its mantissa in [1/4, 1); a sum gone infinite stays so.
+            if (square_sum.mantissa < HUGE_VAL)
+                square_sum.plus(scaled{fraction * fraction, 2 * power});
         } else {
             logarithm = -HUGE_VAL;
         }
@@ -69,23 +70,8 @@ struct walk_record {
 
     // The natural logarithm of the sum of squares (-inf with no walk).
     double log_square_sum() const {
-        if (!(square_value > 0.0)) return -HUGE_VAL;
-        return log_of(square_value, square_exponent);
-    }
-
-private:
-    // Adds t * 2^e, t in [1/4, 1), keeping the sum in the larger scale.
-    void add_square(double t, std::int64_t e) {
-        if (!(square_value < HUGE_VAL)) return;
-        if (square_value == 0.0) {
-            square_value = t;
-            square_exponent = e;
-        } else if (e > square_exponent) {
-            square_value = shifted(square_value, square_exponent - e) + t;
-            square_exponent = e;
-        } else {
-            square_value = square_value + shifted(t, e - square_exponent);
-        }
+        if (!(square_sum.mantissa > 0.0)) return -HUGE_VAL;
+        return square_sum.log();
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,32 +36,39 @@ struct columns {
 };
 
 // `given`: a vertex order (from 0) to sweep every prefix in, or null for
-// the order core/sweep_order.h chooses for each.
+// the order core/sweep_order.h chooses for each; a prefix asked for again
+// right after itself (replicates of one prefix) keeps its order and schedule.
 // `told` hears of every prefix done.
 void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* given,
                   particles::settings const& how, columns const& out, crossing::progress& told,
                   SEXP token) {
+    std::unique_ptr<sweep::schedule> s;
+    double touches = 0;  // the memberships in the edges that `s` sweeps
     for (int i = 0; i < count; ++i) {
         unsigned int const prefix = static_cast<unsigned int>(prefixes[i]);
-        double touches = 0;
-        for (unsigned int e = 0; e < prefix; ++e) touches += h.edges[e].size;
-        if (memory_guard::sweep_footprint(h.nvertices, prefix, touches) > memory_guard::memory_room())
-            throw std::bad_alloc();
-        std::vector<unsigned int> const order =
-            given == nullptr ? ordering::choose(h, prefix)
-                             : std::vector<unsigned int>(given, given + h.nvertices);
-        sweep::schedule const s(h, prefix, order.data());
-        if (particles::footprint(how.samples, s.words, touches) > memory_guard::memory_room())
+        if (i == 0 || prefixes[i] != prefixes[i - 1]) {
+            s.reset();
+            touches = 0;
+            for (unsigned int e = 0; e < prefix; ++e) touches += h.edges[e].size;
+            if (memory_guard::sweep_footprint(h.nvertices, prefix, touches) >
+                memory_guard::memory_room())
+                throw std::bad_alloc();
+            std::vector<unsigned int> const order =
+                given == nullptr ? ordering::choose(h, prefix)
+                                 : std::vector<unsigned int>(given, given + h.nvertices);
+            s.reset(new sweep::schedule(h, prefix, order.data()));
+        }
+        if (particles::footprint(how.samples, s->words, touches) > memory_guard::memory_room())
             throw std::bad_alloc();
         crossing::poll_interrupt(token);
         particles::result const r =
-            particles::run(h, prefix, s, how, crossing::poll_interrupt, token);
+            particles::run(h, prefix, *s, how, crossing::poll_interrupt, token);
         out.log_estimate[i] = r.estimate.log_of_value();
         out.estimate[i] = r.estimate.value();
         out.relative_variance[i] = r.relative_variance;
         out.eves[i] = static_cast<int>(r.eves);
         out.resamplings[i] = r.resamplings > INT_MAX ? INT_MAX : static_cast<int>(r.resamplings);
-        out.width[i] = static_cast<int>(s.width);
+        out.width[i] = static_cast<int>(s->width);
         told.step();
     }
 }

@@ -30,11 +30,9 @@ namespace {
 using arguments::scalar_int;
 using walking::log_of;
 
+// What an ext_estimate() call asks for, once its arguments are checked.
 struct request {
-    int n;
-    int m;
-    int const* sizes;
-    int const* indices;
+    int m;  // edges
     unsigned int samples;
     bool logarithm;
     int const* prefixes;  // null: every prefix
@@ -128,10 +126,7 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
                   SEXP keep, SEXP progress) {
     request r;
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
-    r.n = a.n;
     r.m = a.m;
-    r.sizes = a.sizes;
-    r.indices = a.indices;
     int const budget = scalar_int(samples, "the sample budget");
     if (budget < 0) Rf_error("the sample budget must not be negative (got %d)", budget);
     r.samples = static_cast<unsigned int>(budget);
@@ -161,7 +156,7 @@ SEXP ext_estimate(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP log, SEXP
         Rf_allocMatrix(REALSXP, r.keep >= 0 ? r.keep : 0, r.keep >= 0 ? r.nprefixes : 0));
     double* const values = REAL(out);
     walk_summaries walks{REAL(squares), REAL(largest)};
-    entry::run_on_store(a, memory_guard::footprint(r.n, r.m, r.sizes, r.logarithm),
+    entry::run_on_store(a, memory_guard::footprint(a.n, a.m, a.sizes, r.logarithm),
                         store_job{"the estimator", "", true},
                         [&](hypergraph& h, SEXP token) { estimate(r, h, values, walks, token); });
     if (r.keep >= 0) {

@@ -156,11 +156,6 @@ std::string hex(double x) {
                                          << hex(a[first]) << " against " << hex(b[first]);
 }
 
-// value * 2^exponent for exponents that ldexp takes.
-double scaled(double value, std::int64_t exponent) {
-    return std::ldexp(value, static_cast<int>(exponent));
-}
-
 class PlansTest : public ScriptedDraws {};
 
 // Everything one plan computes from the same draws.
@@ -236,7 +231,7 @@ TEST_F(ExtendedTest, EqualsPlainBitForBitWherePlainIsNormal) {
         bool rescaled = false;
         for (std::size_t k = 0; k < plain.size(); ++k) {
             ASSERT_TRUE(std::isnormal(plain[k])) << "prefix " << k << ": " << plain[k];
-            combined.push_back(scaled(extended.value[k], extended.exponent[k]));
+            combined.push_back(scaled{extended.value[k], extended.exponent[k]}.value());
             rescaled = rescaled || extended.exponent[k] != 0;
         }
         EXPECT_TRUE(same_bits(combined, plain));
@@ -288,7 +283,7 @@ TEST_F(ExtendedTest, KeepsCountsPastTheDoubleRange) {
         EXPECT_NEAR(estimate, exact, 0.02 * exact);
         if (std::isnormal(plain[k])) {
             normal.push_back(plain[k]);
-            same_entries.push_back(scaled(extended.value[k], extended.exponent[k]));
+            same_entries.push_back(scaled{extended.value[k], extended.exponent[k]}.value());
         }
     }
     EXPECT_GT(normal.size(), 500u);
@@ -377,7 +372,7 @@ TEST_F(PrefixTest, ExtendedEqualsPlainAndDrawsOneShufflePerSample) {
         double extended = prefix_estimate(true, h, m, f.samples, exponent);
         EXPECT_EQ(uniform::drawn(), std::size_t{f.samples} * (f.n - 1));
         ASSERT_TRUE(std::isnormal(plain)) << plain;
-        EXPECT_TRUE(same_bits({scaled(extended, exponent)}, {plain}));
+        EXPECT_TRUE(same_bits({scaled{extended, exponent}.value()}, {plain}));
     }
 }
 
@@ -410,6 +405,44 @@ TEST_F(PrefixTest, RecordsTheWeightOfEveryWalk) {
             for (std::size_t i = 0; i < top.size(); ++i) EXPECT_DOUBLE_EQ(top[i], wanted[i]);
         }
     }
+}
+
+// The scaled numbers that the walks, the particles and the exact counts
+// share: the double they stand for where there is one (0 or inf beyond),
+// their logarithm past the range, and products of any length.
+TEST(Scaled, StandsForItsDoubleAndGoesPastIt) {
+    struct number {
+        double mantissa;
+        std::int64_t exponent;
+        double value;
+    };
+    number const table[] = {
+        {0.5, 1, 1.0},
+        {0.75, 2, 3.0},
+        {0.5, 1024, std::ldexp(1.0, 1023)},
+        {0.75, 1024, 1.5 * std::ldexp(1.0, 1023)},
+        {0.5, 1025, HUGE_VAL},
+        {0.5, std::int64_t(1) << 40, HUGE_VAL},
+        {0.5, -1073, std::ldexp(1.0, -1074)},
+        {0.5, -1100, 0.0},
+        {0.0, 5000, 0.0},
+    };
+    for (number const& x : table) {
+        scaled const s{x.mantissa, x.exponent};
+        EXPECT_EQ(s.value(), x.value) << x.mantissa << " * 2^" << x.exponent;
+    }
+    EXPECT_EQ((scaled{0.75, 2}.log_of_value()), std::log(3.0));
+    EXPECT_EQ((scaled{0.75, 4000}.log_of_value()), std::log(0.75) + 4000 * scaling::ln2);
+    EXPECT_EQ((scaled{0.75, 4000}.log()), walking::log_of(0.75, 4000));
+
+    scaled product = scaled::one();
+    product.times(3);
+    EXPECT_EQ(product.mantissa, 0.75);
+    EXPECT_EQ(product.exponent, 2);
+    for (int i = 0; i < 1000; ++i) product.times(1e10);
+    EXPECT_GE(product.mantissa, 0.5);
+    EXPECT_LT(product.mantissa, 1.0);
+    EXPECT_NEAR(product.log(), std::log(3.0) + 1000 * std::log(1e10), 1e-9);
 }
 
 // Weights of any size: a sum of squares past the double range, kept in its

@@ -33,7 +33,7 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   for (name in names(cases)) {
     case <- cases[[name]]
     for (exact in list(NULL, case$exact)) {
-      plot <- ggplot2::autoplot(case$x, exact = exact)
+      plot <- ggplot2::autoplot(case$x, exact = exact, relative = FALSE)
       expect_s3_class(plot, "ggplot")
       b <- built(plot)
       marks <- if (is.null(exact)) character() else "GeomPoint"
@@ -118,7 +118,7 @@ test_that("autoplot() refuses exact counts that do not match the rows, and unkno
     list(call = quote(ggplot2::autoplot(ci, col = c("red", "blue"))),
          error = "`col` must be a single colour"),
     list(call = quote(ggplot2::autoplot(ci, ylim = c(1, 100))),
-         error = "takes `exact` and `col` only"),
+         error = "takes `exact`, `relative` and `col` only"),
     list(call = quote(ggplot2::autoplot(nothing)),
          error = "no finite positive estimates")
   )

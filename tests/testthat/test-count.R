@@ -298,3 +298,38 @@ test_that("long calls report their progress from inside the computation, only wh
     expect_identical(c(amount, updates), c(case$amount, case$updates))
   }
 })
+
+test_that("a long call says what it will cost before it starts, naming the cheaper ways", {
+  # The projection reads the sizes alone, so a stand-in of 10^4 vertices and
+  # 10^4 edges of 3 vertices each will do.
+  big <- list(n = 10000L, edges = rep(list(1:3), 10000L))
+  cases <- data.frame(samples = c(100, 100, 1000, 100), reps = c(1, 20, 1, 1),
+                      prefixes = I(list(NULL, NULL, 10000, NULL)), method = c("walks", "walks", "walks", "smc"),
+                      seconds = c(100, 2000, 0.25, 0.03))
+  for (i in seq_len(nrow(cases))) {
+    expect_equal(velquist:::projected_seconds(big, cases$samples[i], cases$reps[i], cases$prefixes[[i]],
+                                              cases$method[i]),
+                 cases$seconds[i], label = paste("case", i))
+  }
+  expect_snapshot({
+    invisible(velquist:::tell_cost(big, 100, 1L, NULL, TRUE, "count_indep"))
+    invisible(velquist:::tell_cost(big, 100, 20L, NULL, FALSE, "count_indep_ci"))
+    invisible(velquist:::tell_cost(big, 1e5, 1L, c(10, 20, 30), TRUE, "count_indep"))
+  })
+
+  # The notice comes before any walk is drawn, and only past the option's
+  # number of seconds.
+  h <- fano()
+  withr::local_options(velquist.cost_notice = 0)
+  for (call in list(quote(count_indep(h, 100)), quote(count_indep_ci(h, 100, reps = 3, progress = FALSE)))) {
+    set.seed(1)
+    before <- .Random.seed
+    told <- tryCatch(eval(call), velquist_cost = function(cnd) cnd)
+    expect_s3_class(told, "velquist_cost")
+    expect_identical(names(told$alternatives), c("prefixes", "smc"))
+    expect_gt(told$seconds, told$alternatives[["prefixes"]])
+    expect_identical(.Random.seed, before)
+  }
+  withr::local_options(velquist.cost_notice = NULL)
+  expect_silent(count_indep(h, 100))
+})

@@ -22,8 +22,8 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
     flush(stdout())
     outcome <- tryCatch(
       {
-        # (Its plain counts overflow, which is said before drawing.)
-        suppressWarnings(count_indep(big, samples = 100000000))
+        # (Its plain counts overflow, and its cost is long, both said before drawing.)
+        suppressMessages(suppressWarnings(count_indep(big, samples = 100000000)))
         "finished"
       },
       interrupt = function(cnd) "interrupted"

@@ -14,6 +14,8 @@ test_that("a hypergraph too large for memory is an R error from every entry poin
   set.seed(5)
   fresh <- count_indep(small, samples = 40)
 
+  # (What such a call would cost, were it possible, is not this test's matter.)
+  withr::local_options(velquist.cost_notice = Inf)
   set.seed(5)
   before <- .Random.seed
   expect_snapshot(error = TRUE, {
