@@ -37,17 +37,22 @@ error bars and diagnostics from \code{\link[=count_indep_ci]{count_indep_ci()}}.
 about \code{samples} x vertices x edges (a message says so first when that is
 long); past about 10^4 vertices their log estimate falls short of the
 log count by half a percent or more.
-\item \strong{Particles}, \code{count_indep(method = "smc")}: \code{samples} particles
-decide the vertices together, resampled as their weights grow uneven;
-one prefix per run (by default the whole hypergraph), unbiased, with a
-log estimate that stays close to the log count at any size;
-\code{count_indep_ci(method = "smc", reps = 8)} gives intervals.
+\item \strong{Particles}, \code{count_indep(method = "smc")}: \code{samples} particles with
+resampling, unbiased, with a log estimate that stays close to the log
+count at any size, of two kinds. Over the edges, they hold whole vertex
+sets and take the edges in prefix order: every prefix in one pass, on
+hypergraphs without any narrow order too (random graphs and
+hypergraphs, real networks). Over a sweep, they decide the vertices
+together in an order of small width, one prefix per run, the more
+accurate where that width is at most a few hundred. By default
+(\code{particles = "auto"}) the sweep is taken for a few prefixes of a narrow
+hypergraph and the edges otherwise; \code{count_indep_ci(method = "smc", reps = 8)} gives intervals.
 }
 
-In short: exact counts where \code{\link[=order_width]{order_width()}} is small, particles for the
-prefixes you need beyond, walks for every prefix of a hypergraph of
-moderate size. The vignette's section "Choosing a method" compares them
-on one grid.
+In short: exact counts where \code{\link[=order_width]{order_width()}} is small, particles beyond
+(for every prefix, or for any hypergraph without a narrow order), walks
+for every prefix of a hypergraph of moderate size with their diagnostics.
+The vignette's section "Choosing a method" compares them on one grid.
 }
 
 \section{What the walks' estimate means}{
