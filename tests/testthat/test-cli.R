@@ -286,7 +286,7 @@ test_that("--exact and --method smc give the numbers of count_indep_exact() and 
     list(extra = c("--exact", "--log", "--prefixes", "7,2"), header = "edges,log_count",
          column = "log_count", expected = function() count_indep_exact(h, prefixes = c(7, 2), log = TRUE)),
     list(extra = c("--method", "smc", "--seed", "1", "--samples", "50", "--reps", "4"),
-         header = "edges,estimate,std_error,lower,upper,rel_error", column = "estimate",
+         header = "edges,estimate,std_error,lower,upper,rel_error,flagged", column = "estimate",
          expected = function() {
            set.seed(1)
            count_indep_ci(h, samples = 50, reps = 4, method = "smc")
