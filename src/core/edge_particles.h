@@ -40,6 +40,7 @@
 #include "../velquist.h"
 #include "particles.h"
 #include "random_bits.h"
+#include "ancestors.h"
 #include "scaled.h"
 
 namespace edge_particles {
@@ -500,12 +501,7 @@ private:
 
     // The first particle whose cumulative weight exceeds `u`.
     std::uint32_t find(double u) const {
-        std::uint32_t low = 0, high = count_ - 1;
-        while (low < high) {
-            std::uint32_t const mid = low + (high - low) / 2;
-            if (cumulative_[mid] > u) high = mid; else low = mid + 1;
-        }
-        return low;
+        return ancestors::first_above(cumulative_.data(), count_, u);
     }
 };
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../velquist.h"
+#include "ancestors.h"
 #include "scaled.h"
 #include "sweep.h"
 
@@ -330,12 +331,7 @@ private:
 
     // The first particle whose cumulative weight exceeds `u`.
     std::uint32_t find(double u) const {
-        std::uint32_t low = 0, high = n_ - 1;
-        while (low < high) {
-            std::uint32_t const mid = low + (high - low) / 2;
-            if (cumulative_[mid] > u) high = mid; else low = mid + 1;
-        }
-        return low;
+        return ancestors::first_above(cumulative_.data(), n_, u);
     }
 
     // The last mean weight, and the Eves' share of the final weights:

@@ -24,6 +24,12 @@ inline int scalar_int(SEXP x, char const* what) {
     return INTEGER(x)[0];
 }
 
+inline double scalar_real(SEXP x, char const* what) {
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1 || ISNAN(REAL(x)[0]))
+        Rf_error("%s must be a single number", what);
+    return REAL(x)[0];
+}
+
 inline bool flag(SEXP x, char const* what) {
     if (TYPEOF(x) != LGLSXP || XLENGTH(x) != 1 || LOGICAL(x)[0] == NA_LOGICAL)
         Rf_error("%s must be TRUE or FALSE", what);

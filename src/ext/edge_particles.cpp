@@ -18,12 +18,7 @@
 namespace {
 
 using arguments::scalar_int;
-
-double scalar_real(SEXP x, char const* what) {
-    if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1 || ISNAN(REAL(x)[0]))
-        Rf_error("%s must be a single number", what);
-    return REAL(x)[0];
-}
+using arguments::scalar_real;
 
 // Columns of the result, one entry per asked prefix.
 struct columns {
