@@ -178,6 +178,7 @@ private:
     std::vector<constraint> constraints_;
     std::vector<unsigned int> rest_;       // vertices outside the block, by constraint
     std::vector<unsigned int> queue_;      // breadth-first scratch
+    std::vector<std::uint64_t> order_;     // edge k's vertices by degree, then place
     std::vector<unsigned int> block_;      // the block's vertices
     std::vector<unsigned int> outside_;    // edge k's vertices outside the block
     std::vector<unsigned int> fresh_;      // of those, the ones never named before
@@ -267,10 +268,14 @@ private:
         unsigned int const stamp = k + 1;
         // The block: the least connected of the edge's vertices, in the
         // edge's own order among equals.
-        outside_.assign(edge.elements, edge.elements + edge.size);
-        std::stable_sort(outside_.begin(), outside_.end(), [&](unsigned int a, unsigned int b) {
-            return earlier(a, k) < earlier(b, k);
-        });
+        // (Sorted by degree and place together: std::sort sorts in place, where
+        // a stable sort would take a buffer from the heap at every edge.)
+        order_.clear();
+        for (unsigned int i = 0; i < edge.size; ++i)
+            order_.push_back(static_cast<std::uint64_t>(earlier(edge.elements[i], k)) << 32 | i);
+        std::sort(order_.begin(), order_.end());
+        outside_.clear();
+        for (std::uint64_t key : order_) outside_.push_back(edge.elements[key & 0xffffffffu]);
         unsigned int size = 1;
         while (size < edge.size && size < block_limit && earlier(outside_[size], k) <= hub_degree) ++size;
         block_.assign(outside_.begin(), outside_.begin() + size);
