@@ -107,7 +107,7 @@
 #'   every prefix, unbiased for each, whatever the hypergraph's shape: random
 #'   graphs, random k-uniform hypergraphs, real networks. It costs about
 #'   `samples` times the edges times the vertices moved before each (at most
-#'   64), and memory of `samples` times n bits.
+#'   128), and memory of `samples` times n bits.
 #' * `"sweep"`: the particles decide the vertices in one fixed order together,
 #'   chosen so that few edges are partly decided at any time ([order_width()]
 #'   tells how few). A vertex that may join joins at random, less readily

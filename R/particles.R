@@ -173,5 +173,5 @@ particle_share <- 0.7
 # passes over the vertices within `radius` edges of it (radius, sweeps, at
 # most reach vertices), and the share of the vertices named so far that each
 # particle updates after every resampling (bench/wide.R measures both).
-edge_moves <- c(radius = 2L, sweeps = 4L, reach = 64L)
+edge_moves <- c(radius = 3L, sweeps = 4L, reach = 128L)
 edge_refresh <- 0

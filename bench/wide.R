@@ -161,7 +161,7 @@ if ("moves" %in% parts) {
   h <- random_regular(1e4, 3)
   yard <- 1e4 * bethe_regular(3)
   settings <- list(c(1L, 1L, 64L), c(1L, 8L, 64L), c(2L, 1L, 64L), c(2L, 4L, 64L), c(3L, 1L, 64L),
-                   c(3L, 2L, 64L), c(4L, 2L, 256L))
+                   c(3L, 2L, 64L), c(3L, 4L, 128L), c(4L, 2L, 256L))
   for (moves in settings) {
     found <- lapply(seq_len(runs), function(r) {
       set.seed(100 + r)
@@ -181,6 +181,19 @@ if ("moves" %in% parts) {
     logs <- vapply(found, function(f) f$value$log_estimate, 0)
     line("default moves, resampling %s: mean %+.2f, sd %.2f, %.1f s", scheme[[3]],
          mean(logs) - yard, stats::sd(logs), mean(vapply(found, `[[`, 0, "seconds")))
+  }
+  cat("\nthe same at 10^5 vertices\n")
+  set.seed(1)
+  big <- random_regular(1e5, 3)
+  for (moves in list(c(2L, 4L, 64L), c(2L, 8L, 64L), c(3L, 4L, 128L), c(3L, 6L, 128L), c(4L, 4L, 256L))) {
+    found <- lapply(seq_len(runs), function(r) {
+      set.seed(r)
+      elapsed(edges_pass(big, 1000, moves = moves))
+    })
+    logs <- vapply(found, function(f) f$value$log_estimate, 0)
+    line("radius %d, %d passes, at most %3d vertices: mean %+.2f, sd %.2f, %.1f s", moves[1],
+         moves[2], moves[3], mean(logs) - 1e5 * bethe_regular(3), stats::sd(logs),
+         mean(vapply(found, `[[`, 0, "seconds")))
   }
   for (refresh in c(0.1, 0.3)) {
     logs <- vapply(seq_len(runs), function(r) {

@@ -60,12 +60,12 @@ struct settings {
     unsigned int samples = 1000;  // particles
     double threshold = 0.5;       // resample when ess < threshold * samples
     particles::resampling how = particles::resampling::multinomial;
-    unsigned int radius = 2;      // moves reach the vertices this many edges from edge k
+    unsigned int radius = 3;      // moves reach the vertices this many edges from edge k
     unsigned int sweeps = 4;      // heat-bath passes over them before an edge of at most
                                   // two vertices, half as many for each vertex more (at
                                   // least one): larger edges weigh more evenly and leave
                                   // fewer copies to tell apart
-    unsigned int reach = 64;      // at most this many vertices are moved per edge
+    unsigned int reach = 128;     // at most this many vertices are moved per edge
     double refresh = 0;           // after a resampling, heat-bath updates per particle
                                   // of this share of the vertices named so far
 };
