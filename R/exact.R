@@ -166,51 +166,38 @@ order_width <- function(h, prefix = n_edges(h)) {
 }
 
 # The sweep's counts of the prefixes `wanted` of a checked hypergraph, as
-# doubles, logarithms or hexadecimal strings.  With several prefixes, the
-# widest is counted first; should it be refused, the first prefix that cannot
-# be counted is found by halving between those counted and those refused
-# (a prefix is taken to be no easier than a shorter one), and the call is
-# refused at once, rather than after counting every prefix before it.  The
-# rest go in one call, which reports progress from inside where progressr is
-# installed, all over the order of the whole hypergraph, chosen once.
+# doubles, logarithms or hexadecimal strings, in one call over the order of
+# the whole hypergraph, which reports progress from inside where progressr is
+# installed.  The widest prefix goes first; should it be refused, the first
+# prefix that cannot be counted is found by halving between those counted
+# and those refused (a prefix is taken to be no easier than a shorter one),
+# and the call is refused at once, rather than after counting every prefix
+# before it.
 sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
   mode <- if (bigz) 2L else if (log) 1L else 0L
   distinct <- sort(unique(wanted))
-  order <- if (length(distinct) > 1L) exact_order(h, length(h$edges)) else NULL
-  known <- list()
-  # Counts prefix k into `known`; returns NULL, or the refusal.
-  count_one <- function(k) {
-    found <- exact_sweep(h, k, mode, order, budget)
-    if (found$refused > 0L) return(found)
-    known[[as.character(k)]] <<- found$values
-    NULL
-  }
-  if (length(distinct) > 1L) {
-    refusal <- count_one(distinct[length(distinct)])
-    if (!is.null(refusal)) {
-      counted <- 0L
-      refused <- length(distinct)
-      while (refused - counted > 1L) {
-        middle <- (counted + refused) %/% 2L
-        found <- count_one(distinct[middle])
-        if (is.null(found)) {
-          counted <- middle
-        } else {
-          refused <- middle
-          refusal <- found
-        }
+  last <- length(distinct)
+  order <- if (last > 1L) exact_order(h, length(h$edges)) else NULL
+  first <- c(distinct[last], distinct[-last])
+  found <- exact_sweep(h, first, mode, order, budget, progress = native_progress(last))
+  if (found$refused > 1L) refuse_count(first[found$refused], found, budget, NULL)
+  if (found$refused == 1L) {
+    counted <- 0L
+    refused <- last
+    refusal <- found
+    while (refused - counted > 1L) {
+      middle <- (counted + refused) %/% 2L
+      probe <- exact_sweep(h, distinct[middle], mode, order, budget)
+      if (probe$refused == 0L) {
+        counted <- middle
+      } else {
+        refused <- middle
+        refusal <- probe
       }
-      refuse_count(distinct[refused], refusal, budget,
-                   if (counted > 0L) distinct[counted] else NULL)
     }
+    refuse_count(distinct[refused], refusal, budget, if (counted > 0L) distinct[counted] else NULL)
   }
-  rest <- distinct[!as.character(distinct) %in% names(known)]
-  if (length(rest) > 0L) {
-    found <- exact_sweep(h, rest, mode, order, budget, progress = native_progress(length(rest)))
-    if (found$refused > 0L) refuse_count(rest[found$refused], found, budget, NULL)
-    known[as.character(rest)] <- as.list(found$values)
-  }
-  unlist(known[as.character(wanted)], use.names = FALSE)
+  found$values[match(wanted, first)]
 }
 
 # Stops with what the count of prefix `k` would have needed (`found` from
