@@ -287,6 +287,9 @@ test_that("an interrupt stops long exact counts and order choosing", {
                         Map(function(r, c) c(id(c, r), id(c, r + 1L)), down$r, down$c)), n = W * W)
     }), count = quote(count_indep_exact(h, prefixes = n_edges(h), log = TRUE, budget = 1e3)), settle = 2)
   )
+  # Building the stars takes minutes under valgrind: the other two show
+  # there that the interrupt is honoured.
+  if (instrumented()) cases <- cases[-2]
   for (case in cases) {
     run <- interrupt_child(count_child, list(count = case$count, setup = case$setup), settle = case$settle)
     label <- deparse(case$count)
