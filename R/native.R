@@ -107,7 +107,7 @@ exact_order <- function(h, prefix) {
 # doubles (mode 0), logarithms (1) or hexadecimal strings (2), each over the
 # order that exact_order() gives it, from `order`, the order of the whole
 # hypergraph (vertices from 1; NULL: chosen in the call), within `budget`
-# times the default budget, in one call that tells `progress` (a function, or
+# times the default budget (1e-6 to 1e12; the tests go below 1), in one call that tells `progress` (a function, or
 # NULL) of the prefixes done.  A list: values, widths, refused (the place of
 # the first prefix refused, or 0) and need (what it would have needed: states
 # or work at fault as 1 or 0, states, work, states and work allowed, bytes
@@ -117,7 +117,7 @@ exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NU
   if (!is.null(order)) order <- as.integer(order) - 1L
   native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   check_prefixes(wanted, length(edges$sizes), "wanted"),
-                  c(as.double(mode), check_budget(budget, "budget")), order,
+                  c(as.double(mode), as.double(budget)), order,
                   native_function(progress)))
 }
 

@@ -7,9 +7,10 @@
 // occurs: each step splits every state into "the vertex stays out" and, where
 // allowed, "the vertex joins", merging equal successors in a hash table.  The
 // work is the number of states times the number of vertices, and the states
-// are at most 2^width.  Counts are kept in one of two arithmetics: doubles
-// sharing a power of two (exact while the counts are below 2^53), or exact
-// multi-word integers.
+// are at most 2^width.  Counts are kept in one of three arithmetics: doubles
+// sharing a power of two (exact while the counts are below 2^53; for
+// logarithms), pairs of doubles (for the double nearest to the count), or
+// exact multi-word integers.
 #ifndef VELQUIST_CORE_EXACT_COUNT_H
 #define VELQUIST_CORE_EXACT_COUNT_H
 
@@ -110,7 +111,9 @@ public:
         next.push_back(now[2 * from]);
         next.push_back(now[2 * from + 1]);
     }
-    void add(std::size_t to, std::size_t from) { accumulate(next[2 * to], next[2 * to + 1], now[2 * from], now[2 * from + 1]); }
+    void add(std::size_t to, std::size_t from) {
+        accumulate(next[2 * to], next[2 * to + 1], now[2 * from], now[2 * from + 1]);
+    }
     void finish_step() {
         now.swap(next);
         if (++steps % 256 == 0) rescale();

@@ -195,8 +195,8 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     int const* const wanted = INTEGER(prefixes);
     if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
         !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer) ||
-        !(REAL(how)[1] >= 1 && REAL(how)[1] <= 1e12))
-        Rf_error("the mode must be 0, 1 or 2 and the budget's factor between 1 and 1e12");
+        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
+        Rf_error("the mode must be 0, 1 or 2 and the budget's factor between 1e-6 and 1e12");
     mode const m = static_cast<mode>(static_cast<int>(REAL(how)[0]));
     double const factor = REAL(how)[1];
     int const* const given = arguments::order_of(order, a.n);

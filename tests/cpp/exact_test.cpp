@@ -208,7 +208,8 @@ TEST(ExactCountTest, ScaledCountsStayTrueFarPastTheDoubleRange) {
     std::int64_t exponent[2];
     for (unsigned int k : {4998u, 4999u}) {
         sweep::schedule const s(*h, k, order.data());
-        ASSERT_TRUE(exact::count_scaled(s, 1e9, 1, nullptr, nullptr, value[k - 4998], exponent[k - 4998]).counted);
+        ASSERT_TRUE(
+            exact::count_scaled(s, 1e9, 1, nullptr, nullptr, value[k - 4998], exponent[k - 4998]).counted);
     }
     double const log_count = std::log(value[1]) + exponent[1] * std::log(2.0);
     // A path of n vertices has Fibonacci(n + 2) independent sets, and
@@ -301,7 +302,8 @@ TEST(ExactCountTest, SquaresAndPiecesAreNarrowAndPrefixesCountAsAlone) {
     // the budget, so the whole counts (8 x 8 has 660,647,962,955 sets).
     edge_list pieces;
     for (int piece = 0; piece < 500; ++piece)
-        for (auto const& e : grid(8, 8, shuffled_labels(64, 1))) pieces.push_back({e[0] + 64 * piece, e[1] + 64 * piece});
+        for (auto const& e : grid(8, 8, shuffled_labels(64, 1)))
+            pieces.push_back({e[0] + 64 * piece, e[1] + 64 * piece});
     auto many = build(500 * 64, pieces);
     std::vector<unsigned int> const order = ordering::choose(*many, many->nedges, counting);
     sweep::schedule const s(*many, many->nedges, order.data());

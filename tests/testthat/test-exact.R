@@ -154,13 +154,16 @@ test_that("a hypergraph too wide is refused with its width and what it would nee
 
   # A path, then a tangle: every prefix is refused at once, naming the first
   # that cannot be counted, whose width order_width() gives; the shorter ones
-  # count as they would alone.
+  # count as they would alone.  A thousandth of the budget keeps the counts
+  # near its edge short.
   set.seed(8)
   tangle <- replicate(400, sort(sample(1:200, 2)), simplify = FALSE)
   h <- hypergraph(c(lapply(1:299, function(i) c(i, i + 1)), tangle), n = 300)
-  expect_snapshot(count_indep_exact(h, log = TRUE), error = TRUE)
+  every <- seq_len(n_edges(h))
+  expect_snapshot(velquist:::sweep_counts(h, every, log = TRUE, bigz = FALSE, budget = 1e-3), error = TRUE)
   expect_snapshot(count_indep_exact(h, prefixes = n_edges(h), budget = 2), error = TRUE)
-  message <- tryCatch(count_indep_exact(h), error = conditionMessage)
+  message <- tryCatch(velquist:::sweep_counts(h, every, log = FALSE, bigz = FALSE, budget = 1e-3),
+                      error = conditionMessage)
   first <- as.integer(sub("^.*cannot count prefix ([0-9]+) .*$", "\\1", message))
   expect_gt(first, 299)
   expect_match(message, paste0("width ", order_width(h, first), " "), fixed = TRUE)
