@@ -495,15 +495,15 @@ private:
 
 // The budget of a sweep in `room` bytes of memory: half the room for the
 // states (their bits and counts, twice over, and up to eight hash slots
-// each), at most 2^22 states, and at most 5e9 units of work per stretch
+// each), at most 2^22 states, and at most 2.5e9 units of work per stretch
 // (see programme::run), both times `factor` for a user who will wait.  A
 // unit takes about 3 ns on the machine of bench/README.md, so a stretch
-// counts within some 15 s or is refused before it starts to grow.
+// counts within some 8 s or is refused before it starts to grow.
 inline budget budget_for(sweep::schedule const& s, double bytes_per_count, double room,
                          double factor) {
     double const per_state = 2.0 * sizeof(word) * s.words + bytes_per_count + 8 * 4;
     double const by_memory = room / 2 / per_state;
-    return budget{std::min(std::min(by_memory, 4194304.0 * factor), 2147483647.0), 5e9 * factor,
+    return budget{std::min(std::min(by_memory, 4194304.0 * factor), 2147483647.0), 2.5e9 * factor,
                   per_state};
 }
 
