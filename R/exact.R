@@ -182,17 +182,32 @@ sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
   found <- exact_sweep(h, first, mode, order, budget, progress = native_progress(last))
   if (found$refused > 1L) refuse_count(first[found$refused], found, budget, NULL)
   if (found$refused == 1L) {
+    # The work grows about geometrically along the prefixes, so the next
+    # prefix to try is where the logarithm of the work, drawn straight
+    # between the last counted (what it took) and the last refused (what it
+    # would take at least), meets the budget; every third try halves, so that
+    # the search narrows however the work grows.
     counted <- 0L
     refused <- last
     refusal <- found
+    low <- NA
+    high <- log(found$need[3L] / found$need[5L])
+    tries <- 0L
     while (refused - counted > 1L) {
+      tries <- tries + 1L
       middle <- (counted + refused) %/% 2L
+      if (!is.na(low) && tries %% 3L != 0L && high > 0 && low < 0) {
+        aim <- counted + (refused - counted) * (-low) / (high - low)
+        middle <- min(refused - 1L, max(counted + 1L, as.integer(round(aim))))
+      }
       probe <- exact_sweep(h, distinct[middle], mode, order, budget)
       if (probe$refused == 0L) {
         counted <- middle
+        low <- log(max(probe$need[3L], 1) / probe$need[5L])
       } else {
         refused <- middle
         refusal <- probe
+        high <- log(probe$need[3L] / probe$need[5L])
       }
     }
     refuse_count(distinct[refused], refusal, budget, if (counted > 0L) distinct[counted] else NULL)

@@ -46,7 +46,7 @@ struct tally {
     bool counted;        // false: refused, the states would not fit into the budget
     bool by_states;      // refused as the states outgrew max_states (else the work)
     double peak_states;  // the most states held at once (when refused: the count that broke the budget)
-    double work;         // when refused for the work: what the stretch would take at least
+    double work;         // the most work of a stretch; when refused: what it would take at least
     budget limit;
 };
 
@@ -342,6 +342,7 @@ public:
                 return result;
             }
             work += static_cast<double>(states) * (per_state + touched);
+            result.work = std::max(result.work, work);
             steps_left -= 1;
             touches_left -= touched;
             result.peak_states = std::max(result.peak_states, static_cast<double>(states));
@@ -413,7 +414,7 @@ private:
     // A step's work per state beyond its words: once the table of states
     // outgrows the processor's caches every state costs a few memory misses,
     // which take more time than the words themselves.
-    static double miss_cost(std::size_t states) { return states > 65536 ? 40.0 : 1.0; }
+    static double miss_cost(std::size_t states) { return states > 65536 ? 8.0 : 1.0; }
 
     // Every bit of every word reaches the low bits that pick a slot (the
     // finaliser of splitmix64 after each word): states that differ only in

@@ -122,9 +122,9 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
         } else {
             t = exact::count_nearest(s, room, factor, crossing::poll_interrupt, token, out.values[i]);
         }
+        out.why = t;
         if (!t.counted) {
             out.refused = i + 1;
-            out.why = t;
             return;
         }
         told.step();
@@ -185,7 +185,9 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
 // states would not fit into the budget, 0 if none; it and the prefixes after
 // it have no values) and `need`: for the refused prefix, whether the states
 // broke the budget (1) or the work (0), the states held, the work it would
-// take at least, the states and the work allowed, and the bytes per state.
+// take at least, the states and the work allowed, and the bytes per state;
+// with none refused, the same for the last prefix counted, its work the
+// most that one stretch took.
 // With `progress` an R function rather than NULL, it is called
 // with the prefixes counted since its last call as the counts go on.
 SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order,
@@ -228,7 +230,7 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     exact::tally const& why = out.why;
     double const figures[] = {why.by_states ? 1.0 : 0.0, why.peak_states, why.work,
                               why.limit.max_states, why.limit.max_work, why.limit.bytes_per_state};
-    for (int i = 0; i < 6; ++i) REAL(need)[i] = out.refused > 0 ? figures[i] : NA_REAL;
+    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
     char const* names[] = {"values", "widths", "refused", "need"};
     SEXP parts[] = {values, widths, refused, need};
     SEXP const list = named_list(names, parts, 4);
