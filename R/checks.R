@@ -219,6 +219,17 @@ check_flag <- function(x, arg) {
   x
 }
 
+# A factor by which to raise a budget: one number from 1 to 1e12.
+check_budget <- function(x, arg) {
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
+    stop_input("`", arg, "` must be a single number between 1 and 1e12, not ", describe_value(x), ".")
+  }
+  if (is.na(x) || !(x >= 1 && x <= 1e12)) {
+    stop_input("`", arg, "` must be a single number between 1 and 1e12, not ", format_value(x), ".")
+  }
+  as.double(x)
+}
+
 # Prefix lengths: NULL (every prefix) or whole numbers in 1..m, repeats
 # allowed.  Returns them as an integer vector.
 check_prefixes <- function(x, m, arg) {

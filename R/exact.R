@@ -10,12 +10,25 @@
 #' decided so far are counted together by that state, one count per state
 #' that occurs. The time is the number of vertices times the number of states,
 #' at most 2 to the power of the width: strips, lattices, chains and
-#' hypergraphs made of small pieces are counted exactly at any size (a 10 x
-#' 10,000 grid among them). Each prefix is counted on its own over the order
-#' chosen for the whole hypergraph, so asking for the prefixes you need
-#' (`prefixes = n_edges(h)` for the whole) saves time. Where the states would
-#' not fit into memory, or would take too long, the count is refused with an
-#' error that gives the width; [count_indep()] then estimates.
+#' hypergraphs made of small pieces are counted exactly at any size, the
+#' pieces one after another. Each prefix is counted on its own, over the
+#' order of the whole hypergraph where that is narrow for the prefix and
+#' otherwise over the narrower of it and an order chosen for the prefix
+#' alone, so that `count_indep_exact(h, prefixes = k)` counts whatever
+#' `count_indep_exact(h[1:k])` counts, and [order_width()] reports the width
+#' of what runs. Asking for the prefixes you need (`prefixes = n_edges(h)`
+#' for the whole) saves time.
+#'
+#' The work is bounded by a budget that does not depend on the clock or the
+#' machine's load: the same call counts, or is refused, the same way every
+#' time. A count whose states would not fit into the budget (or into memory)
+#' is refused with an error that gives the width and what the count would
+#' need against what is allowed; `budget` raises the limit of work and states
+#' for a user who will wait (memory still bounds the states), and
+#' [count_indep()] estimates instead. Where several prefixes are asked for and
+#' some cannot be counted, the call finds that out first, by counting a few
+#' of them, and is refused at once, naming the first prefix that cannot be
+#' counted (the wider prefixes are assumed no easier).
 #'
 #' Small hypergraphs (at most 16 vertices in edges) are counted by going
 #' through every set of the vertices that lie in edges, which is faster
@@ -27,8 +40,13 @@
 #'
 #' @section Three kinds of result:
 #' By default the counts are doubles: exact while below 2^53 (about 9e15),
-#' rounded to the nearest double above that, and `Inf` beyond the largest
-#' double (about 1.8e308, from about 1,024 vertices on), with a warning.
+#' the double nearest to the exact count above that (halfway cases to the
+#' even one), and `Inf` beyond the largest double (about 1.8e308, from about
+#' 1,024 vertices on), with a warning. Above 2^53 the sweep counts with 106
+#' bits and, where the count comes close to halfway between two doubles,
+#' once more exactly; should that exact count not fit into the budget, the
+#' double is within 2^-100 times the number of vertices and states of the
+#' count, relatively, of the nearest.
 #' `log = TRUE` returns their natural logarithms, which never overflow;
 #' `bigz = TRUE` returns the exact integers as a `gmp::bigz` vector (the gmp
 #' package must be installed).
@@ -43,6 +61,9 @@
 #' @param log `TRUE` to return the natural logarithms of the counts.
 #' @param bigz `TRUE` to return the counts as exact integers of class
 #'   `bigz` from the gmp package.
+#' @param budget The factor by which to raise the budget of work and states
+#'   (a number from 1 to 1e12): 10 lets a count work ten times as long before
+#'   it is refused.
 #' @return A numeric vector (with `bigz = TRUE`, a `bigz` vector): without
 #'   `prefixes`, of length m (empty for a hypergraph without edges), entry k
 #'   the number of independent sets of the first k edges; with `prefixes`, one
@@ -70,12 +91,13 @@
 #'   count_indep_exact(grid, prefixes = n_edges(grid), bigz = TRUE)
 #' }
 #' @export
-count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE) {
+count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, budget = 1) {
   h <- check_hypergraph(h, "h")
   m <- length(h$edges)
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   log <- check_flag(log, "log")
   bigz <- check_flag(bigz, "bigz")
+  budget <- check_budget(budget, "budget")
   check_countable(h, "h")
   if (log && bigz) {
     stop_input("`log` and `bigz` cannot both be TRUE: choose logarithms or exact integers.")
@@ -85,12 +107,13 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE) {
   }
   wanted <- if (is.null(prefixes)) seq_len(m) else prefixes
   covered <- length(unique(unlist(h$edges, use.names = FALSE)))
+  if (bigz) check_big_room(h$n, length(wanted))
   counts <- if (m == 0L) {
     numeric(0)
   } else if (covered <= enumeration_limit) {
     enumerate_counts(h, wanted, log, bigz)
   } else {
-    sweep_counts(h, wanted, log, bigz)
+    sweep_counts(h, wanted, log, bigz, budget)
   }
   if (bigz) return(gmp::as.bigz(counts))
   if (!log) warn_infinite(counts, "count_indep_exact", "count is beyond", "counts are beyond",
@@ -111,8 +134,12 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE) {
 #' The order is chosen whatever the numbering of the vertices: each connected
 #' component is swept on its own from a vertex far from the rest, by the
 #' narrowest of a greedy order that keeps the open edges few, orders along a
-#' coordinate smoothed across the component, and sweeps outwards from a front
-#' through its middle; the vertices in no edge come last.
+#' coordinate smoothed across the component, orders along the sides of a
+#' square-like component, and sweeps outwards from a front through its
+#' middle; the vertices in no edge come last. For a prefix, the order is the
+#' one that [count_indep_exact()] sweeps that prefix over: the whole
+#' hypergraph's where it is narrow for the prefix, else the narrower of it
+#' and one chosen for the prefix alone.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param prefix The number of edges whose width is wanted, from 0 to the
@@ -135,26 +162,102 @@ order_width <- function(h, prefix = n_edges(h)) {
   prefix <- check_count(prefix, "prefix", limit = length(h$edges))
   check_countable(h, "h")
   order <- exact_order(h, prefix)
-  width <- attr(order, "width")
-  structure(width, order = as.integer(order))
+  structure(attr(order, "width"), order = as.integer(order))
 }
 
 # The sweep's counts of the prefixes `wanted` of a checked hypergraph, as
-# doubles, logarithms or hexadecimal strings, in one call over one order,
-# which reports progress from inside where progressr is installed.  A prefix
-# whose states would not fit stops the call with the width in the message.
-sweep_counts <- function(h, wanted, log, bigz) {
+# doubles, logarithms or hexadecimal strings, in one call over the order of
+# the whole hypergraph, which reports progress from inside where progressr is
+# installed.  The widest prefix goes first; should it be refused, the first
+# prefix that cannot be counted is found by halving between those counted
+# and those refused (a prefix is taken to be no easier than a shorter one),
+# and the call is refused at once, rather than after counting every prefix
+# before it.
+sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
   mode <- if (bigz) 2L else if (log) 1L else 0L
-  found <- exact_sweep(h, wanted, mode, progress = native_progress(length(wanted)))
-  if (found$refused > 0L) {
-    k <- wanted[found$refused]
-    stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order ",
-               "has width ", found$widths[found$refused], " (edges open at once), and its ",
-               "states grow past ", format(found$states, big.mark = ",", scientific = FALSE),
-               ", more than memory and time allow. Use count_indep(h, method = \"smc\") ",
-               "for an estimate.")
+  distinct <- sort(unique(wanted))
+  last <- length(distinct)
+  order <- if (last > 1L) exact_order(h, length(h$edges)) else NULL
+  first <- c(distinct[last], distinct[-last])
+  found <- exact_sweep(h, first, mode, order, budget, progress = native_progress(last))
+  if (found$refused > 1L) refuse_count(first[found$refused], found, budget, NULL)
+  if (found$refused == 1L) {
+    # The work grows about geometrically along the prefixes, so the next
+    # prefix to try is where the logarithm of the work, drawn straight
+    # between the last counted (what it took) and the last refused (what it
+    # would take at least), meets the budget; every third try halves, so that
+    # the search narrows however the work grows.
+    counted <- 0L
+    refused <- last
+    refusal <- found
+    low <- NA
+    high <- log(found$need[3L] / found$need[5L])
+    tries <- 0L
+    while (refused - counted > 1L) {
+      tries <- tries + 1L
+      middle <- (counted + refused) %/% 2L
+      if (!is.na(low) && tries %% 3L != 0L && high > 0 && low < 0) {
+        aim <- counted + (refused - counted) * (-low) / (high - low)
+        middle <- min(refused - 1L, max(counted + 1L, as.integer(round(aim))))
+      }
+      probe <- exact_sweep(h, distinct[middle], mode, order, budget)
+      if (probe$refused == 0L) {
+        counted <- middle
+        low <- log(max(probe$need[3L], 1) / probe$need[5L])
+      } else {
+        refused <- middle
+        refusal <- probe
+        high <- log(probe$need[3L] / probe$need[5L])
+      }
+    }
+    refuse_count(distinct[refused], refusal, budget, if (counted > 0L) distinct[counted] else NULL)
   }
-  found$values
+  found$values[match(wanted, first)]
+}
+
+# Stops with what the count of prefix `k` would have needed (`found` from
+# exact_sweep()) against what the budget allows, in plain words; `counted`:
+# a shorter prefix that was counted, if any.
+refuse_count <- function(k, found, budget, counted) {
+  need <- found$need
+  width <- found$widths[found$refused]
+  number <- function(x) format(round(x), big.mark = ",", scientific = FALSE, trim = TRUE)
+  what <- if (need[1L] == 1) {
+    paste0("its states would number more than ", number(need[4L]), " at once (", format_bytes(need[4L] * need[6L] * 2),
+           " of memory), the most that ", if (need[4L] < 4194304 * budget) "memory" else "the budget",
+           " allows")
+  } else {
+    paste0("at ", number(need[2L]), " states at once it would take at least ",
+           format(ceiling(need[3L] / need[5L] * 10) / 10, big.mark = ",", scientific = FALSE),
+           " times the work that the budget allows")
+  }
+  stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order has width ",
+             width, " (edges open at once), and ", what, ".",
+             if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
+             " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
+             "count_indep(h, method = \"smc\") for an estimate.")
+}
+
+# Bytes as a short figure: "512 bytes", "3.1 MB", "1.2 GB".
+format_bytes <- function(x) {
+  units <- c("bytes", "kB", "MB", "GB", "TB", "PB")
+  power <- max(0, min(length(units) - 1, floor(log(max(x, 1), 1000))))
+  paste(format(signif(x / 1000^power, 2)), units[power + 1])
+}
+
+# Exact integers of up to n bits, `count` of them, are written as text and
+# read into gmp: refused beforehand where they would take more memory than
+# the process may still take, or be longer than R's strings.
+check_big_room <- function(n, count) {
+  digits <- n / 4 + 4
+  need <- count * digits * 3
+  room <- memory_need(0, integer(0))[2L]
+  if (digits > .Machine$integer.max || need > room) {
+    stop_input("count_indep_exact() cannot return these counts as exact integers: ", count,
+               " count", if (count == 1) "" else "s", " of up to ", format(n, big.mark = ",", scientific = FALSE),
+               " bits would take about ", format_bytes(need), " of memory, against ",
+               format_bytes(room), " available. Use `log = TRUE` for counts of any size.")
+  }
 }
 
 # The counts of every prefix by going through every set of the vertices that
@@ -188,7 +291,12 @@ enumerate_counts <- function(h, wanted, log, bigz) {
   covered_sets <- (2^k - dependent)[wanted]
   free <- h$n - k
   if (log) return(base::log(covered_sets) + free * base::log(2))
-  if (bigz) return(paste0("0x", as.character(gmp::as.bigz(covered_sets) * gmp::as.bigz(2)^free, b = 16)))
+  # In hexadecimal, times 2^free is the count shifted by free %% 4 bits
+  # followed by free %/% 4 zeros: no big number is built here.
+  if (bigz) {
+    shifted <- as.character(gmp::as.bigz(covered_sets) * 2^(free %% 4), b = 16)
+    return(paste0("0x", shifted, strrep("0", free %/% 4)))
+  }
   covered_sets * 2^free
 }
 

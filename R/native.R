@@ -93,9 +93,9 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
                   native_function(progress)))
 }
 
-# The vertex order of small width that the exact counts sweep over, for the
-# first `prefix` edges of the checked hypergraph `h`: vertices from 1, with
-# its width as the attribute "width".
+# The vertex order that the exact count of the first `prefix` edges of the
+# checked hypergraph `h` sweeps over: vertices from 1, with its width as the
+# attribute "width".
 exact_order <- function(h, prefix) {
   edges <- native_edges(h)
   order <- native(ext_call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
@@ -104,17 +104,21 @@ exact_order <- function(h, prefix) {
 }
 
 # The exact counts of the prefixes `wanted` of the checked hypergraph `h`, as
-# doubles (mode 0), logarithms (1) or hexadecimal strings (2), over `order`
-# (vertices from 1, as exact_order() gives it; NULL: chosen in the call), in
-# one call that tells `progress` (a function, or NULL) of the prefixes done.
-# A list: values, widths, refused (the place of the first prefix refused, or
-# 0) and states.
-exact_sweep <- function(h, wanted, mode, order = NULL, progress = NULL) {
+# doubles (mode 0), logarithms (1) or hexadecimal strings (2), each over the
+# order that exact_order() gives it, from `order`, the order of the whole
+# hypergraph (vertices from 1; NULL: chosen in the call), within `budget`
+# times the default budget (1e-6 to 1e12; the tests go below 1), in one call that tells `progress` (a function, or
+# NULL) of the prefixes done.  A list: values, widths, refused (the place of
+# the first prefix refused, or 0) and need (what it would have needed: states
+# or work at fault as 1 or 0, states, work, states and work allowed, bytes
+# per state).
+exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
   native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                  check_prefixes(wanted, length(edges$sizes), "wanted"), native_scalar(mode, "mode"),
-                  order, native_function(progress)))
+                  check_prefixes(wanted, length(edges$sizes), "wanted"),
+                  c(as.double(mode), as.double(budget)), order,
+                  native_function(progress)))
 }
 
 # Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the

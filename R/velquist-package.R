@@ -195,6 +195,9 @@
 #'     `--method` are refused as not applying; `--prefixes` and `--log` work
 #'     as with the estimates. A hypergraph whose vertex order is too wide
 #'     (see [order_width()]) is refused with status 1.}
+#'   \item{`--exact-budget X`}{with `--exact`, raise the budget of work and
+#'     states by the factor X, from 1 to 1e12 (default 1), as `budget` of
+#'     [count_indep_exact()].}
 #'   \item{`--samples N`}{the sample budget of each replicate, a whole number
 #'     of at least 1 (default 1000), as `samples` of [count_indep_ci()];
 #'     with `--method smc` the number of particles, at least 2.}

@@ -64,6 +64,113 @@ for (w in widths) {
   cat(sprintf("%-40s %9d %7d %10.2f\n", w[[1]], h$n, as.vector(r$value), r$seconds))
 }
 
+# --- Orders against other means ---------------------------------------------
+
+# The width of any order (vertices from 1), as the sweep counts it.
+width_of <- function(h, order) {
+  place <- integer(h$n)
+  place[order] <- seq_along(order)
+  edges <- h$edges[lengths(h$edges) >= 2L]
+  first <- vapply(edges, function(e) min(place[e]), 0L)
+  last <- vapply(edges, function(e) max(place[e]), 0L)
+  change <- tabulate(first, h$n + 1L) - tabulate(last + 1L, h$n + 1L)
+  max(0L, cumsum(change))
+}
+
+# The neighbours of each vertex in the graph that joins two vertices sharing
+# an edge.
+neighbours <- function(h) {
+  pairs <- do.call(rbind, lapply(h$edges[lengths(h$edges) >= 2L], function(e) t(utils::combn(e, 2))))
+  pairs <- rbind(pairs, pairs[, 2:1])
+  out <- split(pairs[, 2], factor(pairs[, 1], levels = seq_len(h$n)))
+  lapply(out, unique)
+}
+
+# Spectral: the vertices by the Fiedler vector of that graph's Laplacian.
+spectral_order <- function(h) {
+  adj <- neighbours(h)
+  L <- matrix(0, h$n, h$n)
+  for (v in seq_len(h$n)) {
+    L[v, adj[[v]]] <- -1
+    L[v, v] <- length(adj[[v]])
+  }
+  e <- eigen(L, symmetric = TRUE)
+  order(e$vectors[, h$n - 1L])
+}
+
+# Elimination orders: repeatedly the vertex of least degree (or least fill)
+# among those left, its neighbours joined to one another.
+elimination_order <- function(h, fill = FALSE) {
+  adj <- lapply(neighbours(h), as.integer)
+  left <- rep(TRUE, h$n)
+  out <- integer(0)
+  for (step in seq_len(h$n)) {
+    alive <- which(left)
+    cost <- vapply(alive, function(v) {
+      nb <- adj[[v]]
+      if (!fill) return(length(nb))
+      if (length(nb) < 2L) return(0)
+      sum(vapply(nb, function(u) sum(!nb %in% adj[[u]]) - 1L, 0)) / 2
+    }, 0)
+    v <- alive[which.min(cost)]
+    nb <- adj[[v]]
+    for (u in nb) adj[[u]] <- setdiff(union(adj[[u]], nb), c(u, v))
+    left[v] <- FALSE
+    out <- c(out, v)
+  }
+  out
+}
+
+# Reverse Cuthill-McKee from a vertex of least degree.
+rcm_order <- function(h) {
+  adj <- neighbours(h)
+  degree <- lengths(adj)
+  seen <- rep(FALSE, h$n)
+  out <- integer(0)
+  for (start in order(degree)) {
+    if (seen[start]) next
+    queue <- start
+    seen[start] <- TRUE
+    while (length(queue) > 0L) {
+      v <- queue[1L]
+      queue <- queue[-1L]
+      out <- c(out, v)
+      nb <- adj[[v]][!seen[adj[[v]]]]
+      nb <- nb[order(degree[nb])]
+      seen[nb] <- TRUE
+      queue <- c(queue, nb)
+    }
+  }
+  rev(out)
+}
+
+cat("\nWidths against other orders (chosen / spectral / min-degree / min-fill / reverse Cuthill-McKee)\n")
+cat(sprintf("%-40s %9s %7s %9s %8s %8s %6s\n", "hypergraph", "vertices", "chosen", "spectral",
+            "min-deg", "min-fill", "RCM"))
+against <- list(
+  list("square 12 x 12, relabelled", function() relabelled_grid(12, 12)),
+  list("square 20 x 20, relabelled", function() relabelled_grid(20, 20)),
+  list("near-square 20 x 23, relabelled", function() relabelled_grid(20, 23)),
+  list("strip 8 x 100, relabelled", function() relabelled_grid(8, 100)),
+  list("random 300 vertices, 200 edges of 3", function() {
+    set.seed(6); hypergraph(replicate(200, sample(300, 3), simplify = FALSE), n = 300)
+  }),
+  list("random 400 vertices, 440 edges of 2", function() {
+    set.seed(7); hypergraph(replicate(440, sample(400, 2), simplify = FALSE), n = 400)
+  }),
+  list("3-uniform path 300, relabelled", function() relabelled(path3_hypergraph(300)))
+)
+if (!quick) against <- c(against, list(
+  list("square 30 x 30, relabelled", function() relabelled_grid(30, 30))
+))
+for (a in against) {
+  h <- a[[2]]()
+  fill <- if (h$n <= 450) width_of(h, elimination_order(h, fill = TRUE)) else NA
+  cat(sprintf("%-40s %9d %7d %9d %8d %8s %6d\n", a[[1]], h$n, as.vector(order_width(h)),
+              width_of(h, spectral_order(h)), width_of(h, elimination_order(h)),
+              format(fill), width_of(h, rcm_order(h))))
+}
+
 # --- Exact counts -------------------------------------------------------------
 
 cat("\nExact counts against transfer matrices\n")
@@ -100,6 +207,41 @@ if (requireNamespace("gmp", quietly = TRUE)) {
   r <- cpu(count_indep_exact(h, bigz = TRUE))
   cat(sprintf("  all %d prefixes as exact integers: %.2f CPU s\n", n_edges(h), r$seconds))
 }
+
+# --- Targets: squares, pieces, prefixes ----------------------------------------
+
+cat("\nSquares, many pieces and prefixes (CPU s)\n")
+target <- function(name, expr) {
+  r <- cpu(tryCatch(expr, error = conditionMessage))
+  value <- if (is.character(r$value)) r$value else format(r$value[length(r$value)], digits = 12)
+  cat(sprintf("%-44s %8.2f  %s\n", name, r$seconds, value))
+}
+for (n in c(20L, if (!quick) 24L)) {
+  h <- relabelled_grid(n, n)
+  target(sprintf("square %d x %d, relabelled: width", n, n), order_width(h))
+  target(sprintf("square %d x %d, relabelled: ln count", n, n),
+         count_indep_exact(h, prefixes = n_edges(h), log = TRUE))
+}
+target("square 20 x 20: transfer matrix ln count", grid_log_count(20, 20))
+one <- relabelled_grid(12, 12)
+for (k in c(200L, 2000L)) {
+  pieces <- hypergraph(unlist(lapply(seq_len(k) - 1L, function(i) lapply(one$edges, `+`, 144L * i)),
+                              recursive = FALSE), n = 144 * k)
+  target(sprintf("%d disjoint 12 x 12 grids: ln count", k),
+         count_indep_exact(pieces, prefixes = n_edges(pieces), log = TRUE))
+}
+set.seed(11)
+h3 <- hypergraph(replicate(400, sample(300, 3), simplify = FALSE), n = 300)
+target("random 3-uniform, 300 vertices: width of prefix 41", order_width(h3, 41))
+target("  its prefix 41 within the whole", count_indep_exact(h3, prefixes = 41))
+grid40 <- grid_hypergraph(40, 40)
+target("grid 40 x 40, every prefix", count_indep_exact(grid40, log = TRUE))
+target("grid 20 x 600, the whole (double)", count_indep_exact(grid_hypergraph(20, 600),
+                                                               prefixes = 23380))
+g <- grid_hypergraph(20, 40)
+ones <- hypergraph(c(g$edges, rep(list(1L), 3e6)), n = 800)
+target("grid 20 x 40 plus 3 million 1-vertex edges", count_indep_exact(ones, prefixes = n_edges(ones),
+                                                                        log = TRUE))
 
 # --- Refusals -----------------------------------------------------------------
 

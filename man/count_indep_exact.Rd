@@ -4,7 +4,7 @@
 \alias{count_indep_exact}
 \title{Exact numbers of independent sets of edge prefixes}
 \usage{
-count_indep_exact(h, prefixes = NULL, log = FALSE, bigz = FALSE)
+count_indep_exact(h, prefixes = NULL, log = FALSE, bigz = FALSE, budget = 1)
 }
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
@@ -17,6 +17,10 @@ twice.}
 
 \item{bigz}{\code{TRUE} to return the counts as exact integers of class
 \code{bigz} from the gmp package.}
+
+\item{budget}{The factor by which to raise the budget of work and states
+(a number from 1 to 1e12): 10 lets a count work ten times as long before
+it is refused.}
 }
 \value{
 A numeric vector (with \code{bigz = TRUE}, a \code{bigz} vector): without
@@ -37,12 +41,25 @@ which open edges have all their decided vertices in the set, so the sets
 decided so far are counted together by that state, one count per state
 that occurs. The time is the number of vertices times the number of states,
 at most 2 to the power of the width: strips, lattices, chains and
-hypergraphs made of small pieces are counted exactly at any size (a 10 x
-10,000 grid among them). Each prefix is counted on its own over the order
-chosen for the whole hypergraph, so asking for the prefixes you need
-(\code{prefixes = n_edges(h)} for the whole) saves time. Where the states would
-not fit into memory, or would take too long, the count is refused with an
-error that gives the width; \code{\link[=count_indep]{count_indep()}} then estimates.
+hypergraphs made of small pieces are counted exactly at any size, the
+pieces one after another. Each prefix is counted on its own, over the
+order of the whole hypergraph where that is narrow for the prefix and
+otherwise over the narrower of it and an order chosen for the prefix
+alone, so that \code{count_indep_exact(h, prefixes = k)} counts whatever
+\code{count_indep_exact(h[1:k])} counts, and \code{\link[=order_width]{order_width()}} reports the width
+of what runs. Asking for the prefixes you need (\code{prefixes = n_edges(h)}
+for the whole) saves time.
+
+The work is bounded by a budget that does not depend on the clock or the
+machine's load: the same call counts, or is refused, the same way every
+time. A count whose states would not fit into the budget (or into memory)
+is refused with an error that gives the width and what the count would
+need against what is allowed; \code{budget} raises the limit of work and states
+for a user who will wait (memory still bounds the states), and
+\code{\link[=count_indep]{count_indep()}} estimates instead. Where several prefixes are asked for and
+some cannot be counted, the call finds that out first, by counting a few
+of them, and is refused at once, naming the first prefix that cannot be
+counted (the wider prefixes are assumed no easier).
 
 Small hypergraphs (at most 16 vertices in edges) are counted by going
 through every set of the vertices that lie in edges, which is faster
@@ -55,8 +72,13 @@ vertices in no edge double every count each.
 \section{Three kinds of result}{
 
 By default the counts are doubles: exact while below 2^53 (about 9e15),
-rounded to the nearest double above that, and \code{Inf} beyond the largest
-double (about 1.8e308, from about 1,024 vertices on), with a warning.
+the double nearest to the exact count above that (halfway cases to the
+even one), and \code{Inf} beyond the largest double (about 1.8e308, from about
+1,024 vertices on), with a warning. Above 2^53 the sweep counts with 106
+bits and, where the count comes close to halfway between two doubles,
+once more exactly; should that exact count not fit into the budget, the
+double is within 2^-100 times the number of vertices and states of the
+count, relatively, of the nearest.
 \code{log = TRUE} returns their natural logarithms, which never overflow;
 \code{bigz = TRUE} returns the exact integers as a \code{gmp::bigz} vector (the gmp
 package must be installed).

@@ -29,8 +29,12 @@ w rows w + 3, a random hypergraph a sizeable share of its edges.
 The order is chosen whatever the numbering of the vertices: each connected
 component is swept on its own from a vertex far from the rest, by the
 narrowest of a greedy order that keeps the open edges few, orders along a
-coordinate smoothed across the component, and sweeps outwards from a front
-through its middle; the vertices in no edge come last.
+coordinate smoothed across the component, orders along the sides of a
+square-like component, and sweeps outwards from a front through its
+middle; the vertices in no edge come last. For a prefix, the order is the
+one that \code{\link[=count_indep_exact]{count_indep_exact()}} sweeps that prefix over: the whole
+hypergraph's where it is narrow for the prefix, else the narrower of it
+and one chosen for the prefix alone.
 }
 \examples{
 # A 4 x 50 grid, its vertices numbered at random

@@ -53,6 +53,9 @@ drawn, so \code{--samples}, \code{--reps}, \code{--level}, \code{--seed}, \code{
 \code{--method} are refused as not applying; \code{--prefixes} and \code{--log} work
 as with the estimates. A hypergraph whose vertex order is too wide
 (see \code{\link[=order_width]{order_width()}}) is refused with status 1.}
+\item{\verb{--exact-budget X}}{with \code{--exact}, raise the budget of work and
+states by the factor X, from 1 to 1e12 (default 1), as \code{budget} of
+\code{\link[=count_indep_exact]{count_indep_exact()}}.}
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
 of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}};
 with \code{--method smc} the number of particles, at least 2.}

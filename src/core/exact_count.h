@@ -7,14 +7,14 @@
 // occurs: each step splits every state into "the vertex stays out" and, where
 // allowed, "the vertex joins", merging equal successors in a hash table.  The
 // work is the number of states times the number of vertices, and the states
-// are at most 2^width.  Counts are kept in one of two arithmetics: doubles
-// sharing a power of two (exact while the counts are below 2^53), or exact
-// multi-word integers.
+// are at most 2^width.  Counts are kept in one of three arithmetics: doubles
+// sharing a power of two (exact while the counts are below 2^53; for
+// logarithms), pairs of doubles (for the double nearest to the count), or
+// exact multi-word integers.
 #ifndef VELQUIST_CORE_EXACT_COUNT_H
 #define VELQUIST_CORE_EXACT_COUNT_H
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,17 +30,24 @@ namespace exact {
 typedef sweep::word word;
 
 // How far a count may go before it is refused: the most states one step
-// may hold, and the most work (states times their words, over the steps).
+// may hold, and the most work (see programme::run) for one stretch of the
+// sweep between two places where no edge is open, so that components
+// counted one after another are each held to it, however many there are.
+// Nothing depends on the clock: the same call counts or is refused the same
+// way on a quiet machine and a busy one.
 struct budget {
     double max_states;
     double max_work;
-    int max_seconds;
+    double bytes_per_state;  // memory per state held, for telling what was needed
 };
 
 // What a count found out besides the count.
 struct tally {
     bool counted;        // false: refused, the states would not fit into the budget
+    bool by_states;      // refused as the states outgrew max_states (else the work)
     double peak_states;  // the most states held at once (when refused: the count that broke the budget)
+    double work;         // the most work of a stretch; when refused: what it would take at least
+    budget limit;
 };
 
 // Counts as doubles with a shared power of two: the count of a state is
@@ -85,6 +92,104 @@ private:
         exponent += e;
     }
 };
+
+// Counts as pairs of doubles (a value and its remainder, 106 bits in all)
+// with a shared power of two, for doubles that are the nearest to the exact
+// count: each addition keeps its rounding error in the remainder, so the
+// total is within (additions) x 2^-103 of the exact count relatively, and
+// exact while every count stays below 2^104.  See nearest().
+class paired_counts {
+public:
+    std::vector<double> now, next;  // value, remainder, per state
+    std::int64_t exponent;
+
+    paired_counts() : now{1.0, 0.0}, exponent(0), steps(0), rescaled(false) {}
+    static double bytes_per_state(sweep::schedule const&) { return 4 * sizeof(double); }
+
+    void start_step() { next.clear(); }
+    void fresh(std::size_t from) {
+        next.push_back(now[2 * from]);
+        next.push_back(now[2 * from + 1]);
+    }
+    void add(std::size_t to, std::size_t from) {
+        accumulate(next[2 * to], next[2 * to + 1], now[2 * from], now[2 * from + 1]);
+    }
+    void finish_step() {
+        now.swap(next);
+        if (++steps % 256 == 0) rescale();
+    }
+    void double_all() { ++exponent; }
+    unsigned int words() const { return 2; }
+
+    // The sum of the counts, rounded to the nearest double and scaled by
+    // 2^exponent (Inf past the largest double); `sure` is false where the
+    // exact count might lie on the other side of a halfway point.
+    double nearest(bool& sure) const {
+        double hi = 0, lo = 0;
+        std::size_t const states = now.size() / 2;
+        for (std::size_t i = 0; i < states; ++i) accumulate(hi, lo, now[2 * i], now[2 * i + 1]);
+        double const r = hi + lo;
+        sure = true;
+        if (rescaled || r >= 0x1p104) {
+            double const relative = (static_cast<double>(steps) + static_cast<double>(states) + 4) * 0x1p-100;
+            double const off = (hi - r) + lo;  // the pair less its rounding
+            double const gap = off >= 0 ? (std::nextafter(r, HUGE_VAL) - r) / 2 - off
+                                        : (r - std::nextafter(r, 0.0)) / 2 + off;
+            sure = gap > relative * r;
+        }
+        return scaled{r, exponent}.value();
+    }
+
+private:
+    unsigned int steps;
+    bool rescaled;  // moved by a power of two: no longer sure to be exact
+
+    // (hi, lo) += (b, b_lo): the sum's rounding error goes into the remainder.
+    static void accumulate(double& hi, double& lo, double b, double b_lo) {
+        double const sum = hi + b;
+        double const back = sum - hi;
+        double const error = (hi - (sum - back)) + (b - back);
+        double const rest = error + lo + b_lo;
+        hi = sum + rest;
+        lo = rest - (hi - sum);
+    }
+
+    void rescale() {
+        double largest = 0;
+        for (std::size_t i = 0; i < now.size(); i += 2) largest = std::max(largest, now[i]);
+        int const e = scaling::exponent_of(largest);
+        if (e <= 512) return;
+        double const factor = scaling::shifted(1.0, -e);
+        for (double& x : now) x *= factor;
+        exponent += e;
+        rescaled = true;
+    }
+};
+
+// The double nearest to the integer `number` (64-bit words, least
+// significant first), halfway cases to the even one; Inf past the largest.
+inline double nearest_double(std::vector<word> const& number) {
+    std::size_t top = number.size();
+    while (top > 0 && number[top - 1] == 0) --top;
+    if (top == 0) return 0;
+    int lead = 63;
+    while (((number[top - 1] >> lead) & 1u) == 0) --lead;
+    double const bits = 64.0 * static_cast<double>(top - 1) + lead + 1;  // the bit length
+    if (bits <= 53) return static_cast<double>(number[0]);
+    // The bit at place p (from 0).
+    auto bit = [&number](std::size_t p) { return (number[p / 64] >> (p % 64)) & 1u; };
+    std::size_t const length = static_cast<std::size_t>(bits);
+    std::uint64_t mantissa = 0;
+    for (std::size_t i = 0; i < 53; ++i) mantissa = (mantissa << 1) | bit(length - 1 - i);
+    std::size_t const round_at = length - 54;
+    bool const half = bit(round_at) != 0;
+    bool sticky = false;
+    for (std::size_t p = 0; p < round_at / 64 && !sticky; ++p) sticky = number[p] != 0;
+    for (std::size_t p = round_at / 64 * 64; p < round_at && !sticky; ++p) sticky = bit(p) != 0;
+    if (half && (sticky || (mantissa & 1u))) ++mantissa;
+    if (bits - 53 > 2000) return HUGE_VAL;
+    return std::ldexp(static_cast<double>(mantissa), static_cast<int>(bits - 53));
+}
 
 // Exact counts as unsigned integers of `limbs` 64-bit words each (least
 // significant first), laid end to end.  After t steps no count exceeds
@@ -171,65 +276,145 @@ private:
 template <class Counts>
 class programme {
 public:
-    programme(sweep::schedule const& s_, Counts& counts_)
-        : s(s_), counts(counts_), words(s_.words), keys(s_.words, 0), states(1) {}
-
-    // Runs the sweep to its end.  `hook` (may be null) is called every so
-    // often; it may throw to abandon the count, and everything is released
-    // on the way out.
-    tally run(budget const& limit, progress_hook hook, void* context) {
-        tally result{true, 1};
-        double work = 0, since_poll = 0;
-        double remaining = 0;
-        for (unsigned int step = 0; step < s.steps; ++step) remaining += s.free(step) ? 0 : 1;
-        std::vector<word> scratch(words);
-        // The work model above keeps a count within seconds on the machines
-        // measured; the clock makes sure of it on any, so that a hypergraph
-        // too wide is refused in seconds however its states grow.
-        auto const started = std::chrono::steady_clock::now();
+    // Copies the touches of the steps whose vertex lies in a 1-vertex edge,
+    // leaving those edges out: such a vertex never joins, and a step over a
+    // million of them costs no more than a step over none.  Polls `hook`
+    // while looking.
+    programme(sweep::schedule const& s_, Counts& counts_, progress_hook hook_, void* context_)
+        : s(s_), counts(counts_), hook(hook_), context(context_), words(s_.words), keys(s_.words, 0),
+          states(1), since_poll(0) {
         for (unsigned int step = 0; step < s.steps; ++step) {
-            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(limit.max_seconds)) {
-                result.counted = false;
-                result.peak_states = std::max(result.peak_states, static_cast<double>(states));
-                return result;
+            bool alone = false;
+            for (sweep::touch const* t = s.begin(step); t != s.end(step) && !alone; ++t)
+                alone = t->what == sweep::alone;
+            if (alone) {
+                blocked_step b{step, kept.size(), 0};
+                for (sweep::touch const* t = s.begin(step); t != s.end(step); ++t)
+                    if (t->what != sweep::alone) kept.push_back(*t);
+                b.last = kept.size();
+                blocked.push_back(b);
             }
+            poll(1.0 + static_cast<double>(s.end(step) - s.begin(step)));
+        }
+    }
+
+    // Runs the sweep to its end, or refuses when the states outgrow
+    // `limit.max_states` or a stretch (steps between two places where no
+    // edge is open) would take more than `limit.max_work`.  The work of a
+    // step is, per state, its words, its count's words, its touches and the
+    // memory misses of a large table (miss_cost), so every touch is paid
+    // for.  `hook` (may be null) is called every so often; it may throw to
+    // abandon the count, and everything is released on the way out.
+    tally run(budget const& limit) {
+        tally result{true, false, 1, 0, limit};
+        double work = 0, steps_left = 0, touches_left = 0;
+        std::int64_t open = 0;
+        std::size_t next_blocked = 0;
+        std::vector<word> scratch(words);
+        for (unsigned int step = 0; step < s.steps; ++step) {
+            if (open == 0) {
+                work = 0;
+                look_ahead(step, steps_left, touches_left);
+            }
+            range const r = touches_of(step, next_blocked);
+            for (sweep::touch const* t = r.first; t != r.last; ++t)
+                open += t->what == sweep::opens ? 1 : t->what == sweep::closes ? -1 : 0;
             if (s.free(step)) {
                 counts.double_all();
+                poll(1);
                 continue;
             }
-            // Refused when the states grow past the budget, or when going on
-            // with as many states as now would take more work than allowed.
-            double const per_step = static_cast<double>(states) * (words + miss_cost(states));
-            if (work + per_step * remaining > limit.max_work ||
-                !advance(step, scratch, limit.max_states)) {
+            double const touched = static_cast<double>(r.last - r.first);
+            // Refused when going on with as many states as now would take
+            // more work than allowed before the stretch ends.
+            double const per_state = words + counts.words() + miss_cost(states);
+            double const ahead = static_cast<double>(states) * (per_state * steps_left + touches_left);
+            if (work + ahead > limit.max_work) {
                 result.counted = false;
+                result.work = work + ahead;
                 result.peak_states = std::max(result.peak_states, static_cast<double>(states));
                 return result;
             }
-            work += per_step;
-            remaining -= 1;
-            since_poll += static_cast<double>(states) * (words + counts.words());
-            result.peak_states = std::max(result.peak_states, static_cast<double>(states));
-            if (hook != nullptr && since_poll > 1e6) {
-                since_poll = 0;
-                hook(context);
+            if (!advance(r, scratch, limit.max_states)) {
+                result.counted = false;
+                result.by_states = true;
+                result.peak_states = std::max(result.peak_states, limit.max_states + 1);
+                return result;
             }
+            work += static_cast<double>(states) * (per_state + touched);
+            result.work = std::max(result.work, work);
+            steps_left -= 1;
+            touches_left -= touched;
+            result.peak_states = std::max(result.peak_states, static_cast<double>(states));
         }
         return result;
     }
 
 private:
+    // The touches of one step, and whether its vertex may never join.
+    struct range {
+        sweep::touch const* first;
+        sweep::touch const* last;
+        bool blocked;
+    };
+    struct blocked_step {
+        unsigned int step;
+        std::size_t first, last;  // its touches in `kept`
+    };
+
     sweep::schedule const& s;
     Counts& counts;
+    progress_hook hook;
+    void* context;
     unsigned int words;
     std::vector<word> keys, next_keys;  // the states' bits, `words` each, laid end to end
     std::size_t states;
     std::vector<std::uint32_t> slots;   // open addressing: state number + 1, 0 when empty
+    double since_poll;
+    std::vector<sweep::touch> kept;     // the other touches of the blocked steps
+    std::vector<blocked_step> blocked;  // ascending by step
+
+    // The touches of `step`; `next` is the first blocked step not passed yet.
+    range touches_of(unsigned int step, std::size_t& next) const {
+        if (next < blocked.size() && blocked[next].step == step) {
+            blocked_step const& b = blocked[next++];
+            return range{kept.data() + b.first, kept.data() + b.last, true};
+        }
+        return range{s.begin(step), s.end(step), false};
+    }
+
+    // The steps that are not free and their touches from `step`, where no
+    // edge is open, to the end of its stretch.
+    void look_ahead(unsigned int step, double& steps_left, double& touches_left) {
+        steps_left = 0;
+        touches_left = 0;
+        std::int64_t open = 0;
+        std::size_t next = std::lower_bound(blocked.begin(), blocked.end(), step,
+                                            [](blocked_step const& b, unsigned int p) { return b.step < p; }) -
+                           blocked.begin();
+        for (unsigned int p = step; p < s.steps; ++p) {
+            range const r = touches_of(p, next);
+            for (sweep::touch const* t = r.first; t != r.last; ++t)
+                open += t->what == sweep::opens ? 1 : t->what == sweep::closes ? -1 : 0;
+            steps_left += s.free(p) ? 0 : 1;
+            touches_left += static_cast<double>(r.last - r.first);
+            poll(1.0 + static_cast<double>(r.last - r.first));
+            if (open == 0) break;
+        }
+    }
+
+    void poll(double work) {
+        since_poll += work;
+        if (since_poll > 1e6) {
+            since_poll = 0;
+            if (hook != nullptr) hook(context);
+        }
+    }
 
     // A step's work per state beyond its words: once the table of states
     // outgrows the processor's caches every state costs a few memory misses,
     // which take more time than the words themselves.
-    static double miss_cost(std::size_t states) { return states > 65536 ? 40.0 : 1.0; }
+    static double miss_cost(std::size_t states) { return states > 65536 ? 8.0 : 1.0; }
 
     // Every bit of every word reaches the low bits that pick a slot (the
     // finaliser of splitmix64 after each word): states that differ only in
@@ -272,26 +457,36 @@ private:
         }
     }
 
-    // One step; false (the table left half made) when the new states would
-    // number more than `most`.
-    bool advance(unsigned int step, std::vector<word>& scratch, double most) {
+    // One step over the touches `r` (as sweep::leave, may_join and join);
+    // false (the table left half made) when the new states would number
+    // more than `most`.
+    bool advance(range const& r, std::vector<word>& scratch, double most) {
         std::size_t room = 16;
         while (room < 4 * std::min(2 * states, static_cast<std::size_t>(most))) room *= 2;
         slots.assign(room, 0);
         next_keys.clear();
         counts.start_step();
+        sweep::touch const* const first = r.first;
+        sweep::touch const* const last = r.last;
+        double const per_state = 2.0 + words + static_cast<double>(last - first);
         std::size_t found = 0;
         for (std::size_t i = 0; i < states; ++i) {
             word const* key = keys.data() + i * words;
             std::copy(key, key + words, scratch.begin());
-            sweep::leave(s, step, scratch.data());
+            for (sweep::touch const* t = first; t != last; ++t) sweep::clear_bit(scratch.data(), t->slot);
             if (!credit(scratch.data(), i, found, most)) return false;
-            if (sweep::may_join(s, step, key)) {
+            bool may = !r.blocked;
+            for (sweep::touch const* t = first; may && t != last; ++t)
+                if (t->what == sweep::closes && sweep::bit(key, t->slot)) may = false;
+            if (may) {
                 std::copy(key, key + words, scratch.begin());
-                sweep::join(s, step, scratch.data());
+                for (sweep::touch const* t = first; t != last; ++t)
+                    if (t->what == sweep::opens) sweep::set_bit(scratch.data(), t->slot);
                 if (!credit(scratch.data(), i, found, most)) return false;
             }
+            if ((i & 1023) == 1023) poll(1024 * per_state);
         }
+        poll(static_cast<double>(states & 1023) * per_state);
         keys.swap(next_keys);
         counts.finish_step();
         states = found;
@@ -301,25 +496,25 @@ private:
 
 // The budget of a sweep in `room` bytes of memory: half the room for the
 // states (their bits and counts, twice over, and up to eight hash slots
-// each), at most 2^22 states, and at most 6e8 units of work over all steps
-// (a state's words, and its misses of the caches where the table is large;
-// see programme::miss_cost).  A unit takes about 15-25 ns here, so a count
-// either ends within some 15 s or is refused sooner: a 16-wide grid of
-// 40,000 vertices still counts, and a hypergraph too wide is told so within
-// seconds rather than after minutes of growing states.
-inline budget budget_for(sweep::schedule const& s, double bytes_per_count, double room) {
+// each), at most 2^22 states, and at most 2.5e9 units of work per stretch
+// (see programme::run), both times `factor` for a user who will wait.  A
+// unit takes about 3 ns on the machine of bench/README.md, so a stretch
+// counts within some 8 s or is refused before it starts to grow.
+inline budget budget_for(sweep::schedule const& s, double bytes_per_count, double room,
+                         double factor) {
     double const per_state = 2.0 * sizeof(word) * s.words + bytes_per_count + 8 * 4;
     double const by_memory = room / 2 / per_state;
-    return budget{std::min(by_memory, 4194304.0), 6e8, 12};
+    return budget{std::min(std::min(by_memory, 4194304.0 * factor), 2147483647.0), 2.5e9 * factor,
+                  per_state};
 }
 
 // The number of independent sets that the sweep `s` counts, as
 // value * 2^exponent; the value is a whole number while below 2^53.
-inline tally count_scaled(sweep::schedule const& s, double room, progress_hook hook,
+inline tally count_scaled(sweep::schedule const& s, double room, double factor, progress_hook hook,
                           void* context, double& value, std::int64_t& exponent) {
     scaled_counts counts;
-    programme<scaled_counts> p(s, counts);
-    tally const t = p.run(budget_for(s, scaled_counts::bytes_per_state(s), room), hook, context);
+    programme<scaled_counts> p(s, counts, hook, context);
+    tally const t = p.run(budget_for(s, scaled_counts::bytes_per_state(s), room, factor));
     scaled const count = t.counted ? counts.total() : scaled{0, 0};
     value = count.mantissa;
     exponent = count.exponent;
@@ -327,12 +522,38 @@ inline tally count_scaled(sweep::schedule const& s, double room, progress_hook h
 }
 
 // The same number exactly, as 64-bit words, least significant first.
-inline tally count_big(sweep::schedule const& s, double room, progress_hook hook, void* context,
-                       std::vector<word>& number) {
+inline tally count_big(sweep::schedule const& s, double room, double factor, progress_hook hook,
+                       void* context, std::vector<word>& number) {
     big_counts counts;
-    programme<big_counts> p(s, counts);
-    tally const t = p.run(budget_for(s, big_counts::bytes_per_state(s), room), hook, context);
+    programme<big_counts> p(s, counts, hook, context);
+    tally const t = p.run(budget_for(s, big_counts::bytes_per_state(s), room, factor));
     number = t.counted ? counts.total() : std::vector<word>(1, 0);
+    return t;
+}
+
+// The same number as the nearest double (Inf past the largest): counted in
+// pairs of doubles, and where the exact count could lie near a halfway
+// point between two doubles, counted once more exactly to decide.  Should
+// that exact count not fit into the budget, the pairs' rounding stands
+// (within 2^-100 relatively of the count, times the steps and states).
+inline tally count_nearest(sweep::schedule const& s, double room, double factor, progress_hook hook,
+                           void* context, double& value) {
+    paired_counts counts;
+    tally t;
+    {
+        programme<paired_counts> p(s, counts, hook, context);
+        t = p.run(budget_for(s, paired_counts::bytes_per_state(s), room, factor));
+    }
+    if (!t.counted) {
+        value = 0;
+        return t;
+    }
+    bool sure = true;
+    value = counts.nearest(sure);
+    if (!sure) {
+        std::vector<word> number;
+        if (count_big(s, room, factor, hook, context, number).counted) value = nearest_double(number);
+    }
     return t;
 }
 

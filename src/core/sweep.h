@@ -35,6 +35,21 @@ struct touch {
 
 typedef std::uint64_t word;
 
+// The first and last place in an order of the `size` vertices `members`,
+// given each vertex's place: the steps between which the edge is open.
+struct span {
+    unsigned int first, last;
+};
+inline span span_of(unsigned int const* members, unsigned int size, unsigned int const* place) {
+    span out{~0u, 0};
+    for (unsigned int i = 0; i < size; ++i) {
+        unsigned int const p = place[members[i]];
+        if (p < out.first) out.first = p;
+        if (p > out.last) out.last = p;
+    }
+    return out;
+}
+
 // The steps of a sweep over the edges of one prefix, in a given vertex order.
 class schedule {
 public:
@@ -99,15 +114,9 @@ inline schedule::schedule(hypergraph const& h, unsigned int prefix, unsigned int
     // Each edge's first and last step.
     std::vector<unsigned int> opening(prefix), closing(prefix);
     for (unsigned int e = 0; e < prefix; ++e) {
-        list const& edge = h.edges[e];
-        unsigned int low = n, high = 0;
-        for (unsigned int i = 0; i < edge.size; ++i) {
-            unsigned int const p = position[edge.elements[i]];
-            if (p < low) low = p;
-            if (p > high) high = p;
-        }
-        opening[e] = low;
-        closing[e] = high;
+        span const open = span_of(h.edges[e].elements, h.edges[e].size, position.data());
+        opening[e] = open.first;
+        closing[e] = open.last;
     }
 
     // Incidence lists are ascending, so the edges of the prefix come first.

@@ -2,9 +2,10 @@
 // through R's .Call interface.
 //
 // One order of small width is chosen for the whole hypergraph
-// (core/sweep_order.h) and every prefix is swept over it (core/sweep.h,
-// core/exact_count.h): a prefix's edges are a subset of the whole, so it is
-// never wider.  Every argument is checked before anything is built; C++
+// (core/sweep_order.h), and each prefix is swept over it where it is narrow
+// for that prefix, else over the narrower of it and an order chosen for the
+// prefix alone (ordering::for_prefix), so that a prefix counts as it would
+// alone (core/sweep.h, core/exact_count.h).  Every argument is checked before anything is built; C++
 // objects live only inside the store's call, and R errors and interrupts are
 // raised after they are gone (core/entry.h).  Nothing is drawn, so R's
 // generator is neither loaded nor saved.
@@ -77,38 +78,53 @@ struct results {
     double* values;
     SEXP strings;
     int* widths;
-    int refused;    // 1 + the place of the first prefix refused; 0: none
-    double states;  // the states that the refused prefix would have needed
+    int refused;       // 1 + the place of the first prefix refused; 0: none
+    exact::tally why;  // what the refused prefix would have needed
 };
 
-// Counts the prefixes one after another over `order`, stopping at the first
-// whose states would not fit; `told` hears of every prefix done.
-void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
-                    std::vector<unsigned int> const& order, results& out,
+// Counts the prefixes one after another, each over the order for_prefix()
+// gives it from `whole`, within `factor` times the budget, stopping at the
+// first whose states would not fit; `told` hears of every prefix done.
+void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how, double factor,
+                    std::vector<unsigned int> const& whole, results& out,
                     crossing::progress& told, SEXP token) {
     std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
     double const room = memory_guard::memory_room();
+    ordering::settings const choosing = ordering::for_counting(crossing::poll_interrupt, token);
+    std::vector<unsigned int> own;
+    int own_prefix = -1;  // the prefix `own` was chosen for
+    bool use_own = false;
     for (int i = 0; i < nprefixes; ++i) {
-        sweep::schedule const s(h, static_cast<unsigned int>(prefixes[i]), order.data());
+        unsigned int const k = static_cast<unsigned int>(prefixes[i]);
+        if (static_cast<int>(k) != own_prefix) {
+            std::vector<unsigned int> chosen;
+            bool differs = false;
+            ordering::for_prefix(h, k, whole, choosing, chosen, differs);
+            use_own = differs;
+            if (differs) own.swap(chosen);
+            own_prefix = static_cast<int>(k);
+        }
+        sweep::schedule const s(h, k, use_own ? own.data() : whole.data());
         out.widths[i] = static_cast<int>(s.width);
         exact::tally t;
         if (how == exact_integer) {
             std::vector<sweep::word> number;
-            t = exact::count_big(s, room, crossing::poll_interrupt, token, number);
+            t = exact::count_big(s, room, factor, crossing::poll_interrupt, token, number);
             if (t.counted) {
                 text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
                 crossing::call_r(set_text_service, &entry, token);
             }
-        } else {
+        } else if (how == logarithm) {
             double value = 0;
             std::int64_t exponent = 0;
-            t = exact::count_scaled(s, room, crossing::poll_interrupt, token, value, exponent);
-            scaled const count{value, exponent};
-            out.values[i] = how == logarithm ? count.log() : count.value();
+            t = exact::count_scaled(s, room, factor, crossing::poll_interrupt, token, value, exponent);
+            out.values[i] = scaled{value, exponent}.log();
+        } else {
+            t = exact::count_nearest(s, room, factor, crossing::poll_interrupt, token, out.values[i]);
         }
+        out.why = t;
         if (!t.counted) {
             out.refused = i + 1;
-            out.states = t.peak_states;
             return;
         }
         told.step();
@@ -144,10 +160,15 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
     unsigned int width = 0;
     entry::run_on_store(a, sweep_need(a, static_cast<int>(k)),
                         store_job{"the choice of a vertex order", "the vertex order of ", false},
-                        [&](hypergraph& h, SEXP) {
-                            std::vector<unsigned int> const order = ordering::choose(h, k);
+                        [&](hypergraph& h, SEXP token) {
+                            ordering::settings const choosing =
+                                ordering::for_counting(crossing::poll_interrupt, token);
+                            std::vector<unsigned int> const whole = ordering::choose(h, h.nedges, choosing);
+                            std::vector<unsigned int> own;
+                            bool differs = false;
+                            width = ordering::for_prefix(h, k, whole, choosing, own, differs);
+                            std::vector<unsigned int> const& order = differs ? own : whole;
                             for (int v = 0; v < a.n; ++v) vertices[v] = static_cast<int>(order[v]);
-                            width = ordering::width(h, k, order.data());
                         });
     Rf_setAttrib(out, Rf_install("width"), Rf_ScalarInteger(static_cast<int>(width)));
     UNPROTECT(1);
@@ -155,23 +176,31 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
 }
 
 // The exact numbers of independent sets of the prefixes of the given
-// lengths, each swept over `order` (a permutation of the vertices from 0;
-// NULL: the order chosen for the whole hypergraph), as doubles (mode 0),
-// their natural logarithms (1) or hexadecimal strings "0x..." (2).  Returns
-// a list: `values`, `widths` (per prefix), `refused` (the place of the first
-// prefix whose states would not fit into memory and time, 0 if none; it and
-// the prefixes after it have no values) and `states` (what it would have
-// needed).  With `progress` an R function rather than NULL, it is called
+// lengths, each swept over the order for_prefix() gives it from `order` (the
+// order of the whole hypergraph, a permutation of the vertices from 0; NULL:
+// chosen here), as doubles (mode 0), their natural logarithms (1) or
+// hexadecimal strings "0x..." (2).  `how` holds the mode and the factor by
+// which to raise the budget of work and states.  Returns a list: `values`,
+// `widths` (per prefix), `refused` (the place of the first prefix whose
+// states would not fit into the budget, 0 if none; it and the prefixes after
+// it have no values) and `need`: for the refused prefix, whether the states
+// broke the budget (1) or the work (0), the states held, the work it would
+// take at least, the states and the work allowed, and the bytes per state;
+// with none refused, the same for the last prefix counted, its work the
+// most that one stretch took.
+// With `progress` an R function rather than NULL, it is called
 // with the prefixes counted since its last call as the counts go on.
 SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP order,
                SEXP progress) {
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
-    if (TYPEOF(how) != INTSXP || XLENGTH(how) != 1 || INTEGER(how)[0] < plain ||
-        INTEGER(how)[0] > exact_integer)
-        Rf_error("the mode must be 0, 1 or 2");
-    mode const m = static_cast<mode>(INTEGER(how)[0]);
+    if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
+        !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer) ||
+        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
+        Rf_error("the mode must be 0, 1 or 2 and the budget's factor between 1e-6 and 1e12");
+    mode const m = static_cast<mode>(static_cast<int>(REAL(how)[0]));
+    double const factor = REAL(how)[1];
     int const* const given = arguments::order_of(order, a.n);
     arguments::check_progress(progress);
 
@@ -182,23 +211,28 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     for (int i = 0; i < count; ++i) {
         if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
     }
-    results out{big ? nullptr : REAL(values), values, INTEGER(widths), 0, 0};
+    results out{big ? nullptr : REAL(values), values, INTEGER(widths), 0, exact::tally()};
     entry::run_on_store(a, sweep_need(a, a.m),
                         store_job{"the exact count", "the exact counts of ", false},
                         [&](hypergraph& h, SEXP token) {
                             std::vector<unsigned int> chosen;
                             if (given == nullptr) {
-                                chosen = ordering::choose(h, h.nedges);
+                                chosen = ordering::choose(
+                                    h, h.nedges, ordering::for_counting(crossing::poll_interrupt, token));
                             } else {
                                 chosen.assign(given, given + a.n);
                             }
                             crossing::progress told(progress, count, token);
-                            count_prefixes(h, wanted, count, m, chosen, out, told, token);
+                            count_prefixes(h, wanted, count, m, factor, chosen, out, told, token);
                         });
     SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
-    SEXP states = PROTECT(Rf_ScalarReal(out.states));
-    char const* names[] = {"values", "widths", "refused", "states"};
-    SEXP parts[] = {values, widths, refused, states};
+    SEXP need = PROTECT(Rf_allocVector(REALSXP, 6));
+    exact::tally const& why = out.why;
+    double const figures[] = {why.by_states ? 1.0 : 0.0, why.peak_states, why.work,
+                              why.limit.max_states, why.limit.max_work, why.limit.bytes_per_state};
+    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
+    char const* names[] = {"values", "widths", "refused", "need"};
+    SEXP parts[] = {values, widths, refused, need};
     SEXP const list = named_list(names, parts, 4);
     UNPROTECT(4);
     return list;

@@ -54,8 +54,9 @@ void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* give
                 memory_guard::memory_room())
                 throw std::bad_alloc();
             std::vector<unsigned int> const order =
-                given == nullptr ? ordering::choose(h, prefix)
-                                 : std::vector<unsigned int>(given, given + h.nvertices);
+                given == nullptr
+                    ? ordering::choose(h, prefix, ordering::polled(crossing::poll_interrupt, token))
+                    : std::vector<unsigned int>(given, given + h.nvertices);
             s.reset(new sweep::schedule(h, prefix, order.data()));
         }
         if (particles::footprint(how.samples, s->words, touches) > memory_guard::memory_room())

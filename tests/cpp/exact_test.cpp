@@ -63,14 +63,14 @@ std::unique_ptr<hypergraph> build(unsigned int n, edge_list const& edges) {
 double scaled_count(sweep::schedule const& s) {
     double value = 0;
     std::int64_t exponent = 0;
-    exact::tally const t = exact::count_scaled(s, 1e9, nullptr, nullptr, value, exponent);
+    exact::tally const t = exact::count_scaled(s, 1e9, 1, nullptr, nullptr, value, exponent);
     EXPECT_TRUE(t.counted);
     return std::ldexp(value, static_cast<int>(exponent));
 }
 
 std::vector<exact::word> big_count(sweep::schedule const& s) {
     std::vector<exact::word> number;
-    exact::tally const t = exact::count_big(s, 1e9, nullptr, nullptr, number);
+    exact::tally const t = exact::count_big(s, 1e9, 1, nullptr, nullptr, number);
     EXPECT_TRUE(t.counted);
     return number;
 }
@@ -208,7 +208,8 @@ TEST(ExactCountTest, ScaledCountsStayTrueFarPastTheDoubleRange) {
     std::int64_t exponent[2];
     for (unsigned int k : {4998u, 4999u}) {
         sweep::schedule const s(*h, k, order.data());
-        ASSERT_TRUE(exact::count_scaled(s, 1e9, nullptr, nullptr, value[k - 4998], exponent[k - 4998]).counted);
+        ASSERT_TRUE(
+            exact::count_scaled(s, 1e9, 1, nullptr, nullptr, value[k - 4998], exponent[k - 4998]).counted);
     }
     double const log_count = std::log(value[1]) + exponent[1] * std::log(2.0);
     // A path of n vertices has Fibonacci(n + 2) independent sets, and
@@ -233,11 +234,11 @@ TEST(ExactCountTest, RefusesStatesPastTheBudgetAndLetsTheHookStopIt) {
     sweep::schedule const s(*h, h->nedges, identity.data());
     double value = 1;
     std::int64_t exponent = 1;
-    exact::tally const t = exact::count_scaled(s, 1e6, nullptr, nullptr, value, exponent);
+    exact::tally const t = exact::count_scaled(s, 1e6, 1, nullptr, nullptr, value, exponent);
     EXPECT_FALSE(t.counted);
     EXPECT_GT(t.peak_states, 1000);
     std::vector<exact::word> number;
-    EXPECT_FALSE(exact::count_big(s, 1e6, nullptr, nullptr, number).counted);
+    EXPECT_FALSE(exact::count_big(s, 1e6, 1, nullptr, nullptr, number).counted);
 
     // A long path stays within the budget and calls the hook every few
     // hundred thousand steps; the hook's exception abandons the count.
@@ -251,7 +252,83 @@ TEST(ExactCountTest, RefusesStatesPastTheBudgetAndLetsTheHookStopIt) {
     auto stop = [](void* context) {
         if (++*static_cast<int*>(context) == 2) throw std::runtime_error("stop");
     };
-    EXPECT_THROW(exact::count_scaled(steps, 1e12, stop, &calls, value, exponent),
+    EXPECT_THROW(exact::count_scaled(steps, 1e12, 1, stop, &calls, value, exponent),
                  std::runtime_error);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(ExactCountTest, NearestDoublesAreTheNearestToTheExactCount) {
+    // The integer's double, halfway cases to the even one, ones past the
+    // halfway point by the lowest bit up.
+    struct { std::vector<exact::word> number; double nearest; } const cases[] = {
+        {{0}, 0},
+        {{(exact::word(1) << 53) + 1}, 0x1p53},                      // halfway, to even below
+        {{(exact::word(1) << 53) + 3}, 0x1p53 + 4},                  // halfway, to even above
+        {{(exact::word(1) << 54) - 1}, 0x1p54},                      // halfway, to even above
+        {{1, exact::word(1) << 63}, 0x1p127},                        // just past a double
+        {{0, (exact::word(1) << 63) | 1024}, 0x1p127},               // halfway (bit 74), to even below
+        {{1, (exact::word(1) << 63) | 1024}, 0x1p127 + 0x1p75},      // a sticky bit far below
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, HUGE_VAL},  // 2^1024
+    };
+    for (auto const& c : cases) EXPECT_EQ(exact::nearest_double(c.number), c.nearest);
+
+    // One edge of 54 vertices leaves 2^54 - 1 sets, halfway between two
+    // doubles; 55 vertices, 2^55 - 1, nearer the power.  Vertices in no
+    // edge shift them.
+    for (int size : {54, 55}) {
+        for (unsigned int free : {0u, 3u}) {
+            edge_list edge(1);
+            for (int v = 0; v < size; ++v) edge[0].push_back(v);
+            auto h = build(size + free, edge);
+            std::vector<unsigned int> const order = ordering::choose(*h, 1);
+            sweep::schedule const s(*h, 1, order.data());
+            double value = 0;
+            ASSERT_TRUE(exact::count_nearest(s, 1e9, 1, nullptr, nullptr, value).counted);
+            EXPECT_EQ(value, std::ldexp(1.0, size + static_cast<int>(free))) << size << " " << free;
+        }
+    }
+}
+
+TEST(ExactCountTest, SquaresAndPiecesAreNarrowAndPrefixesCountAsAlone) {
+    // A relabelled square has an order of about its side (rows), not of
+    // its diagonal, when the exact counts choose it.
+    ordering::settings const counting = ordering::for_counting(nullptr, nullptr);
+    for (unsigned int n : {12u, 20u}) {
+        auto h = build(n * n, grid(n, n, shuffled_labels(n * n, n)));
+        std::vector<unsigned int> const order = ordering::choose(*h, h->nedges, counting);
+        EXPECT_LE(ordering::width(*h, h->nedges, order.data()), n + 3) << n;
+    }
+    // Five hundred disjoint 8 x 8 grids: each piece is its own stretch of
+    // the budget, so the whole counts (8 x 8 has 660,647,962,955 sets).
+    edge_list pieces;
+    for (int piece = 0; piece < 500; ++piece)
+        for (auto const& e : grid(8, 8, shuffled_labels(64, 1)))
+            pieces.push_back({e[0] + 64 * piece, e[1] + 64 * piece});
+    auto many = build(500 * 64, pieces);
+    std::vector<unsigned int> const order = ordering::choose(*many, many->nedges, counting);
+    sweep::schedule const s(*many, many->nedges, order.data());
+    double value = 0;
+    std::int64_t exponent = 0;
+    ASSERT_TRUE(exact::count_scaled(s, 1e9, 1, nullptr, nullptr, value, exponent).counted);
+    EXPECT_NEAR(std::log(value) + exponent * std::log(2.0), 500 * std::log(660647962955.0), 1e-6);
+
+    // A path, then a dense tangle: the path's prefixes get their own order
+    // where the whole one is wide for them (past 12 edges open), and never a
+    // wider one.
+    edge_list edges;
+    for (int v = 0; v + 1 < 60; ++v) edges.push_back({v, v + 1});
+    std::mt19937 draw(5);
+    for (int e = 0; e < 300; ++e) edges.push_back({int(draw() % 60), int(60 + draw() % 40)});
+    for (auto& e : edges) std::sort(e.begin(), e.end());
+    auto h = build(100, edges);
+    std::vector<unsigned int> const whole = ordering::choose(*h, h->nedges, counting);
+    for (unsigned int k : {10u, 59u, 80u, 359u}) {
+        std::vector<unsigned int> own;
+        bool differs = false;
+        unsigned int const width = ordering::for_prefix(*h, k, whole, counting, own, differs);
+        std::vector<unsigned int> const alone = ordering::choose(*h, k, counting);
+        EXPECT_LE(width, std::max(12u, ordering::width(*h, k, alone.data()))) << k;
+        EXPECT_LE(width, ordering::width(*h, k, whole.data())) << k;
+        EXPECT_EQ(width, ordering::width(*h, k, (differs ? own : whole).data())) << k;
+    }
 }

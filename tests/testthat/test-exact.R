@@ -144,13 +144,98 @@ test_that("order_width() gives a narrow order whatever the numbering", {
   expect_identical(attr(order_width(loose), "order")[4:8], c(1L, 3L, 4L, 6L, 8L))
 })
 
-test_that("a hypergraph too wide is refused with its width", {
+test_that("a hypergraph too wide is refused with its width and what it would need", {
   set.seed(7)
   wide <- rhypergraph(2000, 2000, 0.004)
   message <- tryCatch(count_indep_exact(wide, prefixes = 2000), error = conditionMessage)
   width <- as.vector(order_width(wide))
   expect_match(message, paste0("width ", width, " "), fixed = TRUE)
   expect_match(message, "method = \"smc\"", fixed = TRUE)
+
+  # A path, then a tangle: every prefix is refused at once, naming the first
+  # that cannot be counted, whose width order_width() gives; the shorter ones
+  # count as they would alone.  A thousandth of the budget keeps the counts
+  # near its edge short.
+  set.seed(8)
+  tangle <- replicate(400, sort(sample(1:200, 2)), simplify = FALSE)
+  h <- hypergraph(c(lapply(1:299, function(i) c(i, i + 1)), tangle), n = 300)
+  every <- seq_len(n_edges(h))
+  expect_snapshot(velquist:::sweep_counts(h, every, log = TRUE, bigz = FALSE, budget = 1e-3), error = TRUE)
+  expect_snapshot(count_indep_exact(h, prefixes = n_edges(h), budget = 2), error = TRUE)
+  message <- tryCatch(velquist:::sweep_counts(h, every, log = FALSE, bigz = FALSE, budget = 1e-3),
+                      error = conditionMessage)
+  first <- as.integer(sub("^.*cannot count prefix ([0-9]+) .*$", "\\1", message))
+  expect_gt(first, 299)
+  expect_match(message, paste0("width ", order_width(h, first), " "), fixed = TRUE)
+  shorter <- c(first - 1L, 299L, 120L)
+  expect_identical(count_indep_exact(h, prefixes = shorter),
+                   vapply(shorter, function(k) count_indep_exact(h[1:k], prefixes = k), 0))
+
+  # Too many exact integers for memory are refused before any is built.
+  huge <- hypergraph(list(c(1, 2), c(2, 3)), n = 2^31 - 1)
+  expect_error(count_indep_exact(huge, prefixes = rep(2, 1000), bigz = TRUE),
+               "cannot return these counts as exact integers: 1000 counts of up to 2,147,483,647 bits")
+})
+
+test_that("each prefix counts as it would alone, and order_width() says the width that runs", {
+  # A random 3-uniform hypergraph is wide as a whole, but its early prefixes
+  # are narrow; squares are counted along their sides; disjoint pieces one
+  # after another, however many.
+  set.seed(11)
+  h <- hypergraph(replicate(400, sample(300, 3), simplify = FALSE), n = 300)
+  for (k in c(20L, 41L, 60L)) {
+    alone <- count_indep_exact(h[1:k], prefixes = k)
+    expect_identical(count_indep_exact(h, prefixes = k), alone)
+    expect_identical(count_indep_exact(h, prefixes = c(k, 1L))[1], alone)
+    expect_identical(velquist:::exact_sweep(h, k, 0L)$widths, as.vector(order_width(h, k)))
+    expect_lte(as.vector(order_width(h, k)), max(12L, as.vector(order_width(h[1:k], k))))
+  }
+  set.seed(12)
+  for (n in c(12L, 16L)) {
+    square <- grid_graph(n, n, sample(n * n))
+    expect_lte(as.vector(order_width(square)), n + 3L)
+  }
+  expect_equal(count_indep_exact(grid_graph(16, 16, sample(256)), prefixes = 480, log = TRUE),
+               grid_log_count(16, 16), tolerance = 1e-12)
+  one <- grid_graph(12, 12)
+  pieces <- hypergraph(unlist(lapply(0:199, function(i) lapply(one$edges, `+`, 144L * i)), recursive = FALSE),
+                       n = 144 * 200)
+  expect_equal(count_indep_exact(pieces, prefixes = n_edges(pieces), log = TRUE),
+               200 * count_indep_exact(one, prefixes = n_edges(one), log = TRUE), tolerance = 1e-12)
+})
+
+test_that("doubles above 2^53 are the nearest to the exact count", {
+  skip_if_not_installed("gmp")
+  # The double nearest to a bigz, halfway cases to the even one: gmp's own
+  # conversion truncates.
+  nearest <- function(b) {
+    vapply(seq_along(b), function(i) {
+      x <- b[i]
+      low <- as.double(x)
+      bits <- gmp::sizeinbase(x, 2)
+      if (bits <= 53) return(low)
+      ulp <- 2^(bits - 53)
+      twice <- (x - gmp::as.bigz(low)) * 2
+      up <- twice > gmp::as.bigz(ulp) || (twice == gmp::as.bigz(ulp) && (low / ulp) %% 2 == 1)
+      if (up) low + ulp else low
+    }, 0)
+  }
+  # Banded random hypergraphs (edges of 2 or 3 vertices within windows of 7),
+  # a lone edge of 54 vertices (halfway between two doubles) and of 55.
+  cases <- list(hypergraph(list(1:54), n = 54), hypergraph(list(1:55), n = 58))
+  set.seed(4)
+  for (i in 1:12) {
+    n <- sample(60:200, 1)
+    edges <- replicate(n, {
+      start <- sample(n - 6, 1)
+      sort(start + sample(0:6, sample(2:3, 1)))
+    }, simplify = FALSE)
+    cases[[length(cases) + 1L]] <- hypergraph(edges, n = n)
+  }
+  for (h in cases) {
+    k <- unique(c(n_edges(h), (n_edges(h) + 1L) %/% 2L))
+    expect_identical(count_indep_exact(h, prefixes = k), nearest(count_indep_exact(h, prefixes = k, bigz = TRUE)))
+  }
 })
 
 test_that("count_indep_exact() refuses bad input", {
@@ -163,6 +248,9 @@ test_that("count_indep_exact() refuses bad input", {
     count_indep_exact(h, log = TRUE, bigz = TRUE),
     count_indep_exact(list(1:2)),
     count_indep_exact(structure(list(n = 2L, edges = list(c(2L, 1L))), class = "velquist_hypergraph")),
+    count_indep_exact(h, budget = 0.5),
+    count_indep_exact(h, budget = NA),
+    count_indep_exact(h, budget = "more"),
     order_width(h, prefix = 3),
     order_width(h, prefix = -1),
     order_width(list(1:2))
@@ -170,26 +258,46 @@ test_that("count_indep_exact() refuses bad input", {
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
 
-test_that("an interrupt stops a long exact count promptly", {
+test_that("an interrupt stops long exact counts and order choosing", {
   skip_on_cran()
   skip_on_os("windows")
   skip_if_not_installed("callr")
-  setup <- quote({
-    # A 12 x 40,000 strip: seconds of sweeping over a few thousand states.
-    W <- 12L
-    L <- 40000L
-    id <- function(r, c) (c - 1L) * W + r
-    down <- expand.grid(r = seq_len(W - 1L), c = seq_len(L))
-    right <- expand.grid(r = seq_len(W), c = seq_len(L - 1L))
-    edges <- c(split(c(rbind(id(down$r, down$c), id(down$r + 1L, down$c))),
-                     rep(seq_len(nrow(down)), each = 2L)),
-               split(c(rbind(id(right$r, right$c), id(right$r, right$c + 1L))),
-                     rep(seq_len(nrow(right)), each = 2L)))
-    strip <- hypergraph(unname(edges), n = W * L)
-  })
-  count <- quote(count_indep_exact(strip, prefixes = n_edges(strip), bigz = TRUE))
-  run <- interrupt_child(count_child, list(count = count, setup = setup), settle = 3)
-  expect_true(run$counting)
-  expect_identical(run$lines, c("interrupted", "done"))
-  expect_lt(run$reacted, 5)
+  # A long sweep over few states with big integers, the order of 50,000
+  # stars (2.5 million vertices), and a sweep of a million states a step.
+  cases <- list(
+    list(setup = quote({
+      W <- 12L
+      L <- 40000L
+      id <- function(r, c) (c - 1L) * W + r
+      down <- expand.grid(r = seq_len(W - 1L), c = seq_len(L))
+      right <- expand.grid(r = seq_len(W), c = seq_len(L - 1L))
+      edges <- c(split(c(rbind(id(down$r, down$c), id(down$r + 1L, down$c))),
+                       rep(seq_len(nrow(down)), each = 2L)),
+                 split(c(rbind(id(right$r, right$c), id(right$r, right$c + 1L))),
+                       rep(seq_len(nrow(right)), each = 2L)))
+      h <- hypergraph(unname(edges), n = W * L)
+    }), count = quote(count_indep_exact(h, prefixes = n_edges(h), bigz = TRUE, budget = 1e4)), settle = 3),
+    list(setup = quote({
+      centres <- rep((0:49999) * 51L + 1L, each = 50L)
+      h <- hypergraph(unname(split(c(rbind(centres, centres + rep(1:50, 50000L))), rep(seq_along(centres), each = 2L))),
+                      n = 50000 * 51)
+    }), count = quote(order_width(h)), settle = 1),
+    list(setup = quote({
+      W <- 30L
+      id <- function(r, c) (c - 1L) * W + r
+      down <- expand.grid(r = seq_len(W - 1L), c = seq_len(W))
+      h <- hypergraph(c(Map(function(r, c) c(id(r, c), id(r + 1L, c)), down$r, down$c),
+                        Map(function(r, c) c(id(c, r), id(c, r + 1L)), down$r, down$c)), n = W * W)
+    }), count = quote(count_indep_exact(h, prefixes = n_edges(h), log = TRUE, budget = 1e3)), settle = 2)
+  )
+  # Building the stars takes minutes under valgrind: the other two show
+  # there that the interrupt is honoured.
+  if (instrumented()) cases <- cases[-2]
+  for (case in cases) {
+    run <- interrupt_child(count_child, list(count = case$count, setup = case$setup), settle = case$settle)
+    label <- deparse(case$count)
+    expect_true(run$counting, label = label)
+    expect_identical(run$lines, c("interrupted", "done"), label = label)
+    if (!instrumented()) expect_lt(run$reacted, 5, label = label)
+  }
 })
