@@ -66,8 +66,9 @@
 #' prefix takes about `1e-8` s times `samples` times the vertices times the
 #' edges (10,000 vertices and 10,000 edges at `samples = 100`: about 100 s);
 #' each chosen prefix about `2.5e-8` s times `samples` times the vertices;
-#' and a run of the particles about `1e-8` s times `samples` times the vertex
-#' memberships of the edges. Where the projection of a call (times `reps` in
+#' a run of the particles over a sweep about `1e-8` s times `samples` times
+#' the vertex memberships of the edges, and one pass of the particles over
+#' the edges (every prefix) about `2e-7` s times the same. Where the projection of a call (times `reps` in
 #' [count_indep_ci()]) is longer than `getOption("velquist.cost_notice", 30)`
 #' seconds, a message says so before the call starts, with the projected
 #' time of the cheaper ways (`prefixes =`, `method = "smc"`). The message has
@@ -267,9 +268,13 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
 # by a formula of the sizes alone, whose constants are fitted to
 # bench/cost.R: every prefix costs samples x vertices x edges units of
 # `walks_every`; each chosen prefix samples x vertices units of
-# `walks_chosen`; a run of the particles samples x vertex memberships units
-# of `particles`.
-cost_constants <- list(walks_every = 1e-8, walks_chosen = 2.5e-8, particles = 1e-8)
+# `walks_chosen`; a run of the sweep's particles samples x vertex memberships
+# units of `particles`, and a pass of the edges' particles over every prefix
+# samples x vertex memberships units of `edge_particles` (their moves, 7e-8
+# on random 3-regular graphs to 4e-7 on random 3-uniform hypergraphs in
+# bench/wide.R).
+cost_constants <- list(walks_every = 1e-8, walks_chosen = 2.5e-8, particles = 1e-8,
+                       edge_particles = 2e-7)
 
 projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
   n <- as.double(h$n)
@@ -280,8 +285,12 @@ projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
     } else {
       cost_constants$walks_chosen * samples * n * length(prefixes)
     },
-    smc = cost_constants$particles * max(samples, 2) * sum(lengths(h$edges)) *
-      (if (is.null(prefixes)) 1 else length(prefixes)))
+    smc = max(samples, 2) * sum(lengths(h$edges)) *
+      if (is.null(prefixes) || length(unique(prefixes)) > sweep_prefixes) {
+        cost_constants$edge_particles
+      } else {
+        cost_constants$particles * length(prefixes)
+      })
   per_run * reps
 }
 

@@ -2,8 +2,8 @@
 # "smc"), by one of two kinds of particles.
 #
 # Over a sweep: a swarm decides the vertices in one fixed order of small
-# width together, each joining a vertex with probability 1/2 where it may
-# (looking one edge ahead), resampled in proportion to the weights whenever
+# width together, each joining a vertex where it may with a probability that
+# looks one edge ahead (particle_share below), resampled in proportion to the weights whenever
 # they grow too uneven; a run per prefix, each holding only the open edges'
 # bits. Over the edges: particles hold whole vertex sets and take the edges
 # in prefix order, moving the vertices near each edge by heat-bath updates

@@ -134,8 +134,9 @@ alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
 prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
 edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
 each chosen prefix about \code{2.5e-8} s times \code{samples} times the vertices;
-and a run of the particles about \code{1e-8} s times \code{samples} times the vertex
-memberships of the edges. Where the projection of a call (times \code{reps} in
+a run of the particles over a sweep about \code{1e-8} s times \code{samples} times
+the vertex memberships of the edges, and one pass of the particles over
+the edges (every prefix) about \code{2e-7} s times the same. Where the projection of a call (times \code{reps} in
 \code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}
 seconds, a message says so before the call starts, with the projected
 time of the cheaper ways (\verb{prefixes =}, \code{method = "smc"}). The message has
@@ -178,7 +179,7 @@ too, and those vertices are drawn anew among them. One pass estimates
 every prefix, unbiased for each, whatever the hypergraph's shape: random
 graphs, random k-uniform hypergraphs, real networks. It costs about
 \code{samples} times the edges times the vertices moved before each (at most
-64), and memory of \code{samples} times n bits.
+128), and memory of \code{samples} times n bits.
 \item \code{"sweep"}: the particles decide the vertices in one fixed order together,
 chosen so that few edges are partly decided at any time (\code{\link[=order_width]{order_width()}}
 tells how few). A vertex that may join joins at random, less readily

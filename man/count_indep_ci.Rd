@@ -221,8 +221,9 @@ enough for intervals that hold the count about as often as their level
 says (see the coverage measured in \code{bench/README.md}).
 
 With \code{reps = 1}, the run's own variance estimate (Lee and Whiteley, 2018,
-computed from the first-generation ancestors of the particles) gives a
-normal interval of the logarithm, and two more columns: \code{eves}, the number
+computed from the first-generation ancestors of the particles) gives an
+interval of the logarithm (Student's t quantile with one degree of freedom
+fewer than the ancestors left), and two more columns: \code{eves}, the number
 of distinct first-generation ancestors left, and \code{flagged}, \code{TRUE} (with a
 warning) when fewer than 20 are left, which makes the variance estimate
 unusable; with a single one left (or a variance estimate below 0)
