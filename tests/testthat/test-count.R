@@ -303,9 +303,12 @@ test_that("a long call says what it will cost before it starts, naming the cheap
   # The projection reads the sizes alone, so a stand-in of 10^4 vertices and
   # 10^4 edges of 3 vertices each will do.
   big <- list(n = 10000L, edges = rep(list(1:3), 10000L))
-  cases <- data.frame(samples = c(100, 100, 1000, 100), reps = c(1, 20, 1, 1),
-                      prefixes = I(list(NULL, NULL, 10000, NULL)), method = c("walks", "walks", "walks", "smc"),
-                      seconds = c(100, 2000, 0.25, 0.03))
+  # The particles: one pass over the edges for every prefix, a run of the
+  # sweep for each of a few.
+  cases <- data.frame(samples = c(100, 100, 1000, 100, 100), reps = c(1, 20, 1, 1, 1),
+                      prefixes = I(list(NULL, NULL, 10000, NULL, c(10, 20))),
+                      method = c("walks", "walks", "walks", "smc", "smc"),
+                      seconds = c(100, 2000, 0.25, 0.6, 0.06))
   for (i in seq_len(nrow(cases))) {
     expect_equal(velquist:::projected_seconds(big, cases$samples[i], cases$reps[i], cases$prefixes[[i]],
                                               cases$method[i]),
