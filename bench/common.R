@@ -4,7 +4,9 @@
 #
 # (from the folder of the running script, so that the scripts run from any
 # folder): it names the bench folder `here`, offers bench_source() for the
-# helper files a script needs, and loads the installed package, quietly.
+# helper files a script needs, loads the installed package, quietly, and
+# defines the hypergraphs that the tests share (grids, paths, the triangle,
+# the Fano plane: tests/testthat/helper-fixtures.R).
 # Benchmarks measure the package as users have it installed: run them with
 # velquist on the library path (R_LIBS, or tools/install-here.R).
 
@@ -20,3 +22,4 @@ bench_source <- function(...) {
 }
 
 suppressPackageStartupMessages(library(velquist))
+source(file.path(here, "..", "tests", "testthat", "helper-fixtures.R"), local = globalenv())

@@ -10,6 +10,7 @@
 
 suppressPackageStartupMessages(library(velquist))
 source(file.path("bench", "transfer.R"))
+source(file.path("tests", "testthat", "helper-fixtures.R"))
 quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
 
 cpu <- function(expr) {
@@ -22,13 +23,7 @@ cpu <- function(expr) {
 # A W x L grid graph with its vertices numbered at random (seeded).
 relabelled_grid <- function(W, L, seed = 1) {
   set.seed(seed)
-  label <- sample(W * L)
-  id <- function(r, c) label[(c - 1L) * W + r]
-  down <- expand.grid(r = seq_len(W - 1L), c = seq_len(L))
-  right <- expand.grid(r = seq_len(W), c = seq_len(L - 1L))
-  edges <- c(Map(function(r, c) c(id(r, c), id(r + 1L, c)), down$r, down$c),
-             Map(function(r, c) c(id(r, c), id(r, c + 1L)), right$r, right$c))
-  hypergraph(edges, n = W * L)
+  grid_graph(W, L, label = sample(W * L))
 }
 
 relabelled <- function(h, seed = 1) {

@@ -37,6 +37,7 @@ if (length(parts) == 0L) parts <- c("proposal", "targets", "coverage")
 
 suppressPackageStartupMessages(library(velquist))
 source("bench/transfer.R")
+source("tests/testthat/helper-fixtures.R")
 
 cpu <- function(expr) {
   t0 <- proc.time()
@@ -73,21 +74,8 @@ wide_log_count <- function(L, L0 = 120L) {
 # A W x L grid with its vertices relabelled at random, and its column order
 # (from 0) under the new labels.
 relabelled_grid <- function(W, L) {
-  W <- as.integer(W)
-  L <- as.integer(L)
-  n <- W * L
-  # Edges as a two-row matrix, built without a list per edge.
-  v <- seq_len(n)
-  down <- v[v %% W != 0L]
-  right <- v[v <= n - W]
-  from <- c(down, right)
-  to <- c(down + 1L, right + W)
-  p <- sample.int(n)
-  a <- p[from]
-  b <- p[to]
-  edges <- split(c(rbind(pmin(a, b), pmax(a, b))), rep(seq_along(a), each = 2L))
-  h <- hypergraph(unname(edges), n = n)
-  list(h = h, column_order = p)
+  p <- sample.int(W * L)
+  list(h = grid_graph(W, L, label = p), column_order = p)
 }
 
 # One estimate in the package's order, or in `order` when given.
@@ -134,7 +122,7 @@ targets <- function() {
 proposal <- function(runs = 20L) {
   shapes <- list(
     list(name = "grid 10 x 300", h = grid_hypergraph(10, 300), exact = grid_log_count(10, 300)),
-    list(name = "path of 5,000", h = hypergraph(lapply(1:4999, function(i) c(i, i + 1)), n = 5000),
+    list(name = "path of 5,000", h = path_graph(5000),
          exact = 5002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)),
     list(name = "3-uniform path of 5,000", h = path3_hypergraph(5000), exact = path3_log_count(5000))
   )

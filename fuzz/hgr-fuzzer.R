@@ -8,8 +8,8 @@
 # Usage: Rscript fuzz/hgr-fuzzer.R [--inputs N] [--seconds S] [--seed K]
 #                                 [--findings DIR] [--no-install]
 #   Stops after N inputs (default 10000) or S seconds, whichever comes first.
-#   The seed files are the real files in ../shared/data/hgr next to the
-#   repository (or $VELQUIST_HGR_DIR) and the package's own example files.
+#   The seed files are the sample files in tests/testthat/fixtures/hgr (or
+#   those in $VELQUIST_HGR_DIR) and the package's own example files.
 #   Inputs that give a finding are saved in DIR (default: a temporary folder),
 #   and so is the first input of each kind of other error.
 #   Installs the package from this source tree into a temporary library first,
@@ -36,7 +36,7 @@ suppressPackageStartupMessages(library(velquist))
 # --- Seeds -------------------------------------------------------------------
 
 data_dir <- Sys.getenv("VELQUIST_HGR_DIR")
-if (!nzchar(data_dir)) data_dir <- file.path(root, "..", "shared", "data", "hgr")
+if (!nzchar(data_dir)) data_dir <- file.path(root, "tests", "testthat", "fixtures", "hgr")
 seed_files <- c(list.files(data_dir, pattern = "\\.hgr$", full.names = TRUE),
                 list.files(file.path(root, "inst", "extdata"), pattern = "\\.hgr$",
                            full.names = TRUE))

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 R CMD build "$root" > build.log 2>&1 || { cat build.log; exit 1; }
 tarball=$(ls velquist_*.tar.gz)
-_R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual "$tarball" > check.log 2>&1 || true
+_R_CHECK_FORCE_SUGGESTS_=false R CMD check --no-manual --no-tests "$tarball" > check.log 2>&1 || true
 cat check.log
 if grep -E -q '^Status: .*(ERROR|WARNING)' check.log || ! grep -q '^Status:' check.log; then
     exit 1

@@ -9,6 +9,8 @@
 # package's own leaks are checked by tools/valgrind.sh.
 #
 # Usage: tools/sanitize.sh            (from anywhere; needs gcc's libasan)
+# The tests run through tools/run-testthat.R, in as many processes as it
+# takes (VELQUIST_TEST_JOBS).
 # Environment: SANITIZE_DIR  scratch directory (default: a new temporary one)
 set -eu
 
@@ -18,16 +20,8 @@ mkdir -p "$work/logs"
 rm -f "$work"/logs/*
 
 : "${R_HOME:=$(R RHOME)}"
-cxx=$("$R_HOME/bin/R" CMD config CXX | cut -d' ' -f1)
-libasan=$($cxx -print-file-name=libasan.so)
-if [ ! -e "$libasan" ]; then
-  echo "sanitize: $cxx has no libasan.so (install the compiler's sanitizer runtime)" >&2
-  exit 2
-fi
-
-flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 echo "sanitize: building into $work/lib"
-sh "$root/tools/scratch-lib.sh" "$work" "$flags" "-fsanitize=address,undefined" || {
+libasan=$(sh "$root/tools/asan-lib.sh" "$work") || {
   echo "sanitize: build failed" >&2
   exit 1
 }
@@ -36,24 +30,14 @@ sh "$root/tools/scratch-lib.sh" "$work" "$flags" "-fsanitize=address,undefined" 
 # child R process that a test starts cannot go unnoticed.
 ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=0:log_path=$work/logs/asan"
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/logs/ubsan"
-# The tests that CRAN would skip (child processes, interrupts) run here too.
-NOT_CRAN=true
-export ASAN_OPTIONS UBSAN_OPTIONS NOT_CRAN
+export ASAN_OPTIONS UBSAN_OPTIONS
 
+# Every file, those whose tests count in child processes too: the children
+# inherit the preloaded runtime and the instrumented library.
 echo "sanitize: running the test suite"
 status=0
-(
-  cd "$root/tests/testthat"
-  LD_PRELOAD="$libasan" R_LIBS="$work/lib" "$R_HOME/bin/Rscript" -e '
-    library(testthat)
-    results <- as.data.frame(test_dir(".", package = "velquist", load_package = "installed",
-                                      reporter = "summary",
-                                      stop_on_failure = FALSE))
-    bad <- sum(results$failed) + sum(results$error)
-    cat(sprintf("sanitize: %d passed, %d failed\n", sum(results$passed), bad))
-    quit(status = if (bad > 0) 1 else 0)
-  '
-) || status=$?
+R_LIBS="$work/lib" "$R_HOME/bin/Rscript" "$root/tools/run-testthat.R" --installed --label sanitize \
+  --preload "$libasan" || status=$?
 
 reports=$(find "$work/logs" -type f | sort)
 if [ -n "$reports" ]; then

@@ -19,15 +19,21 @@ esac
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-export VELQUIST_HGR_DIR="${VELQUIST_HGR_DIR:-$root/../shared/data/hgr}"
 # A log, not an animation: no spinners or redrawn lines from testthat or cli,
 # and no progressr updates, in any stage, whatever the terminal.
 export R_CLI_DYNAMIC=false R_PROGRESSR_ENABLE=false
+# Builds and test runs use the cores there are, at most four: the R tests
+# through tools/run-testthat.R, the compilers through make and cmake.
+cores=$(nproc 2>/dev/null || echo 2)
+[ "$cores" -le 4 ] || cores=4
+export VELQUIST_TEST_JOBS="${VELQUIST_TEST_JOBS:-$cores}"
+export VELQUIST_CPP_JOBS="${VELQUIST_CPP_JOBS:-$cores}"
+export MAKEFLAGS="${MAKEFLAGS:--j$cores}"
 
 bash tools/install-deps.sh || { echo "installing the test dependencies failed"; exit 1; }
 
-# Stages that run many tests add "passed failed" lines to the tally file; a
-# stage without its own count counts as one test.
+# Stages that run many tests add "passed failed skipped" lines to the tally
+# file; a stage without its own count counts as one test.
 tally=$(mktemp)
 trap 'rm -f "$tally"' EXIT
 export VELQUIST_TALLY="$tally"
@@ -63,9 +69,11 @@ cpp_tests() {  # [--sanitize]
     log=$(mktemp)
     bash tests/cpp/run.sh "$@" 2>&1 | tee "$log"
     local status=${PIPESTATUS[0]}
-    # ctest closes with "N% tests passed, F tests failed out of T".
-    sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2 \1/p' "$log" |
-        awk '{ print $1 - $2, $2 }' >> "$tally"
+    # ctest closes with "N% tests passed, F tests failed out of T", then
+    # lists the tests that skipped themselves, each marked "(Skipped)".
+    awk '/ tests passed, [0-9]+ tests failed out of / { total = $NF; failed = $(NF - 5); seen = 1 }
+         /\(Skipped\)/ { skipped++ }
+         END { if (seen) print total - failed - skipped, failed, skipped + 0 }' "$log" >> "$tally"
     rm -f "$log"
     return "$status"
 }
@@ -95,6 +103,7 @@ if [ "$failed" -gt 0 ]; then
 fi
 total_passed=$(awk '{ s += $1 } END { print s + 0 }' "$tally")
 total_failed=$(awk '{ s += $2 } END { print s + 0 }' "$tally")
+total_skipped=$(awk '{ s += $3 } END { print s + 0 }' "$tally")
 echo "stages: $passed passed, $failed failed"
-echo "velquist: $total_passed passed, $total_failed failed"
+echo "velquist: $total_passed passed, $total_failed failed, $total_skipped skipped"
 [ "$failed" -eq 0 ]

@@ -1,20 +1,26 @@
 #!/bin/sh
-# Runs the test suite (or the R files named on the command line) inside
-# valgrind's memcheck, against a private debug build of the package, and fails
-# on any invalid read, write or free, on a use of uninitialised memory inside
-# the package, and on memory that the package's code definitely leaks.
+# Runs the test files that reach compiled code (or the R scripts named on the
+# command line) inside valgrind's memcheck, against a private debug build of
+# the package, and fails on any invalid read, write or free, on a use of
+# uninitialised memory inside the package, and on memory that the package's
+# code definitely leaks.
 #
 # R is not built for valgrind and leaks some memory of its own at exit, so
 # leaks and uninitialised values count only when a frame of their stack lies
 # in the package's library; invalid accesses count wherever they happen.
 #
 # Usage: tools/valgrind.sh [script.R ...]
-# Environment: VALGRIND_DIR  scratch directory (default: a new temporary one)
-#              VALGRIND_FILTER  a regular expression: run only the test files
-#                               whose names match (default: all but cli)
+# Environment: VALGRIND_DIR      scratch directory (default: a new temporary one)
+#              VALGRIND_EXCLUDE  test files left out, comma-separated (default
+#                                cli,interrupt,random,workers; empty: none)
+#              VELQUIST_TEST_JOBS  processes under valgrind at once
 #
-# The command-line tests are left out by default: they compare numbers that
-# R summed in long double in a child process with the same sums made under
+# The tests run through tools/run-testthat.R, each process under valgrind.
+# Left out by default are the files whose compiled code runs only in the
+# child processes they start, which valgrind does not follow (interrupt,
+# workers), or never (random): under valgrind they would repeat the plain
+# run.  The command-line tests are left out too: they compare numbers that R
+# summed in long double in a child process with the same sums made under
 # valgrind, which computes long double with the precision of a double.
 set -eu
 
@@ -37,26 +43,6 @@ sh "$root/tools/scratch-lib.sh" "$work" "-g -O0" || {
   exit 1
 }
 
-if [ "$#" -eq 0 ]; then
-  script="$work/run-tests.R"
-  cat > "$script" <<'EOF'
-library(testthat)
-filter <- Sys.getenv("VALGRIND_FILTER")
-results <- as.data.frame(test_dir(".", package = "velquist", load_package = "installed",
-                                  filter = if (nzchar(filter)) filter else "^cli$",
-                                  invert = !nzchar(filter),
-                                  reporter = "summary",
-                                  stop_on_failure = FALSE))
-bad <- sum(results$failed) + sum(results$error)
-cat(sprintf("valgrind: %d passed, %d failed\n", sum(results$passed), bad))
-quit(status = if (bad > 0) 1 else 0)
-EOF
-  set -- "$script"
-  rundir="$root/tests/testthat"
-else
-  rundir=$(pwd)
-fi
-
 # The tests that CRAN would skip (child processes, interrupts) run here too.
 NOT_CRAN=true
 export NOT_CRAN
@@ -66,13 +52,17 @@ vg="$vg --errors-for-leak-kinds=definite --num-callers=40 --track-origins=yes"
 vg="$vg --log-file=$work/logs/memcheck.%p.log"
 
 status=0
-for script in "$@"; do
-  case $script in /*) ;; *) script="$(pwd)/$script" ;; esac
-  echo "valgrind: running $script"
-  (cd "$rundir" && R_LIBS="$work/lib" "$R_HOME/bin/R" --vanilla --no-echo -d "$vg" -f "$script") ||
-    status=$?
-  [ "$status" -eq 0 ] || break
-done
+if [ "$#" -eq 0 ]; then
+  R_LIBS="$work/lib" "$R_HOME/bin/Rscript" "$root/tools/run-testthat.R" --installed --label valgrind \
+    --debugger "$vg" --exclude "${VALGRIND_EXCLUDE-cli,interrupt,random,workers}" || status=$?
+else
+  for script in "$@"; do
+    case $script in /*) ;; *) script="$(pwd)/$script" ;; esac
+    echo "valgrind: running $script"
+    R_LIBS="$work/lib" "$R_HOME/bin/R" --vanilla --no-echo -d "$vg" -f "$script" || status=$?
+    [ "$status" -eq 0 ] || break
+  done
+fi
 
 # Reads the memcheck logs record by record (a record ends at an empty line)
 # and prints those that count as findings.

@@ -1,19 +1,12 @@
 # Fixtures for the file, error-bar and command-line tests.
 
-# The folder of real hMETIS files from a partitioner's test set.  They live
-# outside the package, next to the repository; VELQUIST_HGR_DIR points at them
-# from anywhere else (R CMD check runs the tests from a copy).  Tests that need
-# them are skipped when they cannot be found.
+# The folder of real hMETIS files from a partitioner's test set, public
+# sample files kept with the tests so that a fresh clone runs every test.
 hgr_data_dir <- function() {
-  dir <- Sys.getenv("VELQUIST_HGR_DIR")
-  if (!nzchar(dir)) dir <- test_path("..", "..", "..", "shared", "data", "hgr")
-  if (!dir.exists(dir)) skip("the sample hMETIS files are not available; set VELQUIST_HGR_DIR")
-  normalizePath(dir)
+  normalizePath(test_path("fixtures", "hgr"))
 }
 
-# Small hMETIS files of the package's own, with what they must read to: the
-# tests that read real files run on these everywhere, and on the real files
-# too where those are found.
+# Small hMETIS files of the package's own, with what they must read to.
 hgr_fixtures <- function() {
   list(
     list(file = test_path("fixtures", "two-triangles.hgr"), n = 5L, fmt = 0L,
@@ -39,11 +32,4 @@ error_of <- function(expr) {
     expr
     NULL
   }, error = identity)
-}
-
-# The seven lines of the Fano plane, a small hypergraph whose prefixes have
-# 112, 100, 91, 82, 75, 69 and 64 independent sets.
-fano <- function() {
-  hypergraph(list(c(1, 2, 3), c(1, 4, 5), c(1, 6, 7), c(2, 4, 6), c(2, 5, 7), c(3, 4, 7), c(3, 5, 6)),
-             n = 7)
 }

@@ -25,7 +25,8 @@ interrupt_child <- function(child, args = list(), settle = 1) {
 
   signalled <- Sys.time()
   process$interrupt()
-  done <- read_until("done", 30)
+  # Under a sanitizer or valgrind only that the child stops counts, not when.
+  done <- read_until("done", if (instrumented()) 300 else 30)
   list(lines = setdiff(lines, "started"), done = done,
        reacted = as.numeric(difftime(Sys.time(), signalled, units = "secs")),
        counting = counting, alive = process$is_alive(),
@@ -49,4 +50,16 @@ count_child <- function(count, setup = NULL) {
   writeLines("done")
   flush(stdout())
   Sys.sleep(60)
+}
+
+# That the child of interrupt_child() stopped promptly: within `seconds` of the
+# signal in the plain build; under a sanitizer or valgrind, whose slower
+# processes stretch every latency, only that it stopped at all (how fast is
+# the plain run's job, and the benchmarks').
+expect_prompt <- function(run, seconds = 5, label = NULL) {
+  if (instrumented()) {
+    expect_true(run$done, label = label)
+  } else {
+    expect_lt(run$reacted, seconds, label = label)
+  }
 }

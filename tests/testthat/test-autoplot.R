@@ -17,7 +17,7 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   plain <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE)
   # A path of 2,000 vertices: about 10^418 independent sets, past the double
   # range, and prefix k has F(k + 3) * 2^(1999 - k) of them.
-  path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  path <- path_graph(2000)
   set.seed(7)
   # (So few walks are flagged, and the flagged estimates ringed.)
   expect_warning(huge <- count_indep_ci(path, samples = 20, reps = 3, progress = FALSE, log = TRUE,

@@ -203,7 +203,7 @@ test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and
   expect_identical(chosen$edges, c(4L, 2L))
 
   # Counts past the double range print in powers of ten and plot.
-  big <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  big <- path_graph(2000)
   set.seed(7)
   # (So few walks of the long path cannot be trusted, and say so.)
   expect_warning(

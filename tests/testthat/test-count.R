@@ -1,7 +1,3 @@
-# Three vertices with the edges {1, 2}, {2, 3} and {1, 3}: 6, 5 and 4
-# independent sets.
-triangle <- function() hypergraph(list(1:2, 2:3, c(1, 3)), n = 3)
-
 test_that("count_indep() returns the raw routine's doubles for the same seed", {
   set.seed(99)
   cases <- list(
@@ -119,23 +115,21 @@ test_that("log = TRUE draws the same uniforms and gives the logarithms of the sa
 
 test_that("log = TRUE reaches counts far past the double range", {
   # A path on n vertices has Fibonacci(n + 2) independent sets.
-  path <- function(n) hypergraph(lapply(seq_len(n - 1), function(i) c(i, i + 1)), n = n)
-  log_fibonacci <- function(k) k * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
 
   set.seed(3)
   # The first prefixes must overflow, which is said before drawing; the later
   # ones, whose lower bound falls short, are named after.
-  expect_warning(expect_warning(plain <- count_indep(path(1100), samples = 5),
+  expect_warning(expect_warning(plain <- count_indep(path_graph(1100), samples = 5),
                                 "at least 2\\^.*Use `log = TRUE`"),
                  "returned as Inf: prefixes 153")
   expect_true(all(is.infinite(plain[1:5])))
   set.seed(3)
-  logs <- count_indep(path(1100), samples = 5, log = TRUE)
+  logs <- count_indep(path_graph(1100), samples = 5, log = TRUE)
   expect_true(all(is.finite(logs)))
   expect_equal(logs[1099], log_fibonacci(1102), tolerance = 0.01)
 
   set.seed(4)
-  whole <- count_indep(path(20000), samples = 50, log = TRUE, prefixes = 19999)
+  whole <- count_indep(path_graph(20000), samples = 50, log = TRUE, prefixes = 19999)
   expect_equal(whole, log_fibonacci(20002), tolerance = 0.005)
 })
 
@@ -252,7 +246,7 @@ test_that("a chosen prefix costs n - 1 uniforms per walk whatever the number of 
 test_that("long calls report their progress from inside the computation, only when asked", {
   skip_if_not_installed("progressr")
   h <- hypergraph(list(1:2, 2:3, c(1, 3), 3:4), n = 5)
-  path <- hypergraph(lapply(1:249, function(i) c(i, i + 1)), n = 250)
+  path <- path_graph(250)
   set.seed(9)
   quiet <- NULL
   output <- capture.output(quiet <- count_indep(h, 20, prefixes = c(4, 2, 3)), type = "message")

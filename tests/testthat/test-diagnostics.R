@@ -45,7 +45,7 @@ test_that("the compiled walks record the weights that the R walk draws", {
 })
 
 test_that("weights far past the double range are recorded in logarithms", {
-  path <- hypergraph(lapply(1:2999, function(i) c(i, i + 1)), n = 3000)
+  path <- path_graph(3000)
   set.seed(5)
   got <- velquist:::ext_count(3000, rep(2L, 2999), as.integer(rbind(0:2998, 1:2999)), 30L,
                                 TRUE, c(2999L, 1500L), 30L)

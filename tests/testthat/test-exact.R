@@ -1,33 +1,6 @@
 # The exact counts: the sweep over open edges and the enumeration of small
 # hypergraphs against each other and against brute force and known counts.
 
-# A W x L grid graph whose vertices are numbered in the random order `label`.
-grid_graph <- function(W, L, label = seq_len(W * L)) {
-  id <- function(r, c) label[(c - 1L) * W + r]
-  down <- expand.grid(r = seq_len(W - 1L), c = seq_len(L))
-  right <- expand.grid(r = seq_len(W), c = seq_len(L - 1L))
-  edges <- c(Map(function(r, c) c(id(r, c), id(r + 1L, c)), down$r, down$c),
-             Map(function(r, c) c(id(r, c), id(r, c + 1L)), right$r, right$c))
-  hypergraph(edges, n = W * L)
-}
-
-# The natural log of the number of independent sets of the W x L grid, by a
-# transfer matrix over the independent sets of a column, renormalised each
-# column.
-grid_log_count <- function(W, L) {
-  codes <- 0:(2^W - 1)
-  states <- codes[bitwAnd(codes, bitwShiftL(codes, 1L)) == 0L]
-  fits <- outer(states, states, function(a, b) bitwAnd(a, b) == 0L) * 1
-  v <- rep(1, length(states))
-  total <- 0
-  for (col in seq_len(L - 1L)) {
-    v <- drop(fits %*% v)
-    total <- total + log(sum(v))
-    v <- v / sum(v)
-  }
-  total + log(sum(v))
-}
-
 test_that("the sweep and the enumeration agree with brute force and with each other", {
   fixtures <- list(
     hypergraph(list(1:2, 2:3, c(1, 3)), n = 3),
@@ -108,7 +81,7 @@ test_that("large hypergraphs get their known counts, in every kind of result", {
   # A path of n vertices has Fibonacci(n + 2) independent sets; prefix k
   # leaves n - k - 1 vertices free.
   n <- 400
-  path <- hypergraph(lapply(seq_len(n - 1), function(i) c(i, i + 1)), n = n)
+  path <- path_graph(n)
   k <- c(399, 1, 200, 399)
   truth <- do.call(c, lapply(k, function(j) gmp::fibnum(j + 3) * gmp::as.bigz(2)^(n - j - 1)))
   big <- count_indep_exact(path, prefixes = k, bigz = TRUE)
@@ -298,6 +271,6 @@ test_that("an interrupt stops long exact counts and order choosing", {
     label <- deparse(case$count)
     expect_true(run$counting, label = label)
     expect_identical(run$lines, c("interrupted", "done"), label = label)
-    if (!instrumented()) expect_lt(run$reacted, 5, label = label)
+    expect_prompt(run, label = label)
   }
 })

@@ -40,7 +40,7 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
   expect_true(run$counting)
   expect_true(run$done)
   expect_identical(run$lines, c("interrupted", paste("again", expected), "done"))
-  expect_lt(run$reacted, 5)
+  expect_prompt(run)
   expect_true(run$alive)
   expect_identical(run$errors, character())
 })
@@ -74,6 +74,6 @@ test_that("an interrupt stops every shape of count promptly", {
     run <- interrupt_child(count_child, list(count = shapes[[name]], setup = setup), settle = 2)
     expect_true(run$counting, label = name)
     expect_identical(run$lines, c("interrupted", "done"), label = name)
-    expect_lt(run$reacted, 5, label = name)
+    expect_prompt(run, label = name)
   }
 })

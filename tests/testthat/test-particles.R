@@ -69,7 +69,7 @@ test_that("prefixes that leave nothing to draw are counted exactly, with no erro
 })
 
 test_that("counts past the double range come back as logarithms, or as Inf with a warning", {
-  path <- hypergraph(lapply(1:2999, function(i) c(i, i + 1)), n = 3000)
+  path <- path_graph(3000)
   # The path's count is the Fibonacci number F(3002).
   exact <- 3002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)
   set.seed(10)
@@ -99,7 +99,7 @@ test_that("diagnostics give the one-run standard error, the surviving Eves and a
 
   # A long path resamples often enough that all particles descend from few
   # first-generation ancestors: the one-run estimate is flagged.
-  path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  path <- path_graph(2000)
   set.seed(13)
   long <- count_indep(path, samples = 20, log = TRUE, prefixes = 1999, diagnostics = TRUE,
                       method = "smc", particles = "sweep")
@@ -176,7 +176,7 @@ test_that("intervals of several runs hold the count, and print as a velquist_ci"
 })
 
 test_that("a one-run interval whose Eves collapsed is flagged with a warning", {
-  path <- hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+  path <- path_graph(2000)
   set.seed(17)
   expect_warning(ci <- count_indep_ci(path, samples = 20, reps = 1, log = TRUE, prefixes = 1999,
                                       method = "smc", particles = "sweep"),
@@ -250,7 +250,7 @@ test_that("an interrupt stops the particles promptly, within a step too", {
     run <- interrupt_child(count_child, list(count = shapes[[name]]), settle = 4)
     expect_true(run$counting, label = name)
     expect_identical(run$lines, c("interrupted", "done"), label = name)
-    expect_lt(run$reacted, 5, label = name)
+    expect_prompt(run, label = name)
   }
 })
 

@@ -183,7 +183,7 @@ test_that("a worker that has its replicate is stopped however early the run is s
   expect_true(wait_for(enrolled, 60))
   # Stopped before this session has heard a word from it.
   velquist:::worker_close(roll)
-  expect_true(wait_for(function() !worker$is_alive(), 10))
+  expect_true(wait_for(function() !worker$is_alive(), if (instrumented()) 120 else 10))
   # A worker that takes its replicate after the run was stopped gives up
   # at once, without counting.
   expect_null(callr::r(replicate, args = list(roll, path), timeout = 60))
