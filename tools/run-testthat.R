@@ -97,9 +97,11 @@ if (length(args)) {
   files <- files[name_of(files) %in% name_of(args)]
 }
 files <- files[!name_of(files) %in% name_of(exclude)]
-# Longest first, by size: a rough guess of cost that keeps the last file to
-# end from being a long one started late.
-files <- files[order(-file.size(files))]
+# Longest first, so that the last file to end is not a long one started late:
+# those measured slowest (under valgrind the first three, in the plain run
+# the ones that wait on child processes), then the rest by size.
+slowest <- c("exact", "count", "routine", "interrupt", "cli", "particles", "workers")
+files <- files[order(match(name_of(files), slowest), -file.size(files))]
 
 if (!installed) {
   source(file.path(root, "tools", "install-here.R"))

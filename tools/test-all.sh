@@ -2,10 +2,12 @@
 # The test suite: installs what a fresh machine lacks, then runs the R tests
 # through an installed package, the C++ unit tests (plain and under the
 # sanitizers), the replay of the recorded doubles under two sets of compiler
-# flags, R CMD check on the built tarball, the R tests under the sanitizers
-# and a short fuzzing run.  With --long (as CI runs it) it adds the R tests
-# under valgrind, a soak and longer fuzzing.  Ends with one summary line;
-# exits non-zero when any stage fails.
+# flags, R CMD check on the built tarball (its checks, examples and vignette;
+# the tests ran already), the R tests under the sanitizers and a short
+# fuzzing run.  With --long (as CI runs it) it adds the R tests under
+# valgrind, a soak and longer fuzzing.  What each stage adds and costs:
+# tools/README.md.  Ends with one summary line, "velquist: N passed, N
+# failed, N skipped"; exits non-zero when any stage fails.
 #
 #   bash tools/test-all.sh [--long]
 set -uo pipefail
@@ -78,8 +80,7 @@ cpp_tests() {  # [--sanitize]
     return "$status"
 }
 
-# The quick stages, about ten minutes on a 2-core machine: enough before a
-# commit.
+# The quick stages, about four minutes on two cores: enough before a commit.
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
@@ -89,8 +90,8 @@ stage "the vignette and README.md without the suggested packages" bash tools/che
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
 stage "fuzzing, briefly" sh fuzz/run-ci.sh 30
 
-# The long stages, which CI adds: the whole R suite under valgrind, a soak
-# of 10,000 calls, and longer fuzzing.
+# The long stages, which CI adds: the R tests that reach compiled code under
+# valgrind, a soak of 10,000 calls, and longer fuzzing.
 if [ "$long" = yes ]; then
     stage "tests under valgrind memcheck" sh tools/valgrind.sh
     stage "soak: 10,000 calls in one process" Rscript tools/soak.R
