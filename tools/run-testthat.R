@@ -111,7 +111,10 @@ if (!installed) {
 # and every stage writes a log, not an animation.
 Sys.setenv(NOT_CRAN = "true", R_CLI_DYNAMIC = "false", R_PROGRESSR_ENABLE = "false")
 
-jobs <- if (nzchar(jobs)) as.integer(jobs) else min(4L, parallel::detectCores(), na.rm = TRUE)
+# The cores this process may run on (fewer than the machine's under taskset).
+cores <- length(parallel::mcaffinity())
+if (cores == 0L) cores <- parallel::detectCores()
+jobs <- if (nzchar(jobs)) as.integer(jobs) else min(4L, cores, na.rm = TRUE)
 jobs <- max(1L, min(jobs, length(files)))
 queue <- tempfile("velquist-tests")
 dir.create(file.path(queue, "claims"), recursive = TRUE)
