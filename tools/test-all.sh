@@ -51,19 +51,24 @@ stage() {  # name, command...
     local start=$SECONDS
     local before
     before=$(wc -l < "$tally")
+    local outcome
     if "$@"; then
         passed=$((passed + 1))
-        echo "=== $name: ok ($((SECONDS - start)) s)"
-        [ "$(wc -l < "$tally")" -gt "$before" ] || echo "1 0" >> "$tally"
+        outcome=ok
+        [ "$(wc -l < "$tally")" -gt "$before" ] || echo "1 0 0" >> "$tally"
     else
         failed=$((failed + 1))
         failures+=("$name")
-        echo "=== $name: FAILED ($((SECONDS - start)) s)"
+        outcome=FAILED
         # A failed stage counts as a failure even if its own tally shows none.
         local new_failures
         new_failures=$(tail -n +"$((before + 1))" "$tally" | awk '{ s += $2 } END { print s + 0 }')
-        [ "$new_failures" -gt 0 ] || echo "0 1" >> "$tally"
+        [ "$new_failures" -gt 0 ] || echo "0 1 0" >> "$tally"
     fi
+    local counts
+    counts=$(tail -n +"$((before + 1))" "$tally" |
+        awk '{ p += $1; f += $2; s += $3 } END { printf "%d passed, %d failed, %d skipped", p, f, s }')
+    echo "=== $name: $outcome ($((SECONDS - start)) s; $counts)"
 }
 
 cpp_tests() {  # [--sanitize]
