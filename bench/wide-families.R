@@ -27,13 +27,8 @@ random_uniform <- function(n, m, sizes, mixed = FALSE) {
 # A rows x cols grid graph, its vertices relabelled at random and its edges
 # in random order.
 shuffled_grid <- function(rows, cols) {
-  cell <- function(r, c) (c - 1L) * rows + r
-  down <- expand.grid(r = seq_len(rows - 1L), c = seq_len(cols))
-  right <- expand.grid(r = seq_len(rows), c = seq_len(cols - 1L))
-  edges <- c(Map(function(r, c) c(cell(r, c), cell(r + 1L, c)), down$r, down$c),
-             Map(function(r, c) c(cell(r, c), cell(r, c + 1L)), right$r, right$c))
   label <- sample.int(rows * cols)
-  hypergraph(lapply(sample(edges), function(e) label[e]), n = rows * cols)
+  hypergraph(lapply(sample(grid_graph(rows, cols)$edges), function(e) label[e]), n = rows * cols)
 }
 
 # The Bethe free entropy (natural log) of the independent sets of `h`, from

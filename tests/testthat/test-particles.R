@@ -111,7 +111,7 @@ test_that("a one-run standard error that says nothing is NA, and flagged", {
   # Three particles along a path: a run often ends with all descending
   # from one Eve (its variance estimate is then 1 whatever happened) or with
   # an estimate below 0.
-  h <- hypergraph(lapply(1:999, function(i) c(i, i + 1)), n = 1000)
+  h <- path_graph(1000)
   set.seed(19)
   raw <- velquist:::particles_call(h, 3, rep(999L, 40))
   useless <- raw$eves == 1L | raw$relative_variance <= 0
@@ -200,7 +200,7 @@ test_that("parallel runs give the same intervals whatever the plan", {
 test_that("the look-ahead's share is refused below 2^-17, where its powers leave the normal doubles", {
   # With a share of 5e-324, joining past one ready edge was never proposed,
   # and a path of 30 vertices came out at 2 instead of 2,178,309.
-  h <- hypergraph(lapply(1:29, function(i) c(i, i + 1)), n = 30)
+  h <- path_graph(30)
   for (share in c(5e-324, 2^-17 * (1 - 2^-52), 0, -1, 1 + 2^-52, NA)) {
     expect_error(velquist:::particles_call(h, 10, 29, share = share), "from 2^-17 to 1",
                  fixed = TRUE, label = format(share))

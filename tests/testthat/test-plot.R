@@ -14,7 +14,7 @@ drawn_calls <- function(draw) {
 
 # The path of 2,000 vertices and its prefixes: counts falling from about
 # 10^601 to 10^418, every exact count known in logarithms.
-long_path <- function() hypergraph(lapply(1:1999, function(i) c(i, i + 1)), n = 2000)
+long_path <- function() path_graph(2000)
 
 test_that("the relative view draws log(estimate / exact), and is the default across many powers of ten", {
   h <- fano()
