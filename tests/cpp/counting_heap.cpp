@@ -51,3 +51,18 @@ void operator delete(void* block) noexcept { give_back(block); }
 void operator delete[](void* block) noexcept { give_back(block); }
 void operator delete(void* block, std::size_t) noexcept { give_back(block); }
 void operator delete[](void* block, std::size_t) noexcept { give_back(block); }
+// The nothrow forms too (std::stable_sort takes its buffer with them): left
+// to the runtime, a sanitizer's would hand out blocks that the ones above
+// give back with free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return obtain(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { give_back(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { give_back(block); }
