@@ -98,9 +98,9 @@ if (length(args)) {
 }
 files <- files[!name_of(files) %in% name_of(exclude)]
 # Longest first, so that the last file to end is not a long one started late:
-# those measured slowest (under valgrind the first three, in the plain run
+# those measured slowest (under valgrind the first five, in the plain run
 # the ones that wait on child processes), then the rest by size.
-slowest <- c("exact", "count", "routine", "interrupt", "cli", "particles", "workers")
+slowest <- c("plot", "particles", "exact", "count", "routine", "interrupt", "cli", "workers")
 files <- files[order(match(name_of(files), slowest), -file.size(files))]
 
 if (!installed) {

@@ -13,6 +13,9 @@
 # Environment: VALGRIND_DIR      scratch directory (default: a new temporary one)
 #              VALGRIND_EXCLUDE  test files left out, comma-separated (default
 #                                cli,interrupt,random,workers; empty: none)
+#              VALGRIND_ORIGINS  no: do not track where uninitialised values
+#                                come from (twice as fast, blind to those that
+#                                the package makes and only R uses)
 #              VELQUIST_TEST_JOBS  processes under valgrind at once
 #
 # The tests run through tools/run-testthat.R, each process under valgrind.
@@ -47,8 +50,13 @@ sh "$root/tools/scratch-lib.sh" "$work" "-g -O0" || {
 NOT_CRAN=true
 export NOT_CRAN
 
+# Where an uninitialised value was made (--track-origins) halves memcheck's
+# speed, but it is what tells a value that the package left uninitialised
+# and R then used from R's own: VALGRIND_ORIGINS=no leaves it out, for a
+# quick look.
 vg="valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite"
-vg="$vg --errors-for-leak-kinds=definite --num-callers=40 --track-origins=yes"
+vg="$vg --errors-for-leak-kinds=definite --num-callers=40"
+[ "${VALGRIND_ORIGINS:-yes}" = no ] || vg="$vg --track-origins=yes"
 vg="$vg --log-file=$work/logs/memcheck.%p.log"
 
 status=0
