@@ -12,7 +12,8 @@
 # Usage: tools/valgrind.sh [script.R ...]
 # Environment: VALGRIND_DIR      scratch directory (default: a new temporary one)
 #              VALGRIND_EXCLUDE  test files left out, comma-separated (default
-#                                cli,interrupt,random,workers; empty: none)
+#                                autoplot,cli,interrupt,plot,random,workers;
+#                                empty: none)
 #              VALGRIND_ORIGINS  no: do not track where uninitialised values
 #                                come from (twice as fast, blind to those that
 #                                the package makes and only R uses)
@@ -24,7 +25,10 @@
 # workers), or never (random): under valgrind they would repeat the plain
 # run.  The command-line tests are left out too: they compare numbers that R
 # summed in long double in a child process with the same sums made under
-# valgrind, which computes long double with the precision of a double.
+# valgrind, which computes long double with the precision of a double.  And
+# the plots' tests: what they add is drawing in R (ggplot2 above all, the
+# costliest file under valgrind), while every compiled call they make to set
+# up their results is made by the other files as well.
 set -eu
 
 root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
@@ -62,7 +66,7 @@ vg="$vg --log-file=$work/logs/memcheck.%p.log"
 status=0
 if [ "$#" -eq 0 ]; then
   R_LIBS="$work/lib" "$R_HOME/bin/Rscript" "$root/tools/run-testthat.R" --installed --label valgrind \
-    --debugger "$vg" --exclude "${VALGRIND_EXCLUDE-cli,interrupt,random,workers}" || status=$?
+    --debugger "$vg" --exclude "${VALGRIND_EXCLUDE-autoplot,cli,interrupt,plot,random,workers}" || status=$?
 else
   for script in "$@"; do
     case $script in /*) ;; *) script="$(pwd)/$script" ;; esac

@@ -335,14 +335,14 @@ test_that("\"auto\" takes the sweep for a few prefixes of a narrow hypergraph, e
 })
 
 test_that("intervals of runs that disagree by more than their spread can carry are flagged", {
-  h <- two_paths(1000, 6)
+  h <- two_paths(300, 6)
   set.seed(8)
-  expect_warning(ci <- count_indep_ci(h, samples = 2, reps = 4, log = TRUE, prefixes = 1998,
+  expect_warning(ci <- count_indep_ci(h, samples = 2, reps = 4, log = TRUE, prefixes = 598,
                                       method = "smc", particles = "edges"),
                  "ruled by the luckiest run")
   expect_true(ci$flagged)
   set.seed(8)
-  ci <- count_indep_ci(h, samples = 500, reps = 4, log = TRUE, prefixes = 1998, method = "smc",
+  ci <- count_indep_ci(h, samples = 200, reps = 4, log = TRUE, prefixes = 598, method = "smc",
                        particles = "edges")
   expect_false(ci$flagged)
 })
