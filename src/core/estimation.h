@@ -29,6 +29,7 @@
 
 #include "crediting.h"
 #include "extended.h"
+#include "polled_build.h"
 #include "walk_record.h"
 
 // The ways of walking and crediting that give the same doubles.  Each is
@@ -116,7 +117,10 @@ public:
           exponent(arithmetic::extended ? new std::int64_t[m] : nullptr),
           carried(arithmetic::extended ? new double[m] : nullptr),
           carried_exponent(arithmetic::extended ? new std::int64_t[m] : nullptr),
-          singles(new unsigned int[count_singles(h, m)]), order(n), vertex_sums(how.vertex_sums),
+          singles(new unsigned int[count_singles(h, m)]),
+          order_storage(polled_build<Permutation>(h.nvertices > (1u << 22), hook, context,
+                                                  [n = h.nvertices] { return new Permutation(n); })),
+          order(*order_storage), vertex_sums(how.vertex_sums),
           credit(choose_crediting(how.wide_credits)) {}
 
     // Runs the levels from `first` to m - 1 with a budget of `samples`
@@ -169,7 +173,9 @@ private:
     // before every walk of a level at or above them.
     std::unique_ptr<unsigned int[]> singles;
     unsigned int nsingles = 0;
-    Permutation order;
+    // (At 10^8 vertices making the order takes a second: see polled_build.)
+    std::unique_ptr<Permutation> order_storage;
+    Permutation& order;
     bool const vertex_sums;
     crediting const credit;
 

@@ -11,6 +11,13 @@
 #include "../velquist.h"
 #include "crossing.h"
 #include "memory_guard.h"
+#include "polled_build.h"
+
+#include <memory>
+#include <vector>
+
+// Vertex counts past which the store is built on a thread of its own.
+constexpr int store_on_thread = 1 << 22;
 
 // A hypergraph as R hands it over: n vertices, m edges of sizes `sizes`, and
 // their vertices laid end to end in `indices` (from 0).
@@ -49,8 +56,27 @@ crossing::outcome with_store(hypergraph_arrays const& a, double need, store_job 
     crossing::outcome result = crossing::outcome::out_of_memory;
     if (need <= memory_guard::memory_room()) {
         result = crossing::run_in_cpp([&] {
-            hypergraph h(static_cast<unsigned int>(a.m), static_cast<unsigned int>(a.n));
-            h.read(a.sizes, a.indices);
+            // At 10^8 vertices building and reading take seconds: on a
+            // thread of their own, with interrupts polled meanwhile. An
+            // interrupted call leaves that thread to finish on its own, after
+            // R may have freed its arrays: the thread reads copies.
+            bool const large = a.n > store_on_thread;
+            std::vector<int> sizes, indices;
+            if (large) {
+                sizes.assign(a.sizes, a.sizes + a.m);
+                std::size_t total = 0;
+                for (int e = 0; e < a.m; ++e) total += static_cast<std::size_t>(a.sizes[e]);
+                indices.assign(a.indices, a.indices + total);
+            }
+            std::unique_ptr<hypergraph> store = polled_build<hypergraph>(
+                large, crossing::poll_interrupt, token,
+                [a, large, sizes = std::move(sizes), indices = std::move(indices)] {
+                    std::unique_ptr<hypergraph> made(new hypergraph(
+                        static_cast<unsigned int>(a.m), static_cast<unsigned int>(a.n)));
+                    made->read(large ? sizes.data() : a.sizes, large ? indices.data() : a.indices);
+                    return made.release();
+                });
+            hypergraph& h = *store;
             if (!h.distinct_vertices(message, room)) throw crossing::refusal();
             // Reading a huge hypergraph takes a while of its own.
             crossing::poll_interrupt(token);

@@ -357,5 +357,5 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
   expect_identical(run$status, 1L)
   expect_identical(run$out, character())
   expect_length(run$err, 1L)
-  expect_match(run$err, "^velquist: count_indep_exact\\(\\) cannot count prefix 600 of `h`: the vertex order has width [0-9]+")
+  expect_match(run$err, "^velquist: cannot count prefix 600 exactly: the vertex order has width [0-9]+.*Leave out --exact, or use --method smc")
 })
