@@ -25,6 +25,57 @@ run_cli <- function(args, stdin = NULL, stdout = NULL, dir = NULL, limits = NULL
 
 fano_path <- function() system.file("extdata", "fano.hgr", package = "velquist")
 
+# Runs the command line in this process: its status, its output lines and
+# its stderr lines.
+cli_in_process <- function(args) {
+  out <- character()
+  err <- character()
+  status <- velquist:::cli_run(args, write = function(lines) out <<- c(out, lines),
+                               say = function(line) err <<- c(err, line))
+  list(status = status, out = out, err = err)
+}
+
+test_that("messages speak the command line's terms, not R's", {
+  # Walks and particles too few to trust, and an order too wide to count.
+  withr::local_seed(2)
+  ends <- matrix(replicate(600, sample(300, 2)), nrow = 2)
+  wide <- write_raw(paste0("600 300\n", paste(ends[1, ], ends[2, ], collapse = "\n"), "\n"), "wide.hgr",
+                    withr::local_tempdir())
+  cases <- list(
+    c("count", fano_path(), "--samples", "3", "--prefixes", "7", "--reps", "1", "--seed", "1"),
+    c("count", fano_path(), "--samples", "2", "--method", "smc", "--reps", "1", "--seed", "1"),
+    c("count", wide, "--exact", "--prefixes", "600")
+  )
+  said <- character()
+  for (args in cases) {
+    run <- cli_in_process(args)
+    expect_length(run$err, 1L)
+    expect_no_match(run$err, "`|count_indep|log = TRUE|method = ", label = paste(args, collapse = " "))
+    said <- c(said, run$err)
+  }
+  # (How wide an order the exact counts find is theirs to say.)
+  said <- sub("width [0-9]+ (.*) past [0-9][0-9,]*[0-9]", "width <w> \\1 past <s>", said)
+  expect_snapshot(writeLines(said))
+  # The table itself, case by case.
+  expect_identical(velquist:::cli_words(c(
+    "count_indep_ci(): Raise `samples`, or use `reps` of 2 or more.",
+    "Use `log = TRUE` for counts of any size.",
+    "`prefixes` must be whole numbers.")),
+    c("Raise --samples, or use --reps 2 or more.", "Use --log for counts of any size.",
+      "--prefixes must be whole numbers."))
+})
+
+test_that("an unreadable file is an error naming it and the cause", {
+  skip_on_os("windows")
+  skip_if(Sys.info()[["effective_user"]] == "root" || file.access("/root", 4L) == 0L,
+          "the superuser may read any file")
+  path <- write_raw("1 2\n1 2\n", "closed.hgr", withr::local_tempdir())
+  Sys.chmod(path, "0000")
+  run <- cli_in_process(c("count", path))
+  expect_identical(run$status, 1L)
+  expect_identical(run$err, paste0("velquist: ", path, ": cannot be opened (permission denied)"))
+})
+
 test_that("a file in, CSV out, with the numbers of count_indep_ci() for the same seed", {
   skip_on_cran()
   run <- run_cli(c("count", fano_path(), "--samples", "200", "--reps", "5", "--seed", "7"))
@@ -358,4 +409,53 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
   expect_identical(run$out, character())
   expect_length(run$err, 1L)
   expect_match(run$err, "^velquist: cannot count prefix 600 exactly: the vertex order has width [0-9]+.*Leave out --exact, or use --method smc")
+})
+
+test_that("a signal at any moment ends the script with 130 or 143 and nothing on stderr", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if_not_installed("callr")
+  script <- system.file("exec", "velquist", package = "velquist")
+  dir <- withr::local_tempdir()
+  # 40 gzip members of 64 MiB of zeros each: gzip -t runs for seconds.
+  zeros <- file.path(dir, "zeros.hgr.gz")
+  con <- gzfile(zeros, "wb", compression = 1)
+  writeBin(raw(2^26), con)
+  close(con)
+  writeBin(rep(readBin(zeros, "raw", file.size(zeros)), 40), zeros)
+  long <- c("count", fano_path(), "--samples", "100000000")
+  # `after`: seconds from the start to the signal; `bound`: seconds within
+  # which the script must end (in the plain build). A stalled standard input
+  # is a pipe that nobody writes to and nobody closes.
+  cases <- list(
+    list(name = "SIGINT while R starts", signal = tools::SIGINT, after = 0.2, args = long),
+    list(name = "SIGINT while counting", signal = tools::SIGINT, after = 3, args = long),
+    list(name = "SIGTERM while R starts", signal = tools::SIGTERM, after = 0.2, args = long),
+    list(name = "SIGTERM while counting", signal = tools::SIGTERM, after = 3, args = long),
+    list(name = "SIGINT on a stalled standard input", signal = tools::SIGINT, after = 3,
+         args = c("count", "-"), stdin = "|"),
+    list(name = "SIGINT while a compressed file is checked", signal = tools::SIGINT, after = 2,
+         args = c("count", zeros, "--exact"))
+  )
+  env <- c("current", R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
+  for (case in cases) {
+    # Run as a user runs it: through its first line.
+    process <- callr::process$new(script, case$args, stdin = case$stdin, stdout = "|", stderr = "|",
+                                  env = env)
+    Sys.sleep(case$after)
+    expect_true(process$is_alive(), label = case$name)
+    signalled <- Sys.time()
+    process$signal(case$signal)
+    process$wait(30000)
+    took <- as.numeric(difftime(Sys.time(), signalled, units = "secs"))
+    status <- process$get_exit_status()
+    # (Not read_all_error_lines(): a process left running would hold stderr
+    # open.)
+    err <- process$read_error_lines()
+    process$kill()
+    expect_true(status %in% c(128L + case$signal, -case$signal),
+                label = paste(case$name, ": exit status", status))
+    expect_identical(err, character(), label = case$name)
+    if (!instrumented()) expect_lt(took, 2, label = case$name)
+  }
 })

@@ -295,6 +295,43 @@ test_that("compressed files are checked to the end of their data", {
   }
 })
 
+test_that("a check that did not end by itself fails, and the file is not read", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir()
+  path <- file.path(dir, "fano.hgr.gz")
+  con <- gzfile(path, "wb")
+  writeLines(readLines(system.file("extdata", "fano.hgr", package = "velquist")), con)
+  close(con)
+  # Checkers on the PATH that end by a signal, as Ctrl-C to the process
+  # group or a kill would end them, having said nothing: the file itself
+  # would read well.
+  for (signal in c("TERM", "KILL")) {
+    bin <- file.path(dir, signal)
+    dir.create(bin)
+    writeLines(c("#!/bin/sh", paste("kill -s", signal, "$$")), file.path(bin, "gzip"))
+    Sys.chmod(file.path(bin, "gzip"), "0755")
+    cnd <- withr::with_path(bin, error_of(read_hgr(path)), action = "prefix")
+    expect_s3_class(cnd, "velquist_hgr_error")
+    expect_match(conditionMessage(cnd),
+                 paste0("^", path, ": the gzip check did not finish \\(gzip -t was stopped by signal [0-9]+\\)"),
+                 label = signal)
+  }
+  expect_identical(n_edges(read_hgr(path)), 7L)
+})
+
+test_that("a file that may not be read says so, naming it", {
+  skip_on_os("windows")
+  skip_if(Sys.info()[["effective_user"]] == "root" || file.access("/root", 4L) == 0L,
+          "the superuser may read any file")
+  dir <- withr::local_tempdir()
+  for (name in c("closed.hgr", "closed.hgr.gz")) {
+    path <- write_raw("1 2\n1 2\n", name, dir)
+    Sys.chmod(path, "0000")
+    expect_identical(conditionMessage(error_of(read_hgr(path))),
+                     paste0(path, ": cannot be opened (permission denied)"))
+  }
+})
+
 test_that("a path is always a path, even one named stdin", {
   dir <- withr::local_tempdir()
   # (R's connections take the bare name "stdin" to mean the standard input.)

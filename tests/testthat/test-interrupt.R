@@ -45,35 +45,62 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
   expect_identical(run$errors, character())
 })
 
-test_that("an interrupt stops every shape of count promptly", {
+test_that("an interrupt stops every shape of count, and every set-up, promptly", {
   skip_on_cran()
   skip_on_os("windows")
   skip_if_not_installed("callr")
 
-  # Each child builds its hypergraph, then counts something that would take
-  # far longer than the test waits.
-  shapes <- list(
-    # Walks without vertices: nothing but the empty set to credit.
-    no_vertices = quote(count_indep(hypergraph(rep(list(integer(0)), 5), n = 0),
-                                    samples = .Machine$integer.max)),
-    # A store of 2e7 vertices: reading it, setting up and shuffling take time
-    # before the first walk.
-    huge_store = quote(count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000)),
-    # The module's routine called directly.
-    routine = quote(velquist:::module_count(3000L, rep(2L, 6000), as.integer(rbind(
-      0:5999 %% 3000L, 1:6000 %% 3000L)), 100000000L)),
-    # The second library, in logarithms and for chosen prefixes.
-    logarithms = quote(count_indep(big, samples = 100000000, log = TRUE)),
-    prefix_alone = quote(count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))
-  )
+  # Each child builds its hypergraph (or file), then counts or reads
+  # something that would take far longer than the test waits; the interrupt
+  # comes `settle` seconds after it began, and must be honoured within
+  # `bound` seconds (in the plain build only: instrumented runs check that
+  # it is honoured at all).
   setup <- quote({
     set.seed(3)
     big <- rhypergraph(3000, 6000, 0.0007)
+    # 40 gzip members of 64 MiB of zeros each, 2.5 GiB in all: its check by
+    # gzip -t runs for seconds.
+    zeros <- tempfile(fileext = ".gz")
+    con <- gzfile(zeros, "wb", compression = 1)
+    writeBin(raw(2^26), con)
+    close(con)
+    member <- readBin(zeros, "raw", file.size(zeros))
+    writeBin(rep(member, 40), zeros)
   })
-  for (name in names(shapes)) {
-    run <- interrupt_child(count_child, list(count = shapes[[name]], setup = setup), settle = 2)
-    expect_true(run$counting, label = name)
-    expect_identical(run$lines, c("interrupted", "done"), label = name)
-    expect_prompt(run, label = name)
+  cases <- list(
+    # Walks without vertices: nothing but the empty set to credit.
+    list(name = "no vertices", settle = 2, bound = 5, count = quote(
+      count_indep(hypergraph(rep(list(integer(0)), 5), n = 0), samples = .Machine$integer.max))),
+    # A store of 2e7 vertices: reading it, setting up and shuffling take time
+    # before the first walk.
+    list(name = "huge store", settle = 2, bound = 5, count = quote(
+      count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000))),
+    # At 1e8 vertices, building the store and then the vertex order take
+    # seconds of code that cannot poll: both are built on a thread while the
+    # call polls.
+    list(name = "store of 1e8 vertices", settle = 0.2, bound = 1.5, big = TRUE, count = quote(
+      count_indep(hypergraph(list(1:2), n = 1e8), samples = 3))),
+    # The module's routine called directly.
+    list(name = "routine", settle = 2, bound = 5, count = quote(
+      velquist:::module_count(3000L, rep(2L, 6000), as.integer(rbind(0:5999 %% 3000L, 1:6000 %% 3000L)),
+                              100000000L))),
+    # The second library, in logarithms and for chosen prefixes.
+    list(name = "logarithms", settle = 2, bound = 5, count = quote(
+      count_indep(big, samples = 100000000, log = TRUE))),
+    list(name = "prefix alone", settle = 2, bound = 5, count = quote(
+      count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))),
+    # A compressed file's check runs in a process of its own, which the
+    # interrupt stops: it is not waited for.
+    list(name = "compressed check", settle = 0.5, bound = 2, gzip = TRUE, count = quote(read_hgr(zeros)))
+  )
+  # A store of 1e8 vertices takes about 4.5 GB.
+  room <- velquist:::memory_need(1e8, 2L)
+  for (case in cases) {
+    if (isTRUE(case$big) && room[1] > room[2] / 2) next
+    if (isTRUE(case$gzip) && !nzchar(Sys.which("gzip"))) next
+    run <- interrupt_child(count_child, list(count = case$count, setup = setup), settle = case$settle)
+    expect_true(run$counting, label = case$name)
+    expect_identical(run$lines, c("interrupted", "done"), label = case$name)
+    expect_prompt(run, case$bound, label = case$name)
   }
 })

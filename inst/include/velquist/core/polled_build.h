@@ -1,0 +1,1 @@
+../../../../src/core/polled_build.h
