@@ -254,8 +254,14 @@ child_stop <- function(child) {
 
 # Runs `command` as child_start() does and waits for it, polling, so that an
 # interrupt is taken within a few hundredths of a second and stops it:
-# list(status, said), status NA when the shell recorded none.
+# list(status, said), status NA when the shell recorded none. (Elsewhere than
+# on Unix, simply waits for it.)
 child_run <- function(command) {
+  if (.Platform$OS.type != "unix") {
+    said <- suppressWarnings(system2(command[1L], shQuote(command[-1L]), stdout = TRUE, stderr = TRUE))
+    status <- attr(said, "status")
+    return(list(status = if (is.null(status)) 0L else as.integer(status), said = as.character(said)))
+  }
   child <- child_start(command)
   on.exit(child_stop(child))
   while (!child_done(child)) Sys.sleep(0.02)

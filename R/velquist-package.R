@@ -165,8 +165,10 @@
 #' velquist --help | --version
 #' ```
 #' The script is `system.file("exec", "velquist", package = "velquist")`; run
-#' it directly (it starts with `#!/usr/bin/env Rscript`) or as
-#' `Rscript path/to/velquist count FILE.hgr`. To have the command `velquist`
+#' it directly (it starts with `#!/usr/bin/env -S Rscript --default-packages=NULL`,
+#' which needs an `env` that takes `-S`: GNU coreutils 8.30 or later, macOS
+#' or the BSDs) or as `Rscript path/to/velquist count FILE.hgr`; from R,
+#' [velquist_cli()] runs the same. To have the command `velquist`
 #' on the `PATH`, link it once into a folder of the `PATH` (here
 #' `~/.local/bin`; `/usr/local/bin` as root), and run it by name:
 #' ```

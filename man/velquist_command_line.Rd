@@ -20,8 +20,10 @@ velquist --help | --version
 }\if{html}{\out{</div>}}
 
 The script is \code{system.file("exec", "velquist", package = "velquist")}; run
-it directly (it starts with \verb{#!/usr/bin/env Rscript}) or as
-\verb{Rscript path/to/velquist count FILE.hgr}. To have the command \code{velquist}
+it directly (it starts with \verb{#!/usr/bin/env -S Rscript --default-packages=NULL},
+which needs an \code{env} that takes \code{-S}: GNU coreutils 8.30 or later, macOS
+or the BSDs) or as \verb{Rscript path/to/velquist count FILE.hgr}; from R,
+\code{\link[=velquist_cli]{velquist_cli()}} runs the same. To have the command \code{velquist}
 on the \code{PATH}, link it once into a folder of the \code{PATH} (here
 \verb{~/.local/bin}; \verb{/usr/local/bin} as root), and run it by name:
 
