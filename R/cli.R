@@ -16,6 +16,8 @@
 #' not be written is a failure, and the worker processes of `--workers` are
 #' stopped however the run ends. An interrupt (Ctrl-C, SIGINT) ends it with
 #' status 130, at any point, with nothing on stderr; SIGTERM ends R with 143.
+#' Called from R, it acts on the session as the script does on its own:
+#' `--seed` sets the session's random seed and `--workers` its future plan.
 #'
 #' @param args The command-line arguments, as character strings.
 #' @seealso [velquist_command_line] for the options, output and exit statuses.
@@ -194,7 +196,7 @@ cli_cores_available <- function() {
 # --- Ending -------------------------------------------------------------------
 
 # Ends the run with `status` and, unless NULL, a one-line message on stderr:
-# a condition that velquist_cli() catches.
+# a condition that cli_run() catches.
 cli_fail <- function(message, status) {
   stop(structure(class = c("velquist_cli_exit", "condition"),
                  list(message = if (is.null(message)) "" else message, status = status, call = NULL,
@@ -203,6 +205,11 @@ cli_fail <- function(message, status) {
 cli_done <- function(status = 0L) cli_fail(NULL, status)
 cli_usage_error <- function(message) cli_fail(paste0(message, " (see velquist --help)"), 2L)
 
+# Writes `lines` to the run's output.
+cli_write_out <- function(lines) {
+  cli_state$write(lines)
+}
+
 # Writes `lines` to standard output and makes sure they got there. R does not
 # report a failed write to its standard output (a full disk, /dev/full, a
 # closed descriptor, a file size limit), so on Unix the lines go through
@@ -210,10 +217,6 @@ cli_usage_error <- function(message) cli_fail(paste0(message, " (see velquist --
 # that `cat` is gone only as a broken pipe; why it went, its status says. A
 # reader that stopped early (velquist ... | head) is no failure of ours: leave
 # quietly, with the status of a process ended by SIGPIPE.
-cli_write_out <- function(lines) {
-  cli_state$write(lines)
-}
-
 cli_write_stdout <- function(lines) {
   if (.Platform$OS.type != "unix") {
     writeLines(lines)

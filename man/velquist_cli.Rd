@@ -31,6 +31,8 @@ per problem on stderr, in the terms of the command line (\code{--samples}, not
 not be written is a failure, and the worker processes of \code{--workers} are
 stopped however the run ends. An interrupt (Ctrl-C, SIGINT) ends it with
 status 130, at any point, with nothing on stderr; SIGTERM ends R with 143.
+Called from R, it acts on the session as the script does on its own:
+\code{--seed} sets the session's random seed and \code{--workers} its future plan.
 }
 \examples{
 path <- system.file("extdata", "fano.hgr", package = "velquist")
