@@ -96,7 +96,8 @@ test_that("an interrupt stops every shape of count, and every set-up, promptly",
   # A store of 1e8 vertices takes about 4.5 GB.
   room <- velquist:::memory_need(1e8, 2L)
   for (case in cases) {
-    if (isTRUE(case$big) && room[1] > room[2] / 2) next
+    # (Under a sanitizer or valgrind such a store is far bigger and slower.)
+    if (isTRUE(case$big) && (room[1] > room[2] / 2 || instrumented())) next
     if (isTRUE(case$gzip) && !nzchar(Sys.which("gzip"))) next
     run <- interrupt_child(count_child, list(count = case$count, setup = setup), settle = case$settle)
     expect_true(run$counting, label = case$name)
