@@ -440,7 +440,7 @@ test_that("a signal at any moment ends the script with 130 or 143 and nothing on
   env <- c("current", R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep))
   for (case in cases) {
     # An instrumented R takes seconds to start, and its start is R's own.
-    if (startsWith(case$name, "SIG") && grepl("while R starts", case$name) && instrumented()) next
+    if (grepl("while R starts", case$name, fixed = TRUE) && instrumented()) next
     # Run as a user runs it: through its first line.
     process <- callr::process$new(script, case$args, stdin = case$stdin, stdout = "|", stderr = "|",
                                   env = env)
