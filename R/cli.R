@@ -121,7 +121,7 @@ A FILE of - reads the hypergraph from standard input, plain or compressed.
 
 Options:
   --method M    walks (weighted random walks, the default) or smc (particles
-                with resampling; by default only the last prefix)
+                with resampling)
   --exact       count exactly, by a dynamic programme over a vertex order of
                 few open edges; refused (status 1) when that order is too
                 wide. --samples, --reps, --level, --seed, --workers and
@@ -144,8 +144,7 @@ Options:
                 logarithm; rel_error is the same either way
   --prefixes K,K,...
                 estimate only these prefix lengths, each from walks of its
-                own, one row each in the order given (default: every prefix,
-                or with --method smc the last one)
+                own, one row each in the order given (default: every prefix)
   --workers N   run the replicates in N local R processes (needs the
                 future.apply package), at most one per core available; the
                 numbers then come from parallel random streams, the same for
