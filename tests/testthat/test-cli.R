@@ -43,7 +43,8 @@ test_that("messages speak the command line's terms, not R's", {
                     withr::local_tempdir())
   cases <- list(
     c("count", fano_path(), "--samples", "3", "--prefixes", "7", "--reps", "1", "--seed", "1"),
-    c("count", fano_path(), "--samples", "2", "--method", "smc", "--reps", "1", "--seed", "1"),
+    c("count", fano_path(), "--samples", "2", "--method", "smc", "--prefixes", "7", "--reps", "1",
+      "--seed", "1"),
     c("count", wide, "--exact", "--prefixes", "600")
   )
   said <- character()
