@@ -92,7 +92,8 @@ cli_not_exact <- c("samples", "reps", "level", "seed", "workers", "method")
 cli_terms <- c(
   "^count_indep(_ci|_exact)?\\(\\): " = "",
   "count_indep_exact\\(\\) cannot count prefix ([0-9]+) of `h`" = "cannot count prefix \\1 exactly",
-  "Use count_indep\\(h, method = \"smc\"\\) for an estimate" = "Leave out --exact, or use --method smc, for an estimate",
+  "Raise `budget` \\(now ([^)]*)\\)" = "Raise --exact-budget (now \\1)",
+  "or use count_indep\\(h, method = \"smc\"\\) for an estimate" = "or leave out --exact and use --method smc for an estimate",
   "Use `log = TRUE`" = "Use --log",
   "`log = TRUE`" = "--log",
   "`reps` of 2 or more" = "--reps 2 or more",

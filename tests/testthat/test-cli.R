@@ -54,8 +54,9 @@ test_that("messages speak the command line's terms, not R's", {
     expect_no_match(run$err, "`|count_indep|log = TRUE|method = ", label = paste(args, collapse = " "))
     said <- c(said, run$err)
   }
-  # (How wide an order the exact counts find is theirs to say.)
-  said <- sub("width [0-9]+ (.*) past [0-9][0-9,]*[0-9]", "width <w> \\1 past <s>", said)
+  # (How wide an order the exact counts find, and what they would need, is
+  # theirs to say.)
+  said <- sub("width [0-9]+ .*(Raise)", "width <...> \\1", said)
   expect_snapshot(writeLines(said))
   # The table itself, case by case.
   expect_identical(velquist:::cli_words(c(
@@ -64,6 +65,19 @@ test_that("messages speak the command line's terms, not R's", {
     "`prefixes` must be whole numbers.")),
     c("Raise --samples, or use --reps 2 or more.", "Use --log for counts of any size.",
       "--prefixes must be whole numbers."))
+})
+
+test_that("--exact-budget goes with --exact alone, as a number from 1 to 1e12", {
+  plain <- cli_in_process(c("count", fano_path(), "--exact"))
+  raised <- cli_in_process(c("count", fano_path(), "--exact", "--exact-budget", "10"))
+  expect_identical(raised$status, 0L)
+  expect_identical(raised$out, plain$out)
+  for (extra in list(c("--exact-budget", "10"), c("--exact", "--exact-budget", "0.5"),
+                     c("--exact", "--exact-budget=x"))) {
+    run <- cli_in_process(c("count", fano_path(), extra))
+    expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
+    expect_match(run$err, "^velquist: --exact-budget .*\\(see velquist --help\\)$")
+  }
 })
 
 test_that("an unreadable file is an error naming it and the cause", {
@@ -409,7 +423,8 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
   expect_identical(run$status, 1L)
   expect_identical(run$out, character())
   expect_length(run$err, 1L)
-  expect_match(run$err, "^velquist: cannot count prefix 600 exactly: the vertex order has width [0-9]+.*Leave out --exact, or use --method smc")
+  expect_match(run$err, paste("^velquist: cannot count prefix 600 exactly: the vertex order has width [0-9]+.*",
+                               "Raise --exact-budget .*leave out --exact and use --method smc"))
 })
 
 test_that("a signal at any moment ends the script with 130 or 143 and nothing on stderr", {
