@@ -83,9 +83,9 @@ cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 # The options: each takes a value or is a flag. Those of the estimates have
 # no meaning with --exact.
 cli_options <- c(samples = "value", reps = "value", level = "value", seed = "value", workers = "value",
-                 prefixes = "value", method = "value", "exact-budget" = "value", log = "flag",
-                 exact = "flag")
-cli_not_exact <- c("samples", "reps", "level", "seed", "workers", "method")
+                 prefixes = "value", method = "value", particles = "value", "exact-budget" = "value",
+                 log = "flag", exact = "flag")
+cli_not_exact <- c("samples", "reps", "level", "seed", "workers", "method", "particles")
 
 # The package's messages speak R; a shell user needs the options. Each
 # pattern (a regular expression) becomes its replacement, in this order.
@@ -97,7 +97,7 @@ cli_terms <- c(
   "Use `log = TRUE`" = "Use --log",
   "`log = TRUE`" = "--log",
   "`reps` of 2 or more" = "--reps 2 or more",
-  "`(samples|reps|level|prefixes|method)`" = "--\\1",
+  "`(samples|reps|level|prefixes|method|particles)`" = "--\\1",
   "`h`" = "the hypergraph"
 )
 cli_words <- function(text) {
@@ -123,11 +123,14 @@ A FILE of - reads the hypergraph from standard input, plain or compressed.
 Options:
   --method M    walks (weighted random walks, the default) or smc (particles
                 with resampling)
+  --particles K with --method smc, the kind of particles: auto (the default:
+                over a sweep for at most 4 prefixes of a hypergraph whose
+                order is narrow, over the edges otherwise), edges or sweep
   --exact       count exactly, by a dynamic programme over a vertex order of
                 few open edges; refused (status 1) when that order is too
-                wide. --samples, --reps, --level, --seed, --workers and
-                --method do not apply. Counts past 2^53 need the gmp package
-                to be written exactly, or --log
+                wide. --samples, --reps, --level, --seed, --workers,
+                --method and --particles do not apply. Counts past 2^53
+                need the gmp package to be written exactly, or --log
   --exact-budget X
                 with --exact, raise the budget of work and states by the
                 factor X, from 1 to 1e12 (default 1), for a count that may
@@ -340,6 +343,11 @@ cli_main <- function(args) {
     cli_usage_error(sprintf("--method needs walks or smc, got '%s'", method))
   }
   smc <- method == "smc"
+  particles <- if (is.null(options$particles)) "auto" else options$particles
+  if (!particles %in% c("auto", "edges", "sweep")) {
+    cli_usage_error(sprintf("--particles needs auto, edges or sweep, got '%s'", particles))
+  }
+  if (!smc && !is.null(options$particles)) cli_usage_error("--particles applies only with --method smc")
   # With no samples there is no estimate at all, only NaN; resampling needs
   # two particles at least.
   samples <- cli_whole_number(options, "samples", 1000L, if (smc) 2L else 1L)
@@ -395,7 +403,7 @@ cli_main <- function(args) {
     withCallingHandlers(
       count_indep_ci(h, samples = samples, reps = reps, level = level,
                                parallel = parallel, progress = FALSE, log = log,
-                               prefixes = prefixes, method = method),
+                               prefixes = prefixes, method = method, particles = particles),
       # The workers are this script's own, and stopped below.
       message = function(m) invokeRestart("muffleMessage")),
     error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))

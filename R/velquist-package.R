@@ -190,11 +190,13 @@
 #' \describe{
 #'   \item{`--method M`}{`walks` (the default) for the weighted random walks,
 #'     or `smc` for particles with resampling, as `method` of
-#'     [count_indep_ci()]; with `smc` the prefixes are by default the last
-#'     one alone.}
+#'     [count_indep_ci()]; with `smc` too every prefix by default.}
+#'   \item{`--particles K`}{with `--method smc`, the kind of particles, as
+#'     `particles` of [count_indep_ci()]: `auto` (the default), `edges` or
+#'     `sweep`.}
 #'   \item{`--exact`}{count exactly, as [count_indep_exact()]: nothing is
-#'     drawn, so `--samples`, `--reps`, `--level`, `--seed`, `--workers` and
-#'     `--method` are refused as not applying; `--prefixes` and `--log` work
+#'     drawn, so `--samples`, `--reps`, `--level`, `--seed`, `--workers`,
+#'     `--method` and `--particles` are refused as not applying; `--prefixes` and `--log` work
 #'     as with the estimates. A hypergraph whose vertex order is too wide
 #'     (see [order_width()]) is refused with status 1.}
 #'   \item{`--exact-budget X`}{with `--exact`, raise the budget of work and
@@ -217,8 +219,7 @@
 #'     logarithm; no count of any size overflows.}
 #'   \item{`--prefixes K,K,...`}{estimate only these prefix lengths, each
 #'     from walks of its own, as `prefixes` of [count_indep_ci()]: one row
-#'     each, in the order given (default: every prefix, or with `--method
-#'     smc` the last one), with intervals from
+#'     each, in the order given (default: every prefix), with intervals from
 #'     the walks and their diagnostics.}
 #'   \item{`--workers N`}{run the replicates in N local R processes (needs
 #'     the future.apply package), at most one per core available: a larger

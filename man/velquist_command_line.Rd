@@ -37,7 +37,7 @@ library.
 \code{FILE.hgr} is read by \code{\link[=read_hgr]{read_hgr()}}, so it may be compressed with gzip,
 bzip2 or xz, and compressed data is checked to its end. A \code{FILE} of \code{-}
 (and only that: a file named \code{stdin} is a file) reads the hypergraph from
-standard input, plain or compressed alike (\verb{gzip -dc} is not needed).
+standard input, plain or compressed alike (\code{gzip -dc} is not needed).
 }
 
 \section{Options}{
@@ -48,11 +48,13 @@ given twice is an error, rather than the last one winning.
 \describe{
 \item{\verb{--method M}}{\code{walks} (the default) for the weighted random walks,
 or \code{smc} for particles with resampling, as \code{method} of
-\code{\link[=count_indep_ci]{count_indep_ci()}}; with \code{smc} the prefixes are by default the last
-one alone.}
+\code{\link[=count_indep_ci]{count_indep_ci()}}; with \code{smc} too every prefix by default.}
+\item{\verb{--particles K}}{with \verb{--method smc}, the kind of particles, as
+\code{particles} of \code{\link[=count_indep_ci]{count_indep_ci()}}: \code{auto} (the default), \code{edges} or
+\code{sweep}.}
 \item{\code{--exact}}{count exactly, as \code{\link[=count_indep_exact]{count_indep_exact()}}: nothing is
-drawn, so \code{--samples}, \code{--reps}, \code{--level}, \code{--seed}, \code{--workers} and
-\code{--method} are refused as not applying; \code{--prefixes} and \code{--log} work
+drawn, so \code{--samples}, \code{--reps}, \code{--level}, \code{--seed}, \code{--workers},
+\code{--method} and \code{--particles} are refused as not applying; \code{--prefixes} and \code{--log} work
 as with the estimates. A hypergraph whose vertex order is too wide
 (see \code{\link[=order_width]{order_width()}}) is refused with status 1.}
 \item{\verb{--exact-budget X}}{with \code{--exact}, raise the budget of work and
@@ -60,9 +62,9 @@ states by the factor X, from 1 to 1e12 (default 1), as \code{budget} of
 \code{\link[=count_indep_exact]{count_indep_exact()}}.}
 \item{\verb{--samples N}}{the sample budget of each replicate, a whole number
 of at least 1 (default 1000), as \code{samples} of \code{\link[=count_indep_ci]{count_indep_ci()}};
-with \code{--method smc} the number of particles, at least 2.}
+with \verb{--method smc} the number of particles, at least 2.}
 \item{\verb{--reps N}}{the number of independent replicates, a whole number of
-at least 2, or with \code{--prefixes} or \code{--method smc} at least 1
+at least 2, or with \code{--prefixes} or \verb{--method smc} at least 1
 (default 20).}
 \item{\verb{--level X}}{the confidence level of the intervals, a number
 strictly between 0 and 1 (default 0.95).}
@@ -75,8 +77,7 @@ natural logarithms, and \code{std_error} the standard error of the
 logarithm; no count of any size overflows.}
 \item{\verb{--prefixes K,K,...}}{estimate only these prefix lengths, each
 from walks of its own, as \code{prefixes} of \code{\link[=count_indep_ci]{count_indep_ci()}}: one row
-each, in the order given (default: every prefix, or with \code{--method smc}
-the last one), with intervals from
+each, in the order given (default: every prefix), with intervals from
 the walks and their diagnostics.}
 \item{\verb{--workers N}}{run the replicates in N local R processes (needs
 the future.apply package), at most one per core available: a larger
@@ -107,13 +108,13 @@ standard error of its logarithm);}
 With \code{--prefixes}, three more columns follow: \code{ess}, \code{pareto_k} and
 \code{flagged} (\code{TRUE} or \code{FALSE}), the diagnostics of the walks described in
 \code{\link[=count_indep_ci]{count_indep_ci()}}; a flagged prefix is also named in a warning on
-standard error. With \code{--method smc} and \verb{--reps 1}, the interval is the
+standard error. With \verb{--method smc} and \verb{--reps 1}, the interval is the
 run's own, and two more columns follow: \code{eves} and \code{flagged}.
 
 With \code{--exact}, the header is \verb{edges,count} (or \verb{edges,log_count} with
 \code{--log}, natural logarithms), one row per prefix. The counts are whole
 numbers written in full; past 2^53, which a double cannot hold exactly,
-they come from \link[gmp:bigz]{gmp::bigz} integers, and without the gmp package such a
+they come from \link[gmp:biginteger]{gmp::bigz} integers, and without the gmp package such a
 count is refused with status 1 and the hint to use \code{--log}.
 Every number is written with as many digits as it takes to read back the
 same double, so \code{read.csv()} of the output gives exactly what
@@ -129,7 +130,7 @@ hypergraphs.
 \item{1}{the file cannot be read or does not follow the hMETIS format,
 counting fails (including \code{--workers} without the future.apply
 package, and \code{--exact} on a hypergraph too wide to count), or the output cannot be written, whatever its size (a full
-disk, a closed standard output, the file size limit of \verb{ulimit -f});}
+disk, a closed standard output, the file size limit of \code{ulimit -f});}
 \item{2}{the command line is wrong: no or an unknown command, a missing
 file name, an extra argument, an unknown option, an option given
 twice, an option without a value or with a bad one, a prefix length

@@ -357,6 +357,14 @@ test_that("--exact and --method smc give the numbers of count_indep_exact() and 
            set.seed(1)
            count_indep_ci(h, samples = 50, reps = 4, method = "smc")
          }),
+    # Each kind of particles by name.
+    list(extra = c("--method", "smc", "--particles", "sweep", "--seed", "2", "--samples", "50", "--reps", "3",
+                   "--prefixes", "7"),
+         header = "edges,estimate,std_error,lower,upper,rel_error,flagged", column = "estimate",
+         expected = function() {
+           set.seed(2)
+           count_indep_ci(h, samples = 50, reps = 3, prefixes = 7, method = "smc", particles = "sweep")
+         }),
     # One run: its own interval, with the Eves that survive.
     list(extra = c("--method=smc", "--seed=1", "--samples=50", "--reps=1", "--prefixes=3,7", "--log"),
          header = "edges,estimate,std_error,lower,upper,rel_error,eves,flagged", column = "estimate",
@@ -397,7 +405,7 @@ test_that("--exact writes counts past 2^53 exactly", {
 test_that("--exact refuses the options of the estimates, and a hypergraph too wide to count", {
   skip_on_cran()
   refused <- list(c("--samples", "10"), c("--reps", "2"), c("--level", "0.9"), c("--seed", "1"),
-                  c("--workers", "2"), c("--method", "walks"), "--exact=yes")
+                  c("--workers", "2"), c("--method", "walks"), c("--particles", "edges"), "--exact=yes")
   for (extra in refused) {
     run <- run_cli(c("count", fano_path(), "--exact", extra))
     label <- paste(extra, collapse = " ")
@@ -406,7 +414,8 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
     expect_length(run$err, 1L)
     expect_match(run$err, "^velquist: .*\\(see velquist --help\\)$", label = label)
   }
-  for (extra in list(c("--method", "particles"), c("--method", "smc", "--samples", "1"))) {
+  for (extra in list(c("--method", "particles"), c("--method", "smc", "--samples", "1"),
+                     c("--method", "smc", "--particles", "edge"), c("--particles", "edges"))) {
     run <- run_cli(c("count", fano_path(), extra))
     expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
     expect_length(run$err, 1L)
