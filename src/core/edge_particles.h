@@ -34,7 +34,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "../velquist.h"
@@ -44,6 +46,29 @@
 #include "scaled.h"
 
 namespace edge_particles {
+
+// An array of `count` zeros, taken from the system as it is first written
+// (calloc maps fresh pages of zeros), so that a hypergraph of 10^8 vertices
+// with few edges neither waits for nor holds gigabytes of particles' bits it
+// never touches.
+template <class T>
+class zeros {
+public:
+    explicit zeros(std::size_t count)
+        : data_(static_cast<T*>(std::calloc(count == 0 ? 1 : count, sizeof(T)))) {
+        if (data_ == nullptr) throw std::bad_alloc();
+    }
+    ~zeros() { std::free(data_); }
+    zeros(zeros const&) = delete;
+    zeros& operator=(zeros const&) = delete;
+
+    T* data() { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    T const& operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    T* const data_;
+};
 
 // The most vertices of one edge that are weighed and drawn together: their
 // 2^6 assignments are the bits of one word.
@@ -89,10 +114,10 @@ class filter {
 public:
     filter(hypergraph const& h, settings const& how)
         : h_(h), how_(how), n_(h.nvertices), count_(how.samples), words_((n_ + 63) / 64),
-          bits_(static_cast<std::size_t>(count_) * words_, 0), weight_(count_, 1.0),
+          bits_(static_cast<std::size_t>(count_) * words_), weight_(count_, 1.0),
           eve_(count_), offspring_(count_), parent_(count_), cumulative_(count_),
-          by_eve_(count_), mark_(count_, 0), seen_(n_, 0), ball_mark_(n_, 0),
-          block_place_(n_, 0), edge_mark_(h.nedges, 0) {
+          by_eve_(count_), mark_(count_, 0), seen_(n_), ball_mark_(n_), block_place_(n_),
+          edge_mark_(h.nedges) {
         for (unsigned int i = 0; i < count_; ++i) eve_[i] = i;
         for (unsigned int mask = 0; mask < 64; ++mask) {
             std::uint64_t above = 0;
@@ -137,17 +162,17 @@ private:
     hypergraph const& h_;
     settings const how_;
     unsigned int const n_, count_, words_;
-    std::vector<std::uint64_t> bits_;        // particle i's vertex v: bit v of its words
+    zeros<std::uint64_t> bits_;              // particle i's vertex v: bit v of its words
     std::vector<double> weight_;             // since the last resampling, times 2^-shift
     std::vector<std::uint32_t> eve_, offspring_, parent_;
     std::vector<double> cumulative_, by_eve_;
     std::vector<unsigned char> mark_;
-    std::vector<unsigned char> seen_;        // whether an edge has named the vertex
+    zeros<unsigned char> seen_;        // whether an edge has named the vertex
     std::vector<unsigned int> named_;        // the vertices named, in the order they were
     std::size_t cursor_ = 0;                 // where the next refresh starts in named_
-    std::vector<unsigned int> ball_mark_;    // k + 1 for the vertices moved at edge k
-    std::vector<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
-    std::vector<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
+    zeros<unsigned int> ball_mark_;    // k + 1 for the vertices moved at edge k
+    zeros<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
+    zeros<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
     std::uint64_t supersets_[64];            // the assignments that hold all of a mask
     scaled base_ = scaled::one();             // 2^n times the means folded in so far
     scaled power_ = scaled::one();            // (N / (N - 1))^(resamplings + 1)
