@@ -146,9 +146,10 @@ public:
         unsigned int const last = wanted.empty() ? 0 : wanted.back();
         for (unsigned int k = 0; k < last; ++k) {
             step(k);
-            double const total = rescale();
+            totals const sums = rescale();
+            double const total = sums.weights;
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
-            if (below_threshold()) resample(total, k + 1);
+            if (below_threshold(sums)) resample(total, k + 1);
             if (edge_done != nullptr) edge_done(context);
         }
         return out;
@@ -302,7 +303,7 @@ private:
         outside_.clear();
         for (std::uint64_t key : order_) outside_.push_back(edge.elements[key & 0xffffffffu]);
         unsigned int size = 1;
-        while (size < edge.size && size < block_limit && earlier(outside_[size], k) <= hub_degree) ++size;
+        while (size < edge.size && size < block_limit && (order_[size] >> 32) <= hub_degree) ++size;
         block_.assign(outside_.begin(), outside_.begin() + size);
         outside_.erase(outside_.begin(), outside_.begin() + size);
         fresh_.clear();
@@ -421,27 +422,36 @@ private:
         }
     }
 
-    // The weights' total, after moving them all by a power of two into the
-    // estimate when they have grown small (exact: weights only fall).
-    double rescale() {
-        double total = 0;
-        for (unsigned int i = 0; i < count_; ++i) total += weight_[i];
-        double const tiny = std::ldexp(1.0, -512), huge = std::ldexp(1.0, 512);
-        if (total < count_ * tiny) {
-            for (unsigned int i = 0; i < count_; ++i) weight_[i] *= huge;
-            base_.times_power_of_two(-512);
-            total *= huge;
+    // The weights' total and the total of their squares, in one pass.
+    struct totals {
+        double weights;
+        double squares;
+    };
+    totals sum_weights() const {
+        totals t{0, 0};
+        for (unsigned int i = 0; i < count_; ++i) {
+            t.weights += weight_[i];
+            t.squares += weight_[i] * weight_[i];
         }
-        return total;
+        return t;
     }
 
-    bool below_threshold() const {
-        double sum = 0, squares = 0;
-        for (unsigned int i = 0; i < count_; ++i) {
-            sum += weight_[i];
-            squares += weight_[i] * weight_[i];
+    // The weights' totals, after moving them all by a power of two into the
+    // estimate when they have grown small (exact: weights only fall).
+    totals rescale() {
+        totals t = sum_weights();
+        double const tiny = std::ldexp(1.0, -512), huge = std::ldexp(1.0, 512);
+        if (t.weights < count_ * tiny) {
+            for (unsigned int i = 0; i < count_; ++i) weight_[i] *= huge;
+            base_.times_power_of_two(-512);
+            t = sum_weights();
         }
-        return sum * sum < how_.threshold * count_ * squares;
+        return t;
+    }
+
+    // Whether the effective sample size has fallen below the threshold.
+    bool below_threshold(totals const& t) const {
+        return t.weights * t.weights < how_.threshold * count_ * t.squares;
     }
 
     // The estimate now, from the weights' `total`: the mean weight times the
