@@ -16,11 +16,11 @@ as.igraph.velquist_hypergraph(x, bipartite = FALSE, ...)
 \item{n}{The number of vertices: by default the graph's. A larger \code{n} adds
 vertices in no edge to a graph without vertex names or weights.}
 
+\item{...}{Not used.}
+
 \item{bipartite}{\code{FALSE} for the graph whose edges are those of \code{x} (each
 of one or two vertices); \code{TRUE} for the incidence graph of vertices and
 edges, for any edge sizes.}
-
-\item{...}{Not used.}
 }
 \value{
 \code{as_hypergraph()} returns a hypergraph (see \code{\link[=hypergraph]{hypergraph()}}) with

@@ -84,7 +84,7 @@ device (\verb{/dev/zero}); none of these is opened, so nothing blocks;
 characters;
 \item compressed data that is damaged or cut short, or followed by bytes of
 something else: before reading, a gzip, bzip2 or xz file is tested to its
-end by the program of its format (\verb{gzip -t}, \verb{bzip2 -t}, \verb{xz -t}),
+end by the program of its format (\code{gzip -t}, \code{bzip2 -t}, \code{xz -t}),
 which checks the CRC and length of every gzip member, the CRCs of bzip2
 and the checks and index of xz, streaming, in a process of its own; a
 compressed file is refused when that program is not on the \code{PATH};
