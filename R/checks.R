@@ -267,9 +267,11 @@ check_choice <- function(x, arg) {
 
 # The confidence level: one number strictly between 0 and 1.
 check_level <- function(x, arg) {
-  if (!is.numeric(x) || is.object(x) || length(x) != 1L || is.na(x) || x <= 0 || x >= 1) {
-    stop_input("`", arg, "` must be a single number between 0 and 1, not ", describe_value(x), ".")
+  what <- "a single number between 0 and 1"
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
+    stop_input("`", arg, "` must be ", what, ", not ", describe_value(x), ".")
   }
+  if (is.na(x) || x <= 0 || x >= 1) stop_input("`", arg, "` must be ", what, ", not ", format_value(x), ".")
   as.double(x)
 }
 

@@ -259,7 +259,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # Plain counts that cannot fit a double are said to overflow before any
   # walk is drawn, not after.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
-  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci")
+  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", workers = replicate_workers(parallel))
   # With chosen prefixes the intervals come from the walks themselves:
   # every replicate keeps its largest weights, at most as many as the tail
   # of all the walks together needs, and they are merged as the replicates

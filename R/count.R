@@ -61,19 +61,28 @@
 #' benchmarks measure both).
 #'
 #' @section Cost told before it is paid:
-#' Before the walks start, their time is projected by a formula of the sizes
-#' alone, fitted to `bench/cost.R` on one core of a 2 GHz machine: every
-#' prefix takes about `1e-8` s times `samples` times the vertices times the
-#' edges (10,000 vertices and 10,000 edges at `samples = 100`: about 100 s);
-#' each chosen prefix about `2.5e-8` s times `samples` times the vertices;
-#' a run of the particles over a sweep about `1e-8` s times `samples` times
-#' the vertex memberships of the edges, and one pass of the particles over
-#' the edges (every prefix) about `2e-7` s times the same. Where the projection of a call (times `reps` in
-#' [count_indep_ci()]) is longer than `getOption("velquist.cost_notice", 30)`
-#' seconds, a message says so before the call starts, with the projected
-#' time of the cheaper ways (`prefixes =`, `method = "smc"`). The message has
-#' the class `velquist_cost`: `suppressMessages()` hides it, and
-#' `options(velquist.cost_notice = Inf)` turns it off.
+#' Before the work starts, its time is projected by a model of the sizes
+#' alone, fitted to `bench/cost.R` on one core of a 2 GHz machine (within a
+#' factor of 2 of the measured time on stars, grids, random graphs and
+#' hypergraphs), for every method: every prefix of the walks takes about
+#' `samples` times the edges times (`5e-9` s times the vertices plus `8e-12`
+#' s times the sum of the squared vertex degrees, which hubs make large);
+#' each chosen prefix about `1.1e-8` s times `samples` times the vertices; a
+#' run of the particles over a sweep about `1.2e-8` s times `samples` times
+#' the vertex memberships of the edges; and a pass of the particles over the
+#' edges about `5e-9` s times `samples` times the vertices they move (at most
+#' 128 per edge, a few times each). [count_indep_ci()] multiplies by `reps`,
+#' over the workers with `parallel = TRUE`. Where the projection is longer
+#' than `getOption("velquist.cost_notice", 30)` seconds, a message says so
+#' before the first walk, particle or replicate, with the projected time of
+#' the cheaper ways that are no less accurate: the particles (`method =
+#' "smc"`) for the walks, exact counts ([count_indep_exact()]) where the
+#' hypergraph's order is narrow. (A chosen prefix alone is never proposed in
+#' place of every prefix: its estimate rests on fewer walks.) The message has
+#' the class `velquist_cost`, with the fields `seconds`, `method`, `reps` and
+#' `alternatives`: `suppressMessages()` hides it, and
+#' `options(velquist.cost_notice = Inf)` turns it off; the option must be a
+#' single number of seconds, at least 0.
 #'
 #' With several prefixes, or every prefix with `log = TRUE`, progress is
 #' reported from inside the computation through the progressr package where
@@ -262,92 +271,6 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
   data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
              ess = found$ess, pareto_k = found$pareto_k)
-}
-
-# The projected time of the walks in seconds, on one core of a 2 GHz machine,
-# by a formula of the sizes alone, whose constants are fitted to
-# bench/cost.R: every prefix costs samples x vertices x edges units of
-# `walks_every`; each chosen prefix samples x vertices units of
-# `walks_chosen`; a run of the sweep's particles samples x vertex memberships
-# units of `particles`, and a pass of the edges' particles over every prefix
-# samples x vertex memberships units of `edge_particles` (their moves, 7e-8
-# on random 3-regular graphs to 4e-7 on random 3-uniform hypergraphs in
-# bench/wide.R).
-cost_constants <- list(walks_every = 1e-8, walks_chosen = 2.5e-8, particles = 1e-8,
-                       edge_particles = 2e-7)
-
-projected_seconds <- function(h, samples, reps, prefixes, method = "walks") {
-  n <- as.double(h$n)
-  m <- length(h$edges)
-  per_run <- switch(method,
-    walks = if (is.null(prefixes)) {
-      cost_constants$walks_every * samples * n * m
-    } else {
-      cost_constants$walks_chosen * samples * n * length(prefixes)
-    },
-    smc = max(samples, 2) * sum(lengths(h$edges)) *
-      if (is.null(prefixes) || length(unique(prefixes)) > sweep_prefixes) {
-        cost_constants$edge_particles
-      } else {
-        cost_constants$particles * length(prefixes)
-      })
-  per_run * reps
-}
-
-# Says, before the walks of `fun` start, how long they are projected to take
-# when that is longer than the option velquist.cost_notice (30 s by default),
-# with the projected times of the cheaper ways (in the condition's fields
-# too: `seconds`, and `alternatives`, the seconds of the whole hypergraph
-# alone and of particles, NA where not cheaper); returns the projection.
-tell_cost <- function(h, samples, reps, prefixes, log, fun) {
-  seconds <- projected_seconds(h, samples, reps, prefixes)
-  limit <- getOption("velquist.cost_notice", 30)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || seconds <= limit) return(seconds)
-  m <- length(h$edges)
-  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
-  what <- if (is.null(prefixes)) {
-    sprintf("every prefix of %s edges over %s vertices", count(m), count(h$n))
-  } else {
-    sprintf("%s over %s vertices", plural(length(prefixes), "chosen prefix", "chosen prefixes"), count(h$n))
-  }
-  budget <- paste0("`samples = ", sprintf("%.0f", samples), "`", if (reps > 1L) paste0(" and `reps = ", reps, "`"))
-  cheaper <- character()
-  alternatives <- c(prefixes = NA_real_, smc = NA_real_)
-  if (is.null(prefixes) && m > 1L) {
-    alternatives[["prefixes"]] <- projected_seconds(h, samples, reps, m)
-    cheaper <- c(cheaper, sprintf("the whole hypergraph alone (`prefixes = %d`) %s", m,
-                                  duration(alternatives[["prefixes"]])))
-  }
-  smc <- projected_seconds(h, samples, reps, prefixes, "smc")
-  if (smc < seconds / 10) {
-    alternatives[["smc"]] <- smc
-    cheaper <- c(cheaper, sprintf("%sparticles (`method = \"smc\"`) %s",
-                                  if (is.null(prefixes)) "its " else "", duration(smc)))
-  }
-  text <- paste0(
-    fun, "(): the walks over ", what, " at ", budget, " are projected to take ", duration(seconds),
-    " on one 2 GHz core",
-    if (length(cheaper) > 0L) paste0("; ", paste(cheaper, collapse = ", and "), " instead"), ".",
-    if (is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
-    " (See ?count_indep, \"Cost told before it is paid\".)")
-  # The figures travel with the message, for a front end (such as the
-  # command line) to say them in its own terms.
-  message(structure(class = c("velquist_cost", "message", "condition"),
-                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds,
-                         alternatives = alternatives)))
-  seconds
-}
-
-# A duration for a message: "about 40 s", "about 3 minutes", "about 5 hours".
-duration <- function(seconds) {
-  if (seconds < 0.1) return("under 0.1 s")
-  if (seconds < 90) return(paste0("about ", signif(seconds, 1), " s"))
-  for (unit in list(c(60, "minutes"), c(3600, "hours"), c(86400, "days"))) {
-    amount <- seconds / as.double(unit[1L])
-    if (amount < 90 || unit[2L] == "days") {
-      return(paste0("about ", format(signif(amount, 2), big.mark = ",", scientific = FALSE), " ", unit[2L]))
-    }
-  }
 }
 
 # Evaluates `expr` with the progress it reports shown, when the session is

@@ -45,6 +45,7 @@ choose_particles <- function(h, prefixes, kind) {
 count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
+  tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
   if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
   runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE)
   estimates <- if (log) runs$log_estimate else runs$estimate
@@ -119,6 +120,7 @@ spread_limit <- 1
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
+  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
   if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
                          kind = kind, parallel = parallel, progress = progress)

@@ -74,13 +74,20 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   if (any(nzchar(marks[shown_rows]))) shown[[" "]] <- marks[shown_rows]
   print.data.frame(shown, row.names = FALSE, ...)
   if (rows > n) cat(sprintf("# ... %d more row%s\n", rows - n, if (rows - n == 1L) "" else "s"))
-  # Each note counts the rows shown, and says how many more are further on.
+  # Each note counts all the rows concerned, and says how many of them are
+  # in the rows not shown.
   note <- function(which, mark, one, many, why) {
-    seen <- sum(which[shown_rows])
-    unseen <- sum(which) - seen
-    if (seen + unseen == 0L) return()
-    further <- if (unseen > 0L) sprintf(" (%d%s in the rows not shown)", unseen, if (seen > 0L) " more" else "")
-    cat(mark, " ", plural(seen, one, many), why, further, ".\n", sep = "")
+    total <- sum(which)
+    if (total == 0L) return()
+    unseen <- total - sum(which[shown_rows])
+    further <- if (unseen == 0L) {
+      ""
+    } else if (unseen == total) {
+      if (total == 1L) " (in the rows not shown)" else " (all in the rows not shown)"
+    } else {
+      sprintf(" (%d of them in the rows not shown)", unseen)
+    }
+    cat(mark, " ", plural(total, one, many), why, further, ".\n", sep = "")
   }
   note(flagged, "!", "interval not to be trusted", "intervals not to be trusted",
        if (from_particles) {

@@ -4,6 +4,14 @@
 # in as a function of the replicate's index (and arguments of its own) that
 # returns its run, usually a list of columns with one entry per prefix.
 
+# The processes that replicates run on at once: future's workers with
+# `parallel`, else this one.
+replicate_workers <- function(parallel) {
+  if (!parallel) return(1L)
+  workers <- suppressWarnings(as.integer(future::nbrOfWorkers()))
+  if (length(workers) != 1L || is.na(workers) || workers < 1L) 1L else workers
+}
+
 # Runs replicate(i, ...) for i in 1..reps, here, or with `parallel` on the
 # workers of future's plan (see future_replicates()), moving a progress bar
 # with `progress` (see progress_ticker()). `replicate` should live in the

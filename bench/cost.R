@@ -1,15 +1,17 @@
-# What count_indep() costs for every prefix against one chosen prefix, the
-# figures behind the help pages' advice: CPU seconds of one call on grids of
-# growing side and on a random 3-uniform hypergraph of 5,000 vertices, for
-# all prefixes (log = TRUE, so nothing overflows) and for the last prefix
-# alone, per 1,000 walks; and the constants of the projection that
-# count_indep() tells before a long call (R/count.R, cost_constants): seconds
-# per sample x vertex x edge for every prefix, per sample x vertex for one
-# chosen prefix.
+# The cost model that a long call tells first (R/cost.R): CPU seconds of one
+# call of every method against the model's projection of it, on stars of
+# 3,000 and 5,000 leaves (the hubs' term of the walks), grids, a random
+# 3-regular graph and a random 3-uniform hypergraph; every prefix and a
+# chosen prefix of the walks, both kinds of particles, and replicates of
+# count_indep_ci(). Each row gives the measured seconds, the projection and
+# their ratio (the model aims within a factor of 2 either way), and the
+# measured seconds per unit of the model's own terms, from which its
+# constants are fitted. `--quick` leaves out the 5,000-leaf star.
 #
-#   Rscript bench/cost.R
+#   Rscript bench/cost.R [--quick]
 source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
-bench_source("transfer.R")
+quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+options(velquist.cost_notice = Inf)
 
 seconds <- function(expr) {
   gc()
@@ -18,23 +20,51 @@ seconds <- function(expr) {
   used <- proc.time() - started
   used[["user.self"]] + used[["sys.self"]]
 }
+star <- function(k) hypergraph(lapply(seq_len(k), function(i) c(1L, i + 1L)), n = k + 1)
 set.seed(1)
 uniform <- hypergraph(lapply(1:5000, function(i) sort(sample(5000L, 3L))), n = 5000)
-cases <- list(
-  list(name = "grid 10 x 10", h = grid_hypergraph(10L, 10L), samples = 1000L),
-  list(name = "grid 20 x 20", h = grid_hypergraph(20L, 20L), samples = 200L),
-  list(name = "grid 30 x 30", h = grid_hypergraph(30L, 30L), samples = 100L),
-  list(name = "3-uniform, n = 5000, m = 5000", h = uniform, samples = 10L)
-)
-cat("| hypergraph | vertices | edges | samples | all prefixes (s) | per 1,000 samples (s) | last prefix, per 1,000 walks (s) | s per sample x vertex x edge | s per walk x vertex |\n")
-cat("|---|---|---|---|---|---|---|---|---|\n")
-for (case in cases) {
-  set.seed(2)
-  all <- seconds(count_indep(case$h, case$samples, log = TRUE))
-  set.seed(2)
-  one <- seconds(count_indep(case$h, 10000L, log = TRUE, prefixes = n_edges(case$h)))
-  n <- n_vertices(case$h)
-  m <- n_edges(case$h)
-  cat(sprintf("| %s | %d | %d | %d | %.2f | %.1f | %.3f | %.1e | %.1e |\n", case$name, n, m, case$samples, all,
-              all / case$samples * 1000, one / 10, all / (case$samples * n * m), one / (10000 * n)))
+regular <- local({
+  set.seed(3)
+  repeat {
+    s <- matrix(sample(rep(1:2000, 3)), 2)
+    if (all(s[1, ] != s[2, ])) break
+  }
+  hypergraph(lapply(seq_len(ncol(s)), function(j) sort(s[, j])), n = 2000)
+})
+shapes <- list("star, 3,000 leaves" = star(3000), "star, 5,000 leaves" = if (!quick) star(5000),
+               "grid 30 x 30" = grid_graph(30L, 30L), "grid 50 x 50" = grid_graph(50L, 50L),
+               "3-regular, n = 2000" = regular, "3-uniform, n = 5000, m = 5000" = uniform)
+shapes <- Filter(Negate(is.null), shapes)
+
+# Each call, as the call itself and the projection the package makes of it.
+calls <- list(
+  "walks, every prefix" = list(run = function(h) count_indep(h, 10, log = TRUE),
+                               cost = function(h) velquist:::projected_seconds(h, 10)),
+  "walks, last prefix" = list(run = function(h) count_indep(h, 2000, log = TRUE, prefixes = n_edges(h)),
+                              cost = function(h) velquist:::projected_seconds(h, 2000, prefixes = n_edges(h))),
+  "particles over the edges" = list(
+    run = function(h) count_indep(h, 200, log = TRUE, method = "smc", particles = "edges"),
+    cost = function(h) velquist:::projected_seconds(h, 200, method = "smc", kind = "edges")),
+  "particles over a sweep, last prefix" = list(
+    run = function(h) count_indep(h, 1000, log = TRUE, method = "smc", particles = "sweep", prefixes = n_edges(h)),
+    cost = function(h) velquist:::projected_seconds(h, 1000, prefixes = n_edges(h), method = "smc", kind = "sweep")),
+  "replicates: 8 runs of the edges' particles" = list(
+    run = function(h) count_indep_ci(h, 50, reps = 8, log = TRUE, method = "smc", particles = "edges"),
+    cost = function(h) velquist:::projected_seconds(h, 50, reps = 8, method = "smc", kind = "edges")),
+  "replicates: 5 runs of the walks, every prefix" = list(
+    run = function(h) count_indep_ci(h, 4, reps = 5, log = TRUE),
+    cost = function(h) velquist:::projected_seconds(h, 4, reps = 5)))
+
+cat("| call | hypergraph | measured (s) | projected (s) | projected / measured |\n|---|---|---|---|---|\n")
+ratios <- numeric()
+for (call in names(calls)) {
+  for (shape in names(shapes)) {
+    h <- shapes[[shape]]
+    set.seed(2)
+    took <- seconds(calls[[call]]$run(h))
+    told <- calls[[call]]$cost(h)
+    ratios <- c(ratios, told / took)
+    cat(sprintf("| %s | %s | %.2f | %.2f | %.2f |\n", call, shape, took, told, told / took))
+  }
 }
+cat(sprintf("\nprojected / measured: from %.2f to %.2f (median %.2f)\n", min(ratios), max(ratios), median(ratios)))

@@ -129,19 +129,27 @@ benchmarks measure both).
 
 \section{Cost told before it is paid}{
 
-Before the walks start, their time is projected by a formula of the sizes
-alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine: every
-prefix takes about \code{1e-8} s times \code{samples} times the vertices times the
-edges (10,000 vertices and 10,000 edges at \code{samples = 100}: about 100 s);
-each chosen prefix about \code{2.5e-8} s times \code{samples} times the vertices;
-a run of the particles over a sweep about \code{1e-8} s times \code{samples} times
-the vertex memberships of the edges, and one pass of the particles over
-the edges (every prefix) about \code{2e-7} s times the same. Where the projection of a call (times \code{reps} in
-\code{\link[=count_indep_ci]{count_indep_ci()}}) is longer than \code{getOption("velquist.cost_notice", 30)}
-seconds, a message says so before the call starts, with the projected
-time of the cheaper ways (\verb{prefixes =}, \code{method = "smc"}). The message has
-the class \code{velquist_cost}: \code{suppressMessages()} hides it, and
-\code{options(velquist.cost_notice = Inf)} turns it off.
+Before the work starts, its time is projected by a model of the sizes
+alone, fitted to \code{bench/cost.R} on one core of a 2 GHz machine (within a
+factor of 2 of the measured time on stars, grids, random graphs and
+hypergraphs), for every method: every prefix of the walks takes about
+\code{samples} times the edges times (\code{5e-9} s times the vertices plus \code{8e-12}
+s times the sum of the squared vertex degrees, which hubs make large);
+each chosen prefix about \code{1.1e-8} s times \code{samples} times the vertices; a
+run of the particles over a sweep about \code{1.2e-8} s times \code{samples} times
+the vertex memberships of the edges; and a pass of the particles over the
+edges about \code{5e-9} s times \code{samples} times the vertices they move (at most
+128 per edge, a few times each). \code{\link[=count_indep_ci]{count_indep_ci()}} multiplies by \code{reps},
+over the workers with \code{parallel = TRUE}. Where the projection is longer
+than \code{getOption("velquist.cost_notice", 30)} seconds, a message says so
+before the first walk, particle or replicate, with the projected time of
+the cheaper ways that are no less accurate: the particles (\code{method = "smc"}) for the walks, exact counts (\code{\link[=count_indep_exact]{count_indep_exact()}}) where the
+hypergraph's order is narrow. (A chosen prefix alone is never proposed in
+place of every prefix: its estimate rests on fewer walks.) The message has
+the class \code{velquist_cost}, with the fields \code{seconds}, \code{method}, \code{reps} and
+\code{alternatives}: \code{suppressMessages()} hides it, and
+\code{options(velquist.cost_notice = Inf)} turns it off; the option must be a
+single number of seconds, at least 0.
 
 With several prefixes, or every prefix with \code{log = TRUE}, progress is
 reported from inside the computation through the progressr package where

@@ -294,24 +294,26 @@ test_that("long calls report their progress from inside the computation, only wh
 })
 
 test_that("a long call says what it will cost before it starts, naming the cheaper ways", {
-  # The projection reads the sizes alone, so a stand-in of 10^4 vertices and
-  # 10^4 edges of 3 vertices each will do.
-  big <- list(n = 10000L, edges = rep(list(1:3), 10000L))
-  # The particles: one pass over the edges for every prefix, a run of the
-  # sweep for each of a few.
-  cases <- data.frame(samples = c(100, 100, 1000, 100, 100), reps = c(1, 20, 1, 1, 1),
-                      prefixes = I(list(NULL, NULL, 10000, NULL, c(10, 20))),
-                      method = c("walks", "walks", "walks", "smc", "smc"),
-                      seconds = c(100, 2000, 0.25, 0.6, 0.06))
-  for (i in seq_len(nrow(cases))) {
-    expect_equal(velquist:::projected_seconds(big, cases$samples[i], cases$reps[i], cases$prefixes[[i]],
-                                              cases$method[i]),
-                 cases$seconds[i], label = paste("case", i))
-  }
+  # A star of 3,000 leaves: every prefix of the walks is the dear call (its
+  # hub), the particles over the same prefixes far cheaper and no worse; the
+  # sweep's exact count is out of reach (every order leaves all edges open at
+  # once). A chosen prefix is never offered in place of every prefix.
+  star <- hypergraph(lapply(1:3000, function(i) c(1L, i + 1L)), n = 3001)
+  every <- velquist:::projected_seconds(star, 300)
+  expect_gt(every, 30)
+  expect_lt(velquist:::projected_seconds(star, 300, prefixes = 3000L), every / 100)
+  expect_equal(velquist:::projected_seconds(star, 300, reps = 20L), 20 * every)
+  expect_equal(velquist:::projected_seconds(star, 300, reps = 20L, workers = 4L), 5 * every)
+  told <- tryCatch(velquist:::tell_cost(star, 300, 1L, NULL, FALSE, "count_indep"),
+                   velquist_cost = function(cnd) cnd)
+  expect_s3_class(told, "velquist_cost")
+  expect_identical(names(told$alternatives), c("smc", "exact"))
+  expect_lt(told$alternatives[["smc"]], told$seconds / 10)
+  expect_identical(told$alternatives[["exact"]], NA_real_)
+  expect_no_match(conditionMessage(told), "prefixes =", fixed = TRUE)
   expect_snapshot({
-    invisible(velquist:::tell_cost(big, 100, 1L, NULL, TRUE, "count_indep"))
-    invisible(velquist:::tell_cost(big, 100, 20L, NULL, FALSE, "count_indep_ci"))
-    invisible(velquist:::tell_cost(big, 1e5, 1L, c(10, 20, 30), TRUE, "count_indep"))
+    invisible(velquist:::tell_cost(star, 300, 1L, NULL, TRUE, "count_indep"))
+    invisible(velquist:::tell_cost(star, 1e6, 1L, 3000L, TRUE, "count_indep"))
   })
 
   # The notice comes before any walk is drawn, and only past the option's
@@ -323,10 +325,33 @@ test_that("a long call says what it will cost before it starts, naming the cheap
     before <- .Random.seed
     told <- tryCatch(eval(call), velquist_cost = function(cnd) cnd)
     expect_s3_class(told, "velquist_cost")
-    expect_identical(names(told$alternatives), c("prefixes", "smc"))
-    expect_gt(told$seconds, told$alternatives[["prefixes"]])
+    expect_identical(names(told$alternatives), c("smc", "exact"))
     expect_identical(.Random.seed, before)
   }
   withr::local_options(velquist.cost_notice = NULL)
   expect_silent(count_indep(h, 100))
+})
+
+test_that("replicates and particles tell their cost before the first run, and the option is checked", {
+  h <- fano()
+  # A billion replicates: told (and stopped here) before the first is drawn.
+  for (method in c("walks", "smc")) {
+    set.seed(1)
+    before <- .Random.seed
+    told <- tryCatch(count_indep_ci(h, 100, reps = 1e9, method = method, progress = FALSE),
+                     velquist_cost = function(cnd) cnd)
+    expect_s3_class(told, "velquist_cost")
+    expect_identical(told$method, method)
+    expect_equal(told$reps, 1e9)
+    expect_identical(.Random.seed, before)
+  }
+  withr::local_options(velquist.cost_notice = 0)
+  expect_s3_class(tryCatch(count_indep(h, 100, method = "smc"), velquist_cost = function(cnd) cnd),
+                  "velquist_cost")
+  for (limit in list("0", TRUE, c(0, 0), -1, NA_real_)) {
+    withr::local_options(velquist.cost_notice = limit)
+    expect_error(count_indep(h, 10), "option `velquist.cost_notice` must be a single number", fixed = TRUE)
+  }
+  withr::local_options(velquist.cost_notice = Inf)
+  expect_silent(count_indep_ci(h, 10, reps = 2, progress = FALSE))
 })
