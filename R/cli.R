@@ -41,9 +41,13 @@ velquist_cli <- function(args = commandArgs(trailingOnly = TRUE)) {
 # the largest double are said once, by cli_main(), and any other becomes one
 # line, said at the end.
 cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
-  old <- cli_state$write
+  old <- list(write = cli_state$write, say = cli_state$say)
   cli_state$write <- write
-  on.exit(cli_state$write <- old)
+  cli_state$say <- say
+  on.exit({
+    cli_state$write <- old$write
+    cli_state$say <- old$say
+  })
   warned <- character()
   one_line <- function(text) gsub("[[:space:]]*\n[[:space:]]*", " ", trimws(text))
   status <- tryCatch(
@@ -51,7 +55,7 @@ cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
       cli_main(args)
       0L
     }, warning = function(w) {
-      if (!grepl("overflowed the largest double", conditionMessage(w), fixed = TRUE)) {
+      if (!inherits(w, "velquist_overflow")) {
         warned <<- union(warned, one_line(cli_words(conditionMessage(w))))
       }
       invokeRestart("muffleWarning")
@@ -74,18 +78,163 @@ cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
       1L
     })
   cli_stop_workers()
-  if (status != 130L) for (w in warned) say(paste0("velquist: warning: ", w))
+  # A reader that stopped early has heard all it wants: nothing more is said.
+  if (!status %in% c(130L, 141L)) for (w in warned) say(paste0("velquist: warning: ", w))
   status
 }
 
 cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 
-# The options: each takes a value or is a flag. Those of the estimates have
-# no meaning with --exact.
-cli_options <- c(samples = "value", reps = "value", level = "value", seed = "value", workers = "value",
-                 prefixes = "value", method = "value", particles = "value", "exact-budget" = "value",
-                 log = "flag", exact = "flag")
-cli_not_exact <- c("samples", "reps", "level", "seed", "workers", "method", "particles")
+# The options, in the order --help and the help page give them: each entry
+# is the option's name, the placeholder of its value (NA for a flag), the
+# runs it applies to ("all", "estimates": not with --exact, "exact": only
+# with it, "smc": only with --method smc) and its text. The parser takes
+# the names, placeholders and scopes from here, and --help and
+# ?velquist_command_line the text, so that the three never disagree. The
+# text is markdown: `code` and [function()] read as themselves in --help.
+cli_option_table <- list(
+  list(name = "method", value = "M", applies = "estimates", text =
+    "`walks` (the default) for the weighted random walks, or `smc` for particles with resampling, as `method` of [count_indep_ci()]; with `smc` too every prefix by default"),
+  list(name = "particles", value = "K", applies = "smc", text =
+    "with `--method smc`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
+  list(name = "exact", value = NA, applies = "all", text =
+    "count exactly, as [count_indep_exact()], by a dynamic programme over a vertex order of few open edges: nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph whose vertex order is too wide (see [order_width()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
+  list(name = "exact-budget", value = "X", applies = "exact", text =
+    "with `--exact`, raise the budget of work and states by the factor X, from 1 to 1e12 (default 1), as `budget` of [count_indep_exact()], for a count that may take X times as long; memory still bounds it"),
+  list(name = "samples", value = "N", applies = "estimates", text =
+    "the sample budget of each replicate, a whole number of at least 1 (default 1000), as `samples` of [count_indep_ci()]; with `--method smc` the number of particles, at least 2"),
+  list(name = "reps", value = "N", applies = "estimates", text =
+    "the number of independent replicates, a whole number of at least 2, or with `--prefixes` or `--method smc` at least 1 (default 20). A run projected to take longer than 30 s says so on standard error before the first replicate"),
+  list(name = "level", value = "X", applies = "estimates", text =
+    "the confidence level of the intervals, a number strictly between 0 and 1 (default 0.95)"),
+  list(name = "seed", value = "N", applies = "estimates", text =
+    "a whole number of at least 0 for [set.seed()]; the same seed gives the same numbers as [count_indep_ci()] after `set.seed(N)` in R. Without it, the numbers differ from run to run"),
+  list(name = "log", value = NA, applies = "all", text =
+    "count in logarithms, as `log = TRUE` of [count_indep_ci()]: the `estimate`, `lower` and `upper` columns hold natural logarithms, computed so that no count of any size overflows, and `std_error` the standard error of the logarithm; `rel_error` is the same either way"),
+  list(name = "prefixes", value = "K,K,...", applies = "all", text =
+    "estimate only these prefix lengths, each from walks of its own, as `prefixes` of [count_indep_ci()]: one row each, in the order given (default: every prefix), with intervals from the walks and their diagnostics"),
+  list(name = "workers", value = "N", applies = "estimates", text =
+    "run the replicates in N local R processes (needs the future.apply package), at most one per core available: a larger N is lowered, with a note on standard error. The numbers then come from parallel random streams, as with `count_indep_ci(parallel = TRUE)`, the same for every N above 1, and differ from those of a run with one worker (default 1). The workers are stopped however the run ends"),
+  list(name = "help", value = NA, applies = "all", short = "h", text =
+    "print this usage text and exit with status 0; the arguments after it are not looked at"),
+  list(name = "version", value = NA, applies = "all", text =
+    "print the version of velquist and exit with status 0")
+)
+
+# The columns of the CSV, each with the runs that write it and its text.
+cli_column_table <- list(
+  list(name = "edges", when = "always", text = "the prefix length k: the row is about the first k edges"),
+  list(name = "estimate", when = "estimates", text = "the mean of the replicates (with `--log`, its natural logarithm)"),
+  list(name = "std_error", when = "estimates", text = "the standard error of that mean (with `--log`, the standard error of its logarithm)"),
+  list(name = "lower", when = "estimates", text = "the lower bound of the confidence interval"),
+  list(name = "upper", when = "estimates", text = "the upper bound of the confidence interval"),
+  list(name = "rel_error", when = "estimates", text = "the standard error over the estimate"),
+  list(name = "ess", when = "with `--prefixes` (the walks)", text = "the effective sample size of the walks"),
+  list(name = "pareto_k", when = "with `--prefixes` (the walks)", text = "the fitted shape of the upper tail of the walks' weights"),
+  list(name = "eves", when = "with `--method smc` and `--reps 1`", text = "the first-generation ancestors of the particles left"),
+  list(name = "flagged", when = "with `--prefixes` or `--method smc`", text = "`TRUE` where the interval is not to be trusted (also named in a warning on standard error), else `FALSE`"),
+  list(name = "count", when = "with `--exact`", text = "the exact count, a whole number written in full"),
+  list(name = "log_count", when = "with `--exact` and `--log`", text = "the natural logarithm of the exact count")
+)
+
+# The exit statuses and what each means.
+cli_status_table <- list(
+  list(status = "0", text = "success, or `--help` or `--version`"),
+  list(status = "1", text = "the file cannot be read or does not follow the hMETIS format, counting fails (including `--workers` without the future.apply package, `--exact` on a hypergraph too wide to count, and `--exact` past 2^53 without the gmp package), or the output cannot be written, whatever its size (a full disk, a closed standard output, the file size limit of `ulimit -f`)"),
+  list(status = "2", text = "the command line is wrong: no or an unknown command, a missing file name, an extra argument, an unknown option, an option given twice, an option without a value or with a bad one, a prefix length past the number of edges, an option that does not apply"),
+  list(status = "3", text = "an estimate passed the largest double (about 1.8e308): the CSV is written all the same, with `Inf` or `NaN` in those rows, and standard error names them (`--log` avoids this)"),
+  list(status = "130, 143", text = "stopped by SIGINT (Ctrl-C) or SIGTERM, with nothing on standard error"),
+  list(status = "141", text = "the reader of the output stopped early, as in `velquist count FILE.hgr | head -3`: the script ends quietly, as a process ended by SIGPIPE, writing nothing more, warnings included")
+)
+
+cli_options <- vapply(cli_option_table, function(o) if (is.na(o$value)) "flag" else "value", character(1))
+names(cli_options) <- vapply(cli_option_table, `[[`, character(1), "name")
+cli_options <- cli_options[!names(cli_options) %in% c("help", "version")]
+cli_applies <- vapply(cli_option_table, `[[`, character(1), "applies")
+names(cli_applies) <- vapply(cli_option_table, `[[`, character(1), "name")
+cli_not_exact <- names(cli_applies)[cli_applies %in% c("estimates", "smc")]
+
+# The table's markdown as plain text for --help: `code` and [fun()] as they
+# read.
+cli_plain <- function(text) {
+  text <- gsub("`", "", text, fixed = TRUE)
+  gsub("\\[([^]]*)\\]", "\\1", text)
+}
+
+# The text of --help, from the tables.
+cli_help <- function() {
+  wrap <- function(text, indent, first = strrep(" ", indent)) {
+    lines <- strwrap(cli_plain(text), width = 78 - indent)
+    paste0(c(first, rep(strrep(" ", indent), length(lines) - 1L)), lines)
+  }
+  options <- unlist(lapply(cli_option_table, function(o) {
+    label <- paste0(if (!is.null(o$short)) paste0("-", o$short, ", "), "--", o$name,
+                    if (!is.na(o$value)) paste0(" ", o$value))
+    if (nchar(label) <= 13L) {
+      wrap(o$text, 16L, paste0("  ", formatC(label, width = -14L)))
+    } else {
+      c(paste0("  ", label), wrap(o$text, 16L))
+    }
+  }))
+  columns <- unlist(lapply(cli_column_table, function(col) {
+    wrap(paste0(if (col$when %in% c("always", "estimates")) "" else paste0(col$when, ": "), col$text), 16L,
+         paste0("  ", formatC(col$name, width = -14L)))
+  }))
+  statuses <- unlist(lapply(cli_status_table, function(st) {
+    wrap(st$text, 16L, paste0("  ", formatC(st$status, width = -14L)))
+  }))
+  c("Usage: velquist count FILE.hgr [options]",
+    "       velquist count - [options]",
+    "       velquist --help | --version",
+    "",
+    strwrap(paste("Estimates, for k = 1 .. m, the number of independent sets (vertex sets that",
+                  "contain no edge entirely) of the first k edges of the hypergraph in FILE.hgr,",
+                  "an hMETIS file (plain, or compressed with gzip, bzip2 or xz), and prints one",
+                  "CSV row per prefix. A FILE of - reads the hypergraph from standard input,",
+                  "plain or compressed."), width = 78),
+    "", "Options:", options,
+    "", "Columns of the CSV:", columns,
+    "", "Exit status:", statuses)
+}
+
+# The sections Options, Output and Exit status of ?velquist_command_line, as
+# roxygen lines, from the same tables (called by @eval).
+cli_rd_sections <- function() {
+  item <- function(label, text) paste0("#'   \\item{", label, "}{", text, ".}")
+  options <- vapply(cli_option_table, function(o) {
+    label <- paste0(if (!is.null(o$short)) paste0("`-", o$short, "`, "), "`--", o$name,
+                    if (!is.na(o$value)) paste0(" ", o$value), "`")
+    item(label, o$text)
+  }, character(1))
+  columns <- vapply(cli_column_table, function(col) {
+    item(paste0("`", col$name, "`"),
+         paste0(if (col$when %in% c("always", "estimates")) "" else paste0(col$when, ": "), col$text))
+  }, character(1))
+  statuses <- vapply(cli_status_table, function(st) item(st$status, st$text), character(1))
+  c("@section Options:",
+    "Each option that takes a value takes it as the next argument",
+    "(`--samples 500`) or after an equals sign (`--samples=500`). An option",
+    "given twice is an error, rather than the last one winning.",
+    "\\describe{", sub("^#' ", "", options), "}",
+    "",
+    "@section Output:",
+    "CSV on standard output: a header line, then one row per edge prefix (none",
+    "for a hypergraph without edges), with the columns of [count_indep_ci()]",
+    "(`edges,estimate,std_error,lower,upper,rel_error`, and more as below) or,",
+    "with `--exact`, `edges,count` (`edges,log_count` with `--log`):",
+    "\\describe{", sub("^#' ", "", columns), "}",
+    "Every number is written with as many digits as it takes to read back the",
+    "same double, so `read.csv()` of the output gives exactly what",
+    "[count_indep_ci()] returned. Exact counts past 2^53, which a double cannot",
+    "hold exactly, come from [gmp::bigz] integers. A run projected to take",
+    "longer than 30 s says so first on standard error, in a line starting",
+    "`velquist: note: `.",
+    "",
+    "@section Exit status:",
+    "\\describe{", sub("^#' ", "", statuses), "}",
+    "Every failure ends with one line on standard error, starting with",
+    "`velquist: `, and (but for status 3) nothing on standard output.")
+}
 
 # The package's messages speak R; a shell user needs the options. Each
 # pattern (a regular expression) becomes its replacement, in this order.
@@ -104,64 +253,6 @@ cli_words <- function(text) {
   for (pattern in names(cli_terms)) text <- gsub(pattern, cli_terms[[pattern]], text)
   text
 }
-
-# The text of --help.
-cli_usage <- "Usage: velquist count FILE.hgr [options]
-       velquist count - [options]
-       velquist --help | --version
-
-Estimates, for k = 1 .. m, the number of independent sets (vertex sets that
-contain no edge entirely) of the first k edges of the hypergraph in FILE.hgr,
-an hMETIS file (plain, or compressed with gzip, bzip2 or xz), and prints one
-CSV row per prefix with the columns
-edges, estimate, std_error, lower, upper, rel_error (with --prefixes also
-ess, pareto_k and flagged: the diagnostics of the walks; with --method smc
-and --reps 1, eves and flagged). With --exact, the columns are edges, count
-(or edges, log_count with --log) and the counts are exact.
-A FILE of - reads the hypergraph from standard input, plain or compressed.
-
-Options:
-  --method M    walks (weighted random walks, the default) or smc (particles
-                with resampling)
-  --particles K with --method smc, the kind of particles: auto (the default:
-                over a sweep for at most 4 prefixes of a hypergraph whose
-                order is narrow, over the edges otherwise), edges or sweep
-  --exact       count exactly, by a dynamic programme over a vertex order of
-                few open edges; refused (status 1) when that order is too
-                wide. --samples, --reps, --level, --seed, --workers,
-                --method and --particles do not apply. Counts past 2^53
-                need the gmp package to be written exactly, or --log
-  --exact-budget X
-                with --exact, raise the budget of work and states by the
-                factor X, from 1 to 1e12 (default 1), for a count that may
-                take X times as long; memory still bounds it
-  --samples N   sample budget of each replicate, at least 1 (default 1000);
-                with --method smc the number of particles, at least 2
-  --reps N      number of independent replicates, at least 2, or 1 with
-                --prefixes or --method smc (default 20)
-  --level X     confidence level of the intervals, between 0 and 1 (default 0.95)
-  --seed N      seed for set.seed(); the same seed gives the same numbers as
-                count_indep_ci() after set.seed(N) in R (default: no seed)
-  --log         count in logarithms: the estimate, lower and upper columns
-                hold natural logarithms, computed so that no count of any
-                size overflows, and std_error the standard error of the
-                logarithm; rel_error is the same either way
-  --prefixes K,K,...
-                estimate only these prefix lengths, each from walks of its
-                own, one row each in the order given (default: every prefix)
-  --workers N   run the replicates in N local R processes (needs the
-                future.apply package), at most one per core available; the
-                numbers then come from parallel random streams, the same for
-                every N above 1, and differ from a run with one worker
-                (default 1)
-  -h, --help    show this help and exit
-  --version     show the version of velquist and exit
-
-Exit status: 0 on success; 1 when the file cannot be read, counting fails or
-the output cannot be written; 2 when the command line is wrong; 3 when an
-estimate passed the largest double (about 1.8e308), in which case the CSV is
-written all the same, with Inf or NaN in those rows (--log avoids this); 130
-or 143 when stopped by SIGINT or SIGTERM."
 
 # --- Worker processes ---------------------------------------------------------
 
@@ -258,7 +349,7 @@ cli_parse_args <- function(args) {
   while (i <= length(args)) {
     arg <- args[i]
     if (arg %in% c("-h", "--help")) {
-      cli_write_out(cli_usage)
+      cli_write_out(cli_help())
       cli_done(0L)
     }
     if (arg == "--version") {
@@ -337,7 +428,9 @@ cli_main <- function(args) {
       if (!is.null(options[[name]])) cli_usage_error(sprintf("--%s does not apply with --exact", name))
     }
   }
-  if (!exact && !is.null(options[["exact-budget"]])) cli_usage_error("--exact-budget applies only with --exact")
+  for (name in names(cli_applies)[cli_applies == "exact"]) {
+    if (!exact && !is.null(options[[name]])) cli_usage_error(sprintf("--%s applies only with --exact", name))
+  }
   method <- if (is.null(options$method)) "walks" else options$method
   if (!method %in% c("walks", "smc")) {
     cli_usage_error(sprintf("--method needs walks or smc, got '%s'", method))
@@ -347,7 +440,9 @@ cli_main <- function(args) {
   if (!particles %in% c("auto", "edges", "sweep")) {
     cli_usage_error(sprintf("--particles needs auto, edges or sweep, got '%s'", particles))
   }
-  if (!smc && !is.null(options$particles)) cli_usage_error("--particles applies only with --method smc")
+  for (name in names(cli_applies)[cli_applies == "smc"]) {
+    if (!smc && !is.null(options[[name]])) cli_usage_error(sprintf("--%s applies only with --method smc", name))
+  }
   # With no samples there is no estimate at all, only NaN; resampling needs
   # two particles at least.
   samples <- cli_whole_number(options, "samples", 1000L, if (smc) 2L else 1L)
@@ -404,8 +499,13 @@ cli_main <- function(args) {
       count_indep_ci(h, samples = samples, reps = reps, level = level,
                                parallel = parallel, progress = FALSE, log = log,
                                prefixes = prefixes, method = method, particles = particles),
-      # The workers are this script's own, and stopped below.
-      message = function(m) invokeRestart("muffleMessage")),
+      # The cost of a long run is said in the command line's terms, from the
+      # notice's fields; the workers are this script's own, and stopped
+      # below, whatever future says of them.
+      message = function(m) {
+        if (inherits(m, "velquist_cost")) cli_state$say(cli_cost_note(m))
+        invokeRestart("muffleMessage")
+      }),
     error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
   cli_stop_workers()
   cli_write_out(cli_csv_lines(ci))
@@ -418,6 +518,17 @@ cli_main <- function(args) {
                  if (length(beyond) == 1L) "is" else "are", if (length(beyond) == 1L) "" else "es",
                  paste(shown, collapse = ", "), if (length(beyond) > length(shown)) ", ..." else ""), 3L)
   }
+}
+
+# The line that tells the projected cost of a run, from the fields of the
+# package's notice (see tell_cost()).
+cli_cost_note <- function(notice) {
+  cheaper <- notice$alternatives[!is.na(notice$alternatives)]
+  ways <- c(smc = "--method smc", exact = "--exact")[names(cheaper)]
+  paste0("velquist: note: the run", if (notice$reps > 1L) paste0(" of ", notice$reps, " replicates"),
+         " is projected to take ", duration(notice$seconds),
+         if (length(cheaper) > 0L) paste0("; ", paste(ways, vapply(cheaper, duration, character(1)), collapse = ", or "),
+                                          " instead"))
 }
 
 # Writes the exact counts of `prefixes` (every prefix for NULL). Doubles hold
@@ -470,3 +581,56 @@ cli_csv_lines <- function(ci) {
   c(header, do.call(paste, c(cells, sep = ",")))
 }
 
+#' The velquist command line
+#'
+#' The `velquist` script, installed with the package, estimates the number of
+#' independent sets of every edge prefix of a hypergraph stored in an hMETIS
+#' file, with error bars, or counts them exactly, and prints them as CSV. It
+#' runs [count_indep_ci()] (or with `--exact` [count_indep_exact()]) on
+#' [read_hgr()] of the file, so that shell scripts and batch jobs can count
+#' without writing R.
+#'
+#' @section Usage:
+#' ```
+#' velquist count FILE.hgr [options]
+#' velquist count - [options]
+#' velquist --help | --version
+#' ```
+#' The script is `system.file("exec", "velquist", package = "velquist")`; run
+#' it directly (it starts with `#!/usr/bin/env -S Rscript --default-packages=NULL`,
+#' which needs an `env` that takes `-S`: GNU coreutils 8.30 or later, macOS
+#' or the BSDs) or as `Rscript path/to/velquist count FILE.hgr`; from R,
+#' [velquist_cli()] runs the same. To have the command `velquist`
+#' on the `PATH`, link it once into a folder of the `PATH` (here
+#' `~/.local/bin`; `/usr/local/bin` as root), and run it by name:
+#' ```
+#' ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+#' velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
+#' ```
+#' The link follows the package when it is installed again in the same
+#' library.
+#'
+#' `FILE.hgr` is read by [read_hgr()], so it may be compressed with gzip,
+#' bzip2 or xz, and compressed data is checked to its end. A `FILE` of `-`
+#' (and only that: a file named `stdin` is a file) reads the hypergraph from
+#' standard input, plain or compressed alike (`gzip -dc` is not needed).
+#'
+#' @eval cli_rd_sections()
+#'
+#' @seealso [count_indep_ci()], which computes the numbers, and
+#'   [count_indep_exact()] for `--exact`; [read_hgr()] for
+#'   the file format.
+#' @examples
+#' script <- system.file("exec", "velquist", package = "velquist")
+#' fano <- system.file("extdata", "fano.hgr", package = "velquist")
+#' \donttest{
+#' csv <- system2(file.path(R.home("bin"), "Rscript"),
+#'                c(shQuote(script), "count", shQuote(fano), "--samples", "200",
+#'                  "--reps", "5", "--seed", "1"), stdout = TRUE)
+#' read.csv(text = csv)
+#' }
+#' # The same numbers in R
+#' set.seed(1)
+#' count_indep_ci(read_hgr(fano), samples = 200, reps = 5)
+#' @name velquist_command_line
+NULL

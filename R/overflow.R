@@ -11,10 +11,22 @@ warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hi
   beyond <- which(!is.finite(counts))
   if (length(beyond) > 0L) {
     returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
-    warning(fun, "(): ", plural(length(beyond), one, many),
-            " the largest double (about 1.8e308) and returned as ", returned, ": ",
-            name_prefixes(labels[beyond]), ".", hint, call. = FALSE)
+    warn_overflow(paste0(fun, "(): ", plural(length(beyond), one, many),
+                         " the largest double (about 1.8e308) and returned as ", returned, ": ",
+                         name_prefixes(labels[beyond]), ".", hint))
   }
+}
+
+# A warning of class `velquist_overflow`, for a front end to tell by its class
+# (the command line says overflow in its own terms). With `immediate` it is
+# shown at once, before the work, where warnings would wait for the call to
+# end.
+warn_overflow <- function(text, immediate = FALSE) {
+  if (immediate && identical(getOption("warn"), 0)) {
+    old <- options(warn = 1)
+    on.exit(options(old))
+  }
+  warning(warningCondition(text, class = "velquist_overflow"))
 }
 
 # The estimates among `estimates` (of the prefixes `labels`) that overflowed,
@@ -56,12 +68,12 @@ warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   free[rows > k] <- h$n - size
   doomed <- free >= 1024
   if (any(doomed)) {
-    warning(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
-            " at least 2^", min(free[doomed]), " independent sets: ",
-            if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
-            " will have overflowed the largest double (about 1.8e308), as Inf",
-            if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
-            ".", log_hint, call. = FALSE, immediate. = TRUE)
+    warn_overflow(paste0(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
+                         " at least 2^", min(free[doomed]), " independent sets: ",
+                         if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
+                         " will have overflowed the largest double (about 1.8e308), as Inf",
+                         if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
+                         ".", log_hint), immediate = TRUE)
   }
   doomed
 }

@@ -482,7 +482,43 @@ test_that("a signal at any moment ends the script with 130 or 143 and nothing on
     process$kill()
     expect_true(status %in% c(128L + case$signal, -case$signal),
                 label = paste(case$name, ": exit status", status))
-    expect_identical(err, character(), label = case$name)
+    # (The note of a long run's cost comes before the work, not from the
+    # signal.)
+    expect_identical(grep("^velquist: note: ", err, invert = TRUE, value = TRUE), character(), label = case$name)
     if (!instrumented()) expect_lt(took, 2, label = case$name)
   }
+})
+
+test_that("--help and the help page name every option, column and exit status of the tables", {
+  help <- paste(velquist:::cli_help(), collapse = "\n")
+  db <- tools::Rd_db("velquist")
+  page <- paste(utils::capture.output(tools::Rd2txt(db[["velquist_command_line.Rd"]])), collapse = "\n")
+  page <- gsub("[\u2018\u2019']", "", page)
+  names <- c(paste0("--", vapply(velquist:::cli_option_table, `[[`, "", "name")),
+             vapply(velquist:::cli_column_table, `[[`, "", "name"),
+             vapply(velquist:::cli_status_table, `[[`, "", "status"))
+  for (name in c(names, "flagged", "141")) {
+    expect_match(help, name, fixed = TRUE, label = paste("--help:", name))
+    expect_match(page, name, fixed = TRUE, label = paste("?velquist_command_line:", name))
+  }
+  # Every line of --help fits a terminal of 80 columns.
+  expect_lte(max(nchar(velquist:::cli_help())), 80L)
+})
+
+test_that("a reader that stopped early ends the run at 141 with nothing said, warnings included", {
+  # Too few walks to trust: a warning that would be said at the end.
+  err <- character()
+  status <- velquist:::cli_run(c("count", fano_path(), "--samples", "3", "--prefixes", "7", "--reps", "1"),
+                               write = function(lines) velquist:::cli_done(141L),
+                               say = function(line) err <<- c(err, line))
+  expect_identical(status, 141L)
+  expect_identical(err, character())
+})
+
+test_that("a long run says its projected cost before the first replicate, in the command line's terms", {
+  withr::local_options(velquist.cost_notice = 0)
+  run <- cli_in_process(c("count", fano_path(), "--samples", "10", "--reps", "3", "--seed", "1"))
+  expect_identical(run$status, 0L)
+  expect_match(run$err, "^velquist: note: the run of 3 replicates is projected to take ")
+  expect_length(run$out, 8L)
 })
