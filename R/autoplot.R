@@ -133,7 +133,10 @@ autoplot.velquist_ci <- function(object, exact = NULL, relative = NULL, col = "s
                                guide = ggplot2::guide_legend(order = 2)) +
     (if (drawn$relative) ggplot2::scale_y_continuous()
      else ggplot2::scale_y_continuous(breaks = power_breaks, labels = power_labels)) +
-    ggplot2::labs(title = plot_title(object), x = "edges in the prefix", y = drawn$units)
+    # (A long title goes on two lines, which the default device's width
+    # holds.)
+    ggplot2::labs(title = plot_title(object, wrap = TRUE),
+                  x = "edges in the prefix", y = drawn$units)
 }
 
 # The pronoun through which the layers above name their columns; ggplot2

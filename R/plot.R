@@ -15,13 +15,17 @@
 #' @section Two views:
 #' The counts of a long hypergraph's prefixes can span hundreds of powers of
 #' ten, and on such an axis an interval of a few percent is thinner than a
-#' line. The relative view (`relative = TRUE`, which needs `exact`) draws
-#' instead the error of the log count, `log(estimate / exact)` in natural
-#' logarithms, with the interval's bounds taken the same way: the exact
-#' counts lie on the line at 0, and for small errors the height is the
-#' relative error (0.01 is 1 % above). By default (`relative = NULL`) the
-#' relative view is chosen when exact counts are given and the estimates span
-#' more than three powers of ten (a thousandfold); else the counts are drawn.
+#' line. The relative view (`relative = TRUE`) draws instead the error of the
+#' log count, `log(estimate / exact)` in natural logarithms, with the
+#' interval's bounds taken the same way: the exact counts lie on the line at
+#' 0, and for small errors the height is the relative error (0.01 is 1 %
+#' above). Without exact counts it draws each interval relative to its own
+#' estimate, `log(bound / estimate)`: the estimates lie on the line at 0 and
+#' the band shows how far each interval reaches. By default (`relative =
+#' NULL`) the relative view is chosen when exact counts are given and the
+#' estimates span more than three powers of ten (a thousandfold), or without
+#' exact counts when the bands would be too thin to see on the counts' axis
+#' (most under a 200th of its height); else the counts are drawn.
 #' A bound that is not a positive count (a lower bound at or below 0) is
 #' drawn past the bottom of the plot.
 #'
@@ -50,9 +54,9 @@
 #'   [count_indep_exact()] returns (natural logarithms of them for results
 #'   computed with `log = TRUE`); drawn as crosses, or as a line.
 #' @param relative `TRUE` to draw each estimate and its interval relative to
-#'   its exact count, as the error of the log count; `FALSE` to draw the
-#'   counts; `NULL` (the default) to draw the relative view when `exact` is
-#'   given and the estimates span more than three powers of ten.
+#'   its exact count, as the error of the log count (without `exact`, each
+#'   interval relative to its own estimate); `FALSE` to draw the counts;
+#'   `NULL` (the default) to choose, as the section on the two views says.
 #' @param col The colour of the estimates; the band is a light shade of it.
 #' @param main,xlab,ylab Title and axis labels; `NULL` for the defaults, a
 #'   title naming the method and budget and a label of the view's units.
@@ -105,6 +109,7 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
     given)
   line_type <- settings$type
   settings$type <- "n"
+  if (is.null(main) && is.null(given$cex.main)) settings$cex.main <- title_size(settings$main)
   if (linear) {
     do.call(graphics::plot, settings)
   } else {
@@ -133,7 +138,7 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
   rows$lower[!is.finite(rows$lower)] <- below
   band <- grDevices::adjustcolor(col, alpha.f = 0.3)
   lwd <- if (is.null(given$lwd)) 2 else given$lwd
-  if (relative) graphics::abline(h = 0, col = "firebrick", lwd = 1.5)
+  if (drawn$marks == "zero") graphics::abline(h = 0, col = "firebrick", lwd = 1.5)
   if (nrow(rows) > 1L) {
     graphics::polygon(c(rows$edges, rev(rows$edges)), c(rows$lower, rev(rows$upper)), col = band, border = NA)
     if (line_type != "p") graphics::lines(rows$edges, rows$estimate, col = col, lwd = lwd)
@@ -180,9 +185,19 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
   invisible(x)
 }
 
+# The size of the default title `main` that fits the width of the device
+# (R's default 480 x 480 pixels cuts longer ones at its size of 1.2): as
+# large as that, or smaller to fit, down to 0.8.
+title_size <- function(main) {
+  size <- graphics::par("cex.main")
+  wide <- graphics::strwidth(main, units = "inches", cex = size, font = graphics::par("font.main"))
+  room <- 0.95 * graphics::par("din")[1L]
+  if (wide <= room) size else max(0.8, size * room / wide)
+}
+
 # The title of a picture of `x`: the method and the budget that made it, as
 # its attributes record them.
-plot_title <- function(x) {
+plot_title <- function(x, wrap = FALSE) {
   samples <- attr(x, "samples")
   reps <- attr(x, "reps")
   level <- attr(x, "level")
@@ -196,7 +211,12 @@ plot_title <- function(x) {
   } else {
     sprintf("Walks: %s of %s samples", runs, count(samples))
   }
-  if (is.null(level)) budget else paste0(budget, ", ", format_level(level), " intervals")
+  if (is.null(level)) return(budget)
+  # With `wrap`, a title longer than the default device holds at ggplot2's
+  # size gives its intervals a line of their own.
+  title <- paste0(budget, ", ", format_level(level), " intervals")
+  if (wrap && nchar(title) > 45L) title <- paste0(budget, ",\n", format_level(level), " intervals")
+  title
 }
 
 # What plot() and autoplot() draw of a velquist_ci result `x` (`arg` names
@@ -235,10 +255,25 @@ plot_data <- function(x, exact, arg, linear = FALSE, relative = FALSE) {
   estimate <- heights(x$estimate)
   shown <- is.finite(estimate) & (!linear | estimate > 0)
   if (!any(shown)) stop_input("There are no finite positive estimates to plot.")
-  relative <- relative_view(relative, exact, estimate[shown], linear)
+  relative <- relative_view(relative, exact, estimate[shown], linear,
+                            thin_bands(estimate[shown], heights(x$lower)[shown], heights(x$upper)[shown]))
   flagged <- if (is.null(x$flagged)) logical(count) else x$flagged %in% TRUE
   level <- attr(x, "level")
   interval <- if (is.null(level)) "interval" else paste(format_level(level), "interval")
+  if (relative && is.null(exact)) {
+    # Without exact counts, each interval relative to its own estimate: the
+    # estimates on the line at 0, the bounds as the log of their ratio to it.
+    centre <- natural(x$estimate)
+    lower <- natural(x$lower) - centre
+    lower[is.na(lower)] <- -Inf
+    upper <- natural(x$upper) - centre
+    upper[is.na(upper) | upper < lower] <- lower[is.na(upper) | upper < lower]
+    rows <- data.frame(edges = x$edges, estimate = 0, lower = lower, upper = upper,
+                       flagged = flagged)[shown, , drop = FALSE]
+    return(list(rows = rows, exact = data.frame(edges = rows$edges, exact = 0)[0L, , drop = FALSE],
+                marks = "none", interval = interval, relative = TRUE,
+                units = "interval around the estimate, log(bound / estimate)"))
+  }
   if (relative) {
     truth <- natural(exact)
     shown <- shown & is.finite(truth)
@@ -271,18 +306,22 @@ plot_data <- function(x, exact, arg, linear = FALSE, relative = FALSE) {
 # counts), or by default when exact counts are given and the estimates,
 # `tens` in powers of ten (counts when `linear`), span more than three
 # powers of ten.
-relative_view <- function(relative, exact, tens, linear) {
-  if (!is.null(relative)) {
-    relative <- check_flag(relative, "relative")
-    if (relative && is.null(exact)) {
-      stop_input("`relative = TRUE` draws the estimates relative to their exact counts: give them ",
-                 "as `exact`.")
-    }
-    return(relative)
-  }
-  if (is.null(exact)) return(FALSE)
+relative_view <- function(relative, exact, tens, linear, thin = FALSE) {
+  if (!is.null(relative)) return(check_flag(relative, "relative"))
+  if (is.null(exact)) return(!linear && thin)
   if (linear) tens <- base::log10(tens[tens > 0])
   length(tens) > 0L && diff(range(tens)) > 3
+}
+
+# Whether the bands of intervals, heights `lower` to `upper` around
+# `estimate` in powers of ten, would be too thin to see on an axis of the
+# estimates' range: most of them under a 200th of it (a pixel or two of the
+# default device).
+thin_bands <- function(estimate, lower, upper) {
+  span <- diff(range(estimate))
+  widths <- upper - lower
+  widths <- widths[is.finite(widths)]
+  length(widths) > 1L && span > 0 && stats::median(widths) < span / 200
 }
 
 # A `ylim` of the relative view: two finite numbers.
@@ -346,4 +385,80 @@ power_labels <- function(at) {
     if (mantissa == 1) bquote(10^.(power)) else bquote(.(mantissa) %*% 10^.(power))
   })
   as.expression(labels)
+}
+
+#' Draw a hypergraph
+#'
+#' `plot()` of a hypergraph draws one of three pictures in base graphics:
+#' its incidence (a dot for every vertex of every edge, the edges in prefix
+#' order along the horizontal axis and the vertices up the vertical one), a
+#' summary of its degrees (how many vertices lie in how many edges, and how
+#' many edges have how many vertices), or, for a graph (every edge of two
+#' vertices), the graph itself through the igraph package where it is
+#' installed.
+#'
+#' @param x A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
+#' @param type `"auto"` (the default): the graph for a graph of at most 200
+#'   vertices where igraph is installed, else the incidence for at most
+#'   100,000 vertex memberships, else the degrees; or `"incidence"`,
+#'   `"degrees"` or `"graph"`.
+#' @param main The title; `NULL` for one that names the sizes.
+#' @param ... Further graphical parameters, for [plot.default()] (the
+#'   incidence), [graphics::barplot()] (the degrees) or igraph's
+#'   `plot.igraph()` (the graph).
+#' @return `x`, invisibly.
+#' @examples
+#' h <- read_hgr(system.file("extdata", "fano.hgr", package = "velquist"))
+#' plot(h)
+#' plot(h, type = "degrees")
+#' @export
+plot.velquist_hypergraph <- function(x, type = c("auto", "incidence", "degrees", "graph"), main = NULL, ...) {
+  type <- check_choice(type, "type")
+  x <- check_hypergraph(x, "x")
+  edges <- x$edges
+  sizes <- lengths(edges)
+  m <- length(edges)
+  graph <- m > 0L && all(sizes == 2L)
+  igraph <- requireNamespace("igraph", quietly = TRUE)
+  if (type == "auto") {
+    type <- if (graph && igraph && x$n <= 200L) "graph" else if (sum(as.double(sizes)) <= 1e5) "incidence" else "degrees"
+  }
+  if (type == "graph" && !graph) {
+    stop_input("`type = \"graph\"` draws a graph, whose edges have two vertices each; this hypergraph has ",
+               "edges of ", paste(utils::head(sort(unique(sizes[sizes != 2L])), 3L), collapse = ", "),
+               " vertices too. Use type = \"incidence\" or \"degrees\".")
+  }
+  if (type == "graph" && !igraph) {
+    stop_input("`type = \"graph\"` draws through the igraph package; install it with install.packages(\"igraph\"), ",
+               "or use type = \"incidence\" or \"degrees\".")
+  }
+  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  if (is.null(main)) {
+    main <- sprintf("A hypergraph of %s vertices and %s edges", count(x$n), count(m))
+  }
+  if (type == "graph") {
+    igraph::plot.igraph(igraph::as.igraph(x), main = main, ...)
+  } else if (type == "incidence") {
+    graphics::plot(rep.int(seq_len(m), sizes), unlist(edges, use.names = FALSE),
+                   xlim = c(0.5, max(m, 1) + 0.5), ylim = c(0.5, max(x$n, 1) + 0.5),
+                   pch = if (sum(as.double(sizes)) > 2000) "." else 20, main = main,
+                   xlab = "edge (prefix order)", ylab = "vertex", ...)
+  } else {
+    old <- graphics::par(mfrow = c(1L, 2L))
+    on.exit(graphics::par(old))
+    # How many of the values 0, 1, 2, ... there are, `zeros` more of 0.
+    bars <- function(values, zeros, xlab, ylab) {
+      counts <- tabulate(values + 1L, max(values, 0L) + 1L)
+      counts[1L] <- counts[1L] + zeros
+      names(counts) <- seq_along(counts) - 1L
+      graphics::barplot(counts, xlab = xlab, ylab = ylab, border = NA, col = "steelblue4", ...)
+    }
+    # (Degrees of the vertices named, and as many zeros as there are others,
+    # in memory of the memberships rather than of the vertices.)
+    degrees <- vertex_degrees(unlist(edges, use.names = FALSE))$degree
+    bars(degrees, x$n - length(degrees), "edges a vertex lies in", "vertices")
+    bars(sizes, 0L, "vertices of an edge", "edges")
+    graphics::mtext(main, side = 3, line = -1.5, outer = TRUE, font = 2)
+  }
+  invisible(x)
 }

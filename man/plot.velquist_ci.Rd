@@ -24,9 +24,9 @@
 computed with \code{log = TRUE}); drawn as crosses, or as a line.}
 
 \item{relative}{\code{TRUE} to draw each estimate and its interval relative to
-its exact count, as the error of the log count; \code{FALSE} to draw the
-counts; \code{NULL} (the default) to draw the relative view when \code{exact} is
-given and the estimates span more than three powers of ten.}
+its exact count, as the error of the log count (without \code{exact}, each
+interval relative to its own estimate); \code{FALSE} to draw the counts;
+\code{NULL} (the default) to choose, as the section on the two views says.}
 
 \item{col}{The colour of the estimates; the band is a light shade of it.}
 
@@ -55,13 +55,16 @@ same way, however far past the double range they lie.
 
 The counts of a long hypergraph's prefixes can span hundreds of powers of
 ten, and on such an axis an interval of a few percent is thinner than a
-line. The relative view (\code{relative = TRUE}, which needs \code{exact}) draws
-instead the error of the log count, \code{log(estimate / exact)} in natural
-logarithms, with the interval's bounds taken the same way: the exact
-counts lie on the line at 0, and for small errors the height is the
-relative error (0.01 is 1 \% above). By default (\code{relative = NULL}) the
-relative view is chosen when exact counts are given and the estimates span
-more than three powers of ten (a thousandfold); else the counts are drawn.
+line. The relative view (\code{relative = TRUE}) draws instead the error of the
+log count, \code{log(estimate / exact)} in natural logarithms, with the
+interval's bounds taken the same way: the exact counts lie on the line at
+0, and for small errors the height is the relative error (0.01 is 1 \%
+above). Without exact counts it draws each interval relative to its own
+estimate, \code{log(bound / estimate)}: the estimates lie on the line at 0 and
+the band shows how far each interval reaches. By default (\code{relative = NULL}) the relative view is chosen when exact counts are given and the
+estimates span more than three powers of ten (a thousandfold), or without
+exact counts when the bands would be too thin to see on the counts' axis
+(most under a 200th of its height); else the counts are drawn.
 A bound that is not a positive count (a lower bound at or below 0) is
 drawn past the bottom of the plot.
 

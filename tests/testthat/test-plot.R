@@ -123,7 +123,10 @@ test_that("the title names the method and the budget", {
     expect_identical(calls$C_title[[1]][[1]], case$title)
     expect_identical(drawn_calls(function() plot(case$x, main = "mine"))$C_title[[1]][[1]], "mine")
     if (requireNamespace("ggplot2", quietly = TRUE)) {
-      expect_identical(ggplot2::autoplot(case$x)$labels$title, case$title)
+      # (On two lines where one would not fit the default device.)
+      title <- ggplot2::autoplot(case$x)$labels$title
+      expect_identical(sub(",\n", ", ", title, fixed = TRUE), case$title)
+      expect_lte(max(nchar(strsplit(title, "\n", fixed = TRUE)[[1]])), 50L)
     }
   }
 })
@@ -148,17 +151,73 @@ test_that("exact counts are crosses up to 100 prefixes and a line beyond", {
   }
 })
 
-test_that("the relative view needs exact counts and a finite ylim", {
+test_that("the relative view needs finite exact counts, where given, and a finite ylim", {
   set.seed(7)
   ci <- count_indep_ci(fano(), samples = 20, reps = 3, progress = FALSE)
   grDevices::pdf(NULL)
   withr::defer(grDevices::dev.off())
   expect_snapshot(error = TRUE, {
-    plot(ci, relative = TRUE)
     plot(ci, exact = rep(NA_real_, 7), relative = TRUE)
     plot(ci, exact = count_indep_exact(fano()), relative = NA)
     plot(ci, exact = count_indep_exact(fano()), relative = TRUE, ylim = c(-1, Inf))
   })
   expect_invisible(plot(ci, exact = count_indep_exact(fano()), relative = TRUE, ylim = c(-0.5, 0.5)))
   expect_equal(graphics::par("usr")[3:4], c(-0.5, 0.5), tolerance = 0.1)
+})
+
+test_that("without exact counts the relative view draws each interval around its own estimate", {
+  set.seed(3)
+  small <- count_indep_ci(fano(), samples = 20, reps = 4, progress = FALSE)
+  # Log counts falling over 400 powers of ten with intervals of 2 %.
+  estimate <- seq(1000, 100, length.out = 300)
+  long <- structure(data.frame(edges = 1:300, estimate = estimate, std_error = 0.01, lower = estimate - 0.02,
+                               upper = estimate + 0.02, rel_error = 0.01),
+                    class = c("velquist_ci", "data.frame"), level = 0.95, log = TRUE, samples = 1000L,
+                    reps = 8L, from = "replicates")
+  # Asked for, or chosen where the bands would be too thin to see on the
+  # counts' axis; not for the Fano plane's few.
+  cases <- list(list(x = small, relative = TRUE, view = TRUE), list(x = long, relative = NULL, view = TRUE),
+                list(x = small, relative = NULL, view = FALSE))
+  for (case in cases) {
+    natural <- if (isTRUE(attr(case$x, "log"))) identity else log
+    calls <- drawn_calls(function() plot(case$x, relative = case$relative))
+    line <- calls$C_plotXY[[1]][[1]]$y
+    if (case$view) {
+      expect_equal(line, rep(0, nrow(case$x)))
+      expect_equal(calls$C_polygon[[1]][[2]],
+                   c(natural(case$x$lower), rev(natural(case$x$upper))) -
+                     natural(c(case$x$estimate, rev(case$x$estimate))))
+      expect_null(calls$C_abline)
+    } else {
+      expect_equal(line, natural(case$x$estimate) / log(10))
+    }
+  }
+  # At R's default 480 x 480 the default title is made to fit the width.
+  file <- withr::local_tempfile(fileext = ".png")
+  grDevices::png(file, width = 480, height = 480)
+  walks <- structure(long, from = "walks", reps = 100L, samples = 123456L)
+  plot(walks)
+  expect_lte(graphics::strwidth(velquist:::plot_title(walks), units = "inches",
+                                cex = velquist:::title_size(velquist:::plot_title(walks)), font = 2),
+             graphics::par("din")[1L])
+  grDevices::dev.off()
+  if (requireNamespace("ggplot2", quietly = TRUE)) {
+    expect_match(ggplot2::autoplot(walks)$labels$title, "\n", fixed = TRUE)
+  }
+})
+
+test_that("plot() of a hypergraph draws its incidence, its degrees or its graph, or says why not", {
+  h <- fano()
+  calls <- drawn_calls(function() plot(h))
+  points <- calls$C_plotXY[[1]][[1]]
+  expect_equal(points$x, rep(seq_len(7), lengths(h$edges)))
+  expect_equal(points$y, unlist(h$edges))
+  # Degrees: two panels of bars.
+  calls <- drawn_calls(function() plot(h, type = "degrees"))
+  expect_length(calls$C_rect, 2L)
+  grDevices::pdf(NULL)
+  withr::defer(grDevices::dev.off())
+  expect_invisible(plot(hypergraph(list(), n = 2^31 - 1), type = "degrees"))
+  expect_snapshot(error = TRUE, plot(h, type = "graph"))
+  if (requireNamespace("igraph", quietly = TRUE)) expect_invisible(plot(path_graph(5)))
 })
