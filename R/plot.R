@@ -109,8 +109,9 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
     given)
   line_type <- settings$type
   settings$type <- "n"
-  if (is.null(main) && is.null(given$cex.main)) settings$cex.main <- title_size(settings$main)
+  fit <- is.null(main) && is.null(given$cex.main)
   if (linear) {
+    if (fit) settings$cex.main <- title_size(settings$main)
     do.call(graphics::plot, settings)
   } else {
     # The axis is labelled by power_labels() (or, in the relative view, with
@@ -127,6 +128,7 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
     if (margins[2L] < width + 2.4) graphics::par(mar = replace(margins, 2L, width + 2.4))
     axis_title <- settings$ylab
     settings$ylab <- ""
+    if (fit) settings$cex.main <- title_size(settings$main)
     do.call(graphics::plot, settings)
     graphics::axis(2, at = at, labels = labels, las = 1)
     graphics::mtext(axis_title, side = 2, line = width + 1.2, cex = graphics::par("cex.lab"))
@@ -191,7 +193,12 @@ plot.velquist_ci <- function(x, exact = NULL, relative = NULL, col = "steelblue4
 title_size <- function(main) {
   size <- graphics::par("cex.main")
   wide <- graphics::strwidth(main, units = "inches", cex = size, font = graphics::par("font.main"))
-  room <- 0.95 * graphics::par("din")[1L]
+  # The title is centred over the plotting region, which the margins set
+  # off the device's centre: it has twice the narrower side's room.
+  device <- graphics::par("din")[1L]
+  margins <- graphics::par("mai")
+  centre <- margins[2L] + (device - margins[2L] - margins[4L]) / 2
+  room <- 0.95 * 2 * min(centre, device - centre)
   if (wide <= room) size else max(0.8, size * room / wide)
 }
 
