@@ -26,7 +26,7 @@ hgr_read_file <- function(path, name = path) {
 # that is there but may not be read is said so, in the system's words.
 hgr_check_file <- function(path, name = path) {
   info <- file.info(path, extra_cols = FALSE)
-  if (is.na(info$isdir)) hgr_fail(name, NA_integer_, "no such file")
+  if (is.na(info$isdir)) hgr_fail(name, NA_integer_, hgr_missing(path))
   if (info$isdir) hgr_fail(name, NA_integer_, "a folder, not a file")
   if (is.na(info$size) || info$size == 0) {
     kind <- hgr_file_kind(path)
@@ -36,6 +36,24 @@ hgr_check_file <- function(path, name = path) {
     hgr_fail(name, 1L, hgr_no_header)
   }
   if (file.access(path, 4L) != 0L) hgr_fail(name, NA_integer_, "cannot be opened (permission denied)")
+}
+
+# Why a path that stat() cannot follow names no file: none is there, or it is
+# a symbolic link whose chain ends nowhere or goes round in a loop.
+hgr_missing <- function(path) {
+  seen <- character()
+  at <- path
+  # (readlink() gives "" for a file that is no link and NA for none at all.)
+  while (!is.na(target <- Sys.readlink(at)) && nzchar(target)) {
+    if (!startsWith(target, "/")) target <- file.path(dirname(at), target)
+    if (at %in% seen || length(seen) >= 40L) {
+      return("a symbolic link that leads round in a loop, to no file")
+    }
+    seen <- c(seen, at)
+    at <- target
+  }
+  if (length(seen) == 0L) return("no such file")
+  paste0("a symbolic link to ", encodeString(at, quote = "'"), ", which does not exist")
 }
 
 # "regular", or what else the file is, as the start of a message.

@@ -352,6 +352,17 @@ test_that("a missing file or a bad path is a clear error", {
   expect_s3_class(cnd, "velquist_hgr_error")
   expect_identical(cnd$line, NA_integer_)
   expect_identical(conditionMessage(cnd), paste0(file.path(dir, "nowhere.hgr"), ": no such file"))
+  # Links that lead nowhere say so, a loop included.
+  if (.Platform$OS.type == "unix") {
+    file.symlink(file.path(dir, "nowhere.hgr"), file.path(dir, "dangling.hgr"))
+    file.symlink(file.path(dir, "round.hgr"), file.path(dir, "loop.hgr"))
+    file.symlink(file.path(dir, "loop.hgr"), file.path(dir, "round.hgr"))
+    expect_identical(conditionMessage(error_of(read_hgr(file.path(dir, "dangling.hgr")))),
+                     paste0(file.path(dir, "dangling.hgr"), ": a symbolic link to '",
+                            file.path(dir, "nowhere.hgr"), "', which does not exist"))
+    expect_identical(conditionMessage(error_of(read_hgr(file.path(dir, "loop.hgr")))),
+                     paste0(file.path(dir, "loop.hgr"), ": a symbolic link that leads round in a loop, to no file"))
+  }
   expect_snapshot(error = TRUE, {
     read_hgr(c("a.hgr", "b.hgr"))
     read_hgr(dir)
@@ -431,4 +442,19 @@ test_that("weights play no part in counting", {
   set.seed(7)
   b <- count_indep(plain, samples = 50)
   expect_identical(a, b)
+})
+
+test_that("numbers read the same whatever their leading zeros", {
+  dir <- withr::local_tempdir()
+  zeros <- function(k, value) paste0(strrep("0", k), value)
+  plain <- read_hgr(write_raw("2 3\n1 2\n2 3\n", "plain.hgr", dir))
+  for (k in c(1, 9, 10, 11, 5000)) {
+    text <- paste0(zeros(k, 2), " ", zeros(k, 3), "\n", zeros(k, 1), " ", zeros(k, 2), "\n2 ", zeros(k, 3), "\n")
+    expect_identical(read_hgr(write_raw(text, "zeros.hgr", dir)), plain, label = paste(k, "zeros"))
+  }
+  # A vertex past the count is refused however it is written.
+  for (k in c(0, 5000)) {
+    cnd <- error_of(read_hgr(write_raw(paste0("1 3\n1 ", zeros(k, 4), "\n"), "past.hgr", dir)))
+    expect_match(conditionMessage(cnd), ":2: expected a vertex number from 1 to 3, found '", fixed = TRUE)
+  }
 })
