@@ -7,7 +7,8 @@
 #' `velquist --help` for the options. To put the script on the `PATH`:
 #'
 #' ```
-#' mkdir -p ~/.local/bin && ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+#' bin=$([ "$(id -u)" -eq 0 ] && echo /usr/local/bin || echo ~/.local/bin); mkdir -p "$bin"
+#' ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" "$bin/velquist"
 #' ```
 #'
 #' Whatever happens, a run ends with a status that says so and at most a line
@@ -604,7 +605,8 @@ cli_csv_lines <- function(ci) {
 #' on the `PATH`, link it once into a folder of the `PATH` (here
 #' `~/.local/bin`; `/usr/local/bin` as root), and run it by name:
 #' ```
-#' ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+#' bin=$([ "$(id -u)" -eq 0 ] && echo /usr/local/bin || echo ~/.local/bin); mkdir -p "$bin"
+#' ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" "$bin/velquist"
 #' velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 #' ```
 #' The link follows the package when it is installed again in the same

@@ -22,7 +22,8 @@ script \code{exec/velquist} of the installed package calls it; run
 \code{velquist --help} for the options. To put the script on the \code{PATH}:
 }
 \details{
-\if{html}{\out{<div class="sourceCode">}}\preformatted{mkdir -p ~/.local/bin && ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+\if{html}{\out{<div class="sourceCode">}}\preformatted{bin=$([ "$(id -u)" -eq 0 ] && echo /usr/local/bin || echo ~/.local/bin); mkdir -p "$bin"
+ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" "$bin/velquist"
 }\if{html}{\out{</div>}}
 
 Whatever happens, a run ends with a status that says so and at most a line

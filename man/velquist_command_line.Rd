@@ -27,7 +27,8 @@ or the BSDs) or as \verb{Rscript path/to/velquist count FILE.hgr}; from R,
 on the \code{PATH}, link it once into a folder of the \code{PATH} (here
 \verb{~/.local/bin}; \verb{/usr/local/bin} as root), and run it by name:
 
-\if{html}{\out{<div class="sourceCode">}}\preformatted{ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" ~/.local/bin/velquist
+\if{html}{\out{<div class="sourceCode">}}\preformatted{bin=$([ "$(id -u)" -eq 0 ] && echo /usr/local/bin || echo ~/.local/bin); mkdir -p "$bin"
+ln -sf "$(Rscript -e 'cat(system.file("exec", "velquist", package = "velquist"))')" "$bin/velquist"
 velquist count graph.hgr --samples 10000 --reps 20 --seed 1 > counts.csv
 }\if{html}{\out{</div>}}
 
