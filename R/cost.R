@@ -175,7 +175,7 @@ tell_cost <- function(h, samples, reps, prefixes, log, fun, method = "walks", ki
     if (!is.na(alternatives[["smc"]])) sprintf("the particles (`method = \"smc\"`) %s", duration(alternatives[["smc"]])),
     if (!is.na(alternatives[["exact"]])) sprintf("exact counts (count_indep_exact()) %s", duration(alternatives[["exact"]])))
   text <- paste0(
-    fun, "(): ", runs, " over ", what, " at ", budget, " are projected to take ", duration(seconds),
+    fun, "(): ", runs, " for ", what, " at ", budget, " are projected to take ", duration(seconds),
     if (workers > 1L) paste0(" on ", workers, " workers") else " on one core",
     if (length(cheaper) > 0L) paste0("; ", paste(cheaper, collapse = ", or "), " instead"), ".",
     if (method == "walks" && is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
