@@ -89,14 +89,15 @@ cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 # The options, in the order --help and the help page give them: each entry
 # is the option's name, the placeholder of its value (NA for a flag), the
 # runs it applies to ("all", "estimates": not with --exact, "exact": only
-# with it, "smc": only with --method smc) and its text. The parser takes
+# with it, "smc": only with --method smc), the values it takes where they
+# are a few names (the first the default) and its text. The parser takes
 # the names, placeholders and scopes from here, and --help and
 # ?velquist_command_line the text, so that the three never disagree. The
 # text is markdown: `code` and [function()] read as themselves in --help.
 cli_option_table <- list(
-  list(name = "method", value = "M", applies = "estimates", text =
+  list(name = "method", value = "M", applies = "estimates", choices = c("walks", "smc"), text =
     "`walks` (the default) for the weighted random walks, or `smc` for particles with resampling, as `method` of [count_indep_ci()]; with `smc` too every prefix by default"),
-  list(name = "particles", value = "K", applies = "smc", text =
+  list(name = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
     "with `--method smc`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
   list(name = "exact", value = NA, applies = "all", text =
     "count exactly, as [count_indep_exact()], by a dynamic programme over a vertex order of few open edges: nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph whose vertex order is too wide (see [order_width()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
@@ -386,6 +387,20 @@ cli_parse_args <- function(args) {
   list(positional = positional, options = options)
 }
 
+# The value of an option of choices, as the table lists them (the first is
+# the default).
+cli_choice <- function(options, name) {
+  choices <- Filter(function(o) o$name == name, cli_option_table)[[1L]]$choices
+  value <- options[[name]]
+  if (is.null(value)) return(choices[[1L]])
+  if (!value %in% choices) {
+    listed <- if (length(choices) == 2L) paste(choices, collapse = " or ") else
+      paste0(paste(choices[-length(choices)], collapse = ", "), " or ", choices[length(choices)])
+    cli_usage_error(sprintf("--%s needs %s, got '%s'", name, listed, value))
+  }
+  value
+}
+
 # An option given twice is a mistake to point out, not a value to overwrite.
 cli_given_once <- function(options, name) {
   if (!is.null(options[[name]])) cli_usage_error(sprintf("option --%s is given more than once", name))
@@ -432,15 +447,9 @@ cli_main <- function(args) {
   for (name in names(cli_applies)[cli_applies == "exact"]) {
     if (!exact && !is.null(options[[name]])) cli_usage_error(sprintf("--%s applies only with --exact", name))
   }
-  method <- if (is.null(options$method)) "walks" else options$method
-  if (!method %in% c("walks", "smc")) {
-    cli_usage_error(sprintf("--method needs walks or smc, got '%s'", method))
-  }
+  method <- cli_choice(options, "method")
   smc <- method == "smc"
-  particles <- if (is.null(options$particles)) "auto" else options$particles
-  if (!particles %in% c("auto", "edges", "sweep")) {
-    cli_usage_error(sprintf("--particles needs auto, edges or sweep, got '%s'", particles))
-  }
+  particles <- cli_choice(options, "particles")
   for (name in names(cli_applies)[cli_applies == "smc"]) {
     if (!smc && !is.null(options[[name]])) cli_usage_error(sprintf("--%s applies only with --method smc", name))
   }

@@ -186,6 +186,8 @@ test_that("a bad command line or file ends with one line on stderr and a non-zer
     list(args = c("count", fano_path(), "--prefixes", "1,"), status = 2L),
     list(args = c("count", fano_path(), "--samples", "5", "--reps", "3", "--samples=6"), status = 2L),
     list(args = c("count", fano_path(), "--log", "--log"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "best"), status = 2L),
+    list(args = c("count", fano_path(), "--particles", "edges"), status = 2L),
     list(args = c("count", file.path(dir, "missing.hgr")), status = 1L),
     list(args = c("count", malformed), status = 1L)
   )
