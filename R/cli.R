@@ -545,7 +545,7 @@ cli_cost_note <- function(notice) {
 # every whole number up to 2^53 exactly; past that the counts are written
 # from gmp's big integers, and without gmp refused rather than rounded.
 cli_count_exact <- function(h, prefixes, log, budget = 1) {
-  big <- !log && requireNamespace("gmp", quietly = TRUE)
+  big <- !log && cli_has_gmp()
   counts <- tryCatch(
     count_indep_exact(h, prefixes = prefixes, log = log, bigz = big, budget = budget),
     error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
@@ -565,6 +565,10 @@ cli_count_exact <- function(h, prefixes, log, budget = 1) {
   header <- if (log) "edges,log_count" else "edges,count"
   cli_write_out(c(header, if (length(edges) > 0L) paste(edges, text, sep = ",")))
 }
+
+# Whether the gmp package is there to write counts past 2^53 (a function of
+# its own, for the tests to say it is not).
+cli_has_gmp <- function() requireNamespace("gmp", quietly = TRUE)
 
 # Writes each number in its shortest form that reads back as the same double,
 # so that the CSV holds exactly what count_indep_ci() returned; NA, NaN and

@@ -404,6 +404,28 @@ test_that("--exact writes counts past 2^53 exactly", {
   expect_identical(as.character(count_indep_exact(read_hgr(path), bigz = TRUE)), "1180591620717411303423")
 })
 
+test_that("--exact past 2^53 without gmp is one clear error, past the double range too", {
+  # As without the gmp package (testthat's local_mocked_bindings() is newer
+  # than some testthat installed).
+  ns <- asNamespace("velquist")
+  real <- ns$cli_has_gmp
+  unlockBinding("cli_has_gmp", ns)
+  assign("cli_has_gmp", function() FALSE, envir = ns)
+  withr::defer({
+    assign("cli_has_gmp", real, envir = ns)
+    lockBinding("cli_has_gmp", ns)
+  })
+  dir <- withr::local_tempdir()
+  for (n in c(70, 1100)) {
+    path <- write_raw(paste0("1 ", n, "\n1 2\n"), "big.hgr", dir)
+    run <- cli_in_process(c("count", path, "--exact"))
+    expect_identical(run$status, 1L)
+    expect_identical(run$out, character())
+    expect_identical(run$err, paste("velquist: the exact count of prefix 1 passes 2^53, more than a double",
+                                    "holds exactly; install the gmp package to write it exactly, or use --log"))
+  }
+})
+
 test_that("--exact refuses the options of the estimates, and a hypergraph too wide to count", {
   skip_on_cran()
   refused <- list(c("--samples", "10"), c("--reps", "2"), c("--level", "0.9"), c("--seed", "1"),
