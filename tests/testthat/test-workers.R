@@ -145,8 +145,11 @@ test_that("a stopped parallel run stops its workers, however early, in R and on 
       process$wait(60000)
       expect_true(process$get_exit_status() %in% c(128L + cases$signal[i], -cases$signal[i]),
                   label = paste(label, ": exit status", process$get_exit_status()))
-      # (Not read_all_error_lines(): workers left running would hold stderr open.)
-      expect_identical(process$read_error_lines(), character(), label = label)
+      # (Not read_all_error_lines(): workers left running would hold stderr
+      # open. The note of a long run's cost comes before the work, not from
+      # the signal.)
+      said <- process$read_error_lines()
+      expect_identical(grep("^velquist: note: ", said, invert = TRUE, value = TRUE), character(), label = label)
     }
     # Every worker of the run is gone: the plan's new workers, in R, are
     # other processes.
