@@ -102,7 +102,7 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     edge_particles::settings how;
     how.samples = static_cast<unsigned int>(budget);
     how.threshold = share;
-    how.how = scheme == 0 ? particles::resampling::multinomial : particles::resampling::systematic;
+    how.how = scheme == 0 ? resampling::scheme::multinomial : resampling::scheme::systematic;
     how.radius = static_cast<unsigned int>(move[0]);
     how.sweeps = static_cast<unsigned int>(move[1]);
     how.reach = static_cast<unsigned int>(move[2]);

@@ -119,7 +119,7 @@ SEXP ext_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes
     how.samples = static_cast<unsigned int>(budget);
     how.threshold = REAL(threshold)[0];
     how.share = REAL(share)[0];
-    how.how = scheme == 0 ? particles::resampling::multinomial : particles::resampling::systematic;
+    how.how = scheme == 0 ? resampling::scheme::multinomial : resampling::scheme::systematic;
 
     SEXP parts[6];
     for (int j = 0; j < 6; ++j) parts[j] = PROTECT(Rf_allocVector(j < 3 ? REALSXP : INTSXP, count));

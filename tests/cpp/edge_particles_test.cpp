@@ -34,7 +34,7 @@ run_of run(unsigned int n, edge_list const& edges, edge_particles::settings cons
 
 edge_particles::settings with(unsigned int samples, double threshold = 0.5, unsigned int radius = 2,
                               unsigned int sweeps = 1, double refresh = 0,
-                              particles::resampling how = particles::resampling::multinomial) {
+                              resampling::scheme how = resampling::scheme::multinomial) {
     edge_particles::settings out;
     out.samples = samples;
     out.threshold = threshold;
@@ -95,7 +95,7 @@ TEST(EdgeParticlesUnbiasedTest, MeanOfRunsHoldsEveryExactCount) {
     };
     std::vector<edge_particles::settings> const schemes = {
         with(4, 0.5, 0, 0), with(4, 1.0, 1, 1), with(3, 0.9, 2, 3, 0.5),
-        with(5, 1.0, 2, 1, 0, particles::resampling::systematic)};
+        with(5, 1.0, 2, 1, 0, resampling::scheme::systematic)};
     for (auto const& c : cases) {
         std::vector<double> const exact = exact_counts(c.n, c.edges);
         for (std::size_t s = 0; s < schemes.size(); ++s) {

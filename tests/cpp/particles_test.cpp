@@ -21,7 +21,7 @@ particles::result run_in_order(unsigned int n, edge_list const& edges, particles
 }
 
 particles::settings with(unsigned int samples, double threshold,
-                         particles::resampling how = particles::resampling::multinomial,
+                         resampling::scheme how = resampling::scheme::multinomial,
                          double share = 1) {
     particles::settings out;
     out.samples = samples;
@@ -69,7 +69,7 @@ TEST_F(ParticlesTest, HandWorkedRunWithResampling) {
 TEST_F(ParticlesTest, SystematicResamplingDrawsOnce) {
     uniform::script({0.2, 0.7, 0.1, 0.5, 0.3, 0.5});
     particles::result const r =
-        run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1, particles::resampling::systematic));
+        run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1, resampling::scheme::systematic));
     EXPECT_EQ(r.estimate.value(), 4.5);
     EXPECT_EQ(r.resamplings, 2u);
 }
@@ -85,7 +85,7 @@ TEST_F(ParticlesTest, SystematicResamplingDrawsOnce) {
 TEST_F(ParticlesTest, HandWorkedLookAhead) {
     uniform::script({0.2, 0.7});
     particles::result const r =
-        run_in_order(3, {{0, 1}, {1, 2}}, with(1, 0, particles::resampling::multinomial, 0.5));
+        run_in_order(3, {{0, 1}, {1, 2}}, with(1, 0, resampling::scheme::multinomial, 0.5));
     EXPECT_EQ(r.estimate.value(), 6.0);
     EXPECT_EQ(r.resamplings, 0u);
 }
@@ -135,14 +135,14 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
     };
     struct scheme {
         double threshold;
-        particles::resampling how;
+        resampling::scheme how;
         double share;
     };
-    std::vector<scheme> const schemes = {{0.5, particles::resampling::multinomial, 1},
-                                         {1.0, particles::resampling::multinomial, 1},
-                                         {0.9, particles::resampling::systematic, 1},
-                                         {0.5, particles::resampling::multinomial, 0.7},
-                                         {1.0, particles::resampling::systematic, 0.3}};
+    std::vector<scheme> const schemes = {{0.5, resampling::scheme::multinomial, 1},
+                                         {1.0, resampling::scheme::multinomial, 1},
+                                         {0.9, resampling::scheme::systematic, 1},
+                                         {0.5, resampling::scheme::multinomial, 0.7},
+                                         {1.0, resampling::scheme::systematic, 0.3}};
     for (auto const& c : cases) {
         double const exact = exact_counts(c.n, c.edges).back();
         for (auto const& sc : schemes) {
@@ -175,7 +175,7 @@ TEST(ParticlesUnbiasedTest, SecondMomentHoldsTheCountSquared) {
         double sum = 0, squares = 0;
         for (int i = 0; i < runs; ++i) {
             double const x =
-                run_in_order(6, cycle, with(5, 0.8, particles::resampling::multinomial, share))
+                run_in_order(6, cycle, with(5, 0.8, resampling::scheme::multinomial, share))
                     .second_moment.value();
             sum += x;
             squares += x * x;
