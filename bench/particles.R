@@ -83,7 +83,8 @@ particle_log <- function(h, samples, order = NULL) {
   if (is.null(order)) {
     return(count_indep(h, samples = samples, log = TRUE, method = "smc"))
   }
-  velquist:::particles_call(h, samples, length(h$edges), order = order)$log_estimate
+  velquist:::sweep_particles_call(h, samples, length(h$edges),
+                                  settings = list(order = order))$log_estimate
 }
 
 targets <- function() {
@@ -101,7 +102,8 @@ targets <- function() {
     g <- relabelled_grid(case$W, case$L)
     for (order in c("chosen", "column")) {
       o <- if (order == "column") g$column_order else NULL
-      width <- velquist:::particles_call(g$h, 2L, length(g$h$edges), order = o)$width
+      width <- velquist:::sweep_particles_call(g$h, 2L, length(g$h$edges),
+                                                settings = list(order = o))$width
       for (samples in case[[order]]) {
         est <- numeric(runs)
         times <- numeric(runs)
@@ -126,10 +128,10 @@ proposal <- function(runs = 20L) {
          exact = 5002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)),
     list(name = "3-uniform path of 5,000", h = path3_hypergraph(5000), exact = path3_log_count(5000))
   )
-  settings <- rbind(data.frame(share = c(1, 0.85, 0.7, 0.6, 0.5), threshold = 0.5, resampling = 0L),
-                    data.frame(share = 0.7, threshold = c(0.3, 0.9), resampling = 0L),
-                    data.frame(share = 0.7, threshold = c(0.5, 0.9), resampling = 1L))
-  cat("| shape | share | threshold | resampling | mean error of ln | sd of ln | CPU s per run |\n")
+  settings <- rbind(data.frame(lookahead = c(1, 0.85, 0.7, 0.6, 0.5), threshold = 0.5, resampling = 0L),
+                    data.frame(lookahead = 0.7, threshold = c(0.3, 0.9), resampling = 0L),
+                    data.frame(lookahead = 0.7, threshold = c(0.5, 0.9), resampling = 1L))
+  cat("| shape | look-ahead | threshold | resampling | mean error of ln | sd of ln | CPU s per run |\n")
   cat("|---|---|---|---|---|---|---|\n")
   for (shape in shapes) {
     h <- shape$h
@@ -139,12 +141,13 @@ proposal <- function(runs = 20L) {
       set.seed(3)
       est <- numeric(runs)
       time <- cpu(for (r in seq_len(runs)) {
-        est[r] <- velquist:::particles_call(h, 1000L, length(h$edges),
-                                            threshold = settings$threshold[i],
-                                            resampling = settings$resampling[i],
-                                            share = settings$share[i])$log_estimate
+        est[r] <- velquist:::sweep_particles_call(
+          h, 1000L, length(h$edges),
+          settings = list(threshold = settings$threshold[i],
+                          resampling = c("multinomial", "systematic")[settings$resampling[i] + 1L],
+                          lookahead = settings$lookahead[i]))$log_estimate
       })
-      cat(sprintf("| %s | %.2f | %.1f | %s | %+.3f | %.3f | %.2f |\n", shape$name, settings$share[i],
+      cat(sprintf("| %s | %.2f | %.1f | %s | %+.3f | %.3f | %.2f |\n", shape$name, settings$lookahead[i],
                   settings$threshold[i], c("multinomial", "systematic")[settings$resampling[i] + 1L],
                   mean(est - shape$exact), stats::sd(est), time / runs))
     }

@@ -17,6 +17,12 @@
 // 4. resample in proportion to the weights when their effective sample size
 //    falls below a share of the particles.
 //
+// The moves come before every edge, whatever the weights, and never only
+// after a resampling: the resampling is decided by the weights, and a move
+// made only then changes the estimate's mean wherever the particles that
+// call for it differ from the law the move keeps (on a triangle, two
+// particles moved only after their weights differed came out 0.7 % high).
+//
 // The estimate of prefix k is 2^n times the product of the mean weights
 // between resamplings, and the last mean: unbiased for every prefix at once.
 // A vertex that no edge has named yet is a fair coin, independent of all the
@@ -87,8 +93,6 @@ struct settings : resampling::settings {
                                   // least one): larger edges weigh more evenly and leave
                                   // fewer copies to tell apart
     unsigned int reach = 128;     // at most this many vertices are moved per edge
-    double refresh = 0;           // after a resampling, heat-bath updates per particle
-                                  // of this share of the vertices named so far
 };
 
 // What one prefix's estimate is known by.
@@ -141,7 +145,7 @@ public:
             resampling::totals const sums = rescale();
             double const total = sums.weights;
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
-            if (resampling::below_threshold(sums, how_)) resample(total, k + 1);
+            if (resampling::below_threshold(sums, how_)) resample(total);
             if (edge_done != nullptr) edge_done(context);
         }
         return out;
@@ -159,8 +163,6 @@ private:
     resampling::variance variance_;
     resampling::work_meter meter_;
     zeros<unsigned char> seen_;        // whether an edge has named the vertex
-    std::vector<unsigned int> named_;        // the vertices named, in the order they were
-    std::size_t cursor_ = 0;                 // where the next refresh starts in named_
     zeros<unsigned int> ball_mark_;    // k + 1 for the vertices moved at edge k
     zeros<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
     zeros<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
@@ -390,13 +392,7 @@ private:
             unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
             for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
         }
-        for (unsigned int i = 0; i < edge.size; ++i) {
-            unsigned int const v = edge.elements[i];
-            if (!seen_[v]) {
-                seen_[v] = 1;
-                named_.push_back(v);
-            }
-        }
+        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
     }
 
     // The weights, as the shared steps read them.
@@ -436,7 +432,7 @@ private:
     // mean weight into the estimate and starts the weights again at 1.  A
     // particle drawn at least once keeps its place; copies of those drawn
     // more than once fill the places of those not drawn.
-    void resample(double total, unsigned int prefix) {
+    void resample(double total) {
         base_.times(total / count_);
         double const running = resampling::accumulate(count_, weight_of(), cumulative_.data());
         std::fill(offspring_.begin(), offspring_.end(), 0);
@@ -453,28 +449,6 @@ private:
         }
         std::fill(weight_.begin(), weight_.end(), 1.0);
         variance_.resampled();
-        refresh(prefix);
-    }
-
-    // Heat-bath updates of the next share of the named vertices in every
-    // particle, under the first `prefix` edges.
-    void refresh(unsigned int prefix) {
-        if (how_.refresh <= 0 || named_.empty()) return;
-        double const wanted = how_.refresh * static_cast<double>(named_.size());
-        std::size_t const updates = wanted < 1 ? 1 : static_cast<std::size_t>(wanted);
-        moves_.clear();
-        others_.clear();
-        for (std::size_t j = 0; j < updates; ++j) {
-            unsigned int const v = named_[cursor_];
-            if (earlier(v, prefix) <= hub_degree) add_move(v, prefix);
-            cursor_ = cursor_ + 1 == named_.size() ? 0 : cursor_ + 1;
-        }
-        std::uint64_t const units = moves_.size() + others_.size();
-        for (unsigned int i = 0; i < count_; ++i) {
-            meter_.spend(units);
-            std::uint64_t* const x = state(i);
-            for (moved const& m : moves_) update(x, m);
-        }
     }
 };
 

@@ -13,14 +13,14 @@
 //
 // The look-ahead: a vertex that joins makes some edges "ready", all their
 // vertices decided and in but the last, which that last vertex then cannot
-// join.  The particles are steered by psi = share^B, B the number of ready
+// join.  The particles are steered by psi = lookahead^B, B the number of ready
 // edges whose last vertex is still to come: joining is proposed with
 // probability psi_in / (psi_in + psi_out), and the weight takes the factor
 // (psi_in + psi_out) / psi_before (a twisted proposal, unbiased for any psi,
-// since psi is 1 again once every vertex is decided).  With share 1 every
+// since psi is 1 again once every vertex is decided).  With lookahead 1 every
 // allowed vertex joins with probability 1/2 and doubles the weight.
-#ifndef VELQUIST_CORE_PARTICLES_H
-#define VELQUIST_CORE_PARTICLES_H
+#ifndef VELQUIST_CORE_SWEEP_PARTICLES_H
+#define VELQUIST_CORE_SWEEP_PARTICLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -34,19 +34,19 @@
 #include "scaled.h"
 #include "sweep.h"
 
-namespace particles {
+namespace sweep_particles {
 
 struct settings : resampling::settings {
-    double share = 1;  // the look-ahead's factor per ready edge, in [least_share, 1]
+    double lookahead = 1;  // the look-ahead's factor per ready edge, in [least_lookahead, 1]
 };
 
-// The least share the filter takes: its table of share^d for d from -60 to
-// 60 (see filter::cap) must hold normal doubles only, for the factors of a
-// path to multiply back to 1 within rounding.  With share 2^-17 the smallest
-// entry is 2^-1020; a smaller share lets share^60 sink to where doubles lose
-// bits (below 2^-1022) or to 0, and joining past a few ready edges, never
-// proposed, drops out of the estimate.
-const double least_share = 1.0 / 131072;  // 2^-17
+// The least look-ahead factor the filter takes: its table of lookahead^d for
+// d from -60 to 60 (see filter::cap) must hold normal doubles only, for the
+// factors of a path to multiply back to 1 within rounding.  With 2^-17 the
+// smallest entry is 2^-1020; a smaller factor lets lookahead^60 sink to where
+// doubles lose bits (below 2^-1022) or to 0, and joining past a few ready
+// edges, never proposed, drops out of the estimate.
+const double least_lookahead = 1.0 / 131072;  // 2^-17
 
 struct result {
     scaled estimate = scaled::one();       // of the count
@@ -115,19 +115,19 @@ inline std::vector<unsigned char> readying(hypergraph const& h, unsigned int pre
 // The filter's particles and scratch, all allocated once before the sweep.
 class filter {
 public:
-    // `marks`: readying() of the sweep, or empty with share 1.
+    // `marks`: readying() of the sweep, or empty with lookahead 1.
     filter(sweep::schedule const& s, settings const& how, std::vector<unsigned char> const& marks)
         : s_(s), how_(how), marks_(marks), n_(how.samples), words_(s.words),
           states_(static_cast<std::size_t>(n_) * words_, 0),
           spare_(static_cast<std::size_t>(n_) * words_, 0), ready_(n_, 0), spare_ready_(n_, 0),
           weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), cumulative_(n_, 0.0), eves_(n_),
           variance_(n_) {
-        // share^d for d from -cap to cap, by repeated products: the same
+        // lookahead^d for d from -cap to cap, by repeated products: the same
         // doubles under any compiler.
         power_[cap] = 1;
         for (int d = 1; d <= cap; ++d) {
-            power_[cap + d] = power_[cap + d - 1] * how.share;
-            power_[cap - d] = power_[cap - d + 1] / how.share;
+            power_[cap + d] = power_[cap + d - 1] * how.lookahead;
+            power_[cap - d] = power_[cap - d + 1] / how.lookahead;
         }
     }
     filter(filter const&) = delete;
@@ -154,8 +154,8 @@ public:
     }
 
 private:
-    // psi counts at most this many ready edges, so that no power of a share
-    // of at least least_share leaves the normal doubles.
+    // psi counts at most this many ready edges, so that no power of a
+    // look-ahead factor of at least least_lookahead leaves the normal doubles.
     static constexpr int cap = 60;
 
     sweep::schedule const& s_;
@@ -302,11 +302,11 @@ private:
 inline result run(hypergraph const& h, unsigned int prefix, sweep::schedule const& s,
                   settings const& how, progress_hook hook, void* context) {
     std::vector<unsigned char> const marks =
-        how.share == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
+        how.lookahead == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
     filter f(s, how, marks);
     return f.run(hook, context);
 }
 
-}  // namespace particles
+}  // namespace sweep_particles
 
 #endif
