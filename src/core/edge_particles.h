@@ -103,13 +103,6 @@ struct estimate {
     unsigned int resamplings;     // resamplings before this prefix
 };
 
-// The bytes a run takes for `samples` particles over `h`, beyond the store.
-inline double footprint(unsigned int samples, unsigned int n, unsigned int m) {
-    double const words = (n + 63.0) / 64.0;
-    return samples * (8.0 * words + 3 * sizeof(double) + 4 * sizeof(std::uint32_t)) +
-           n * (1.0 + 3 * sizeof(std::uint32_t)) + m * sizeof(std::uint32_t);
-}
-
 class filter {
 public:
     filter(hypergraph const& h, settings const& how)

@@ -65,18 +65,6 @@ inline double power_of_two(std::int64_t d) {
     return x;
 }
 
-// The bytes the filter takes for `samples` particles of states of `words`
-// words, over a schedule of `touches` touches (beyond the schedule itself).
-inline double footprint(unsigned int samples, unsigned int words, double touches) {
-    double const n = samples;
-    return touches                                 // which touches ready an edge
-           + n * (2.0 * words * sizeof(sweep::word)  // states and their copies
-                  + 5 * sizeof(std::uint32_t)        // ready edges and copies, parents, marks
-                  + 2 * sizeof(std::uint32_t)        // Eves and their copies
-                  + sizeof(double) + sizeof(std::int64_t)  // weights
-                  + 2 * sizeof(double));             // cumulative and per-Eve weights
-}
-
 // For every touch of `s` (the sweep of edges 0 .. prefix - 1 of `h`), 1 where
 // the step leaves the edge with one undecided vertex, its last, and does not
 // close it: the touches that may make an edge ready.
@@ -185,7 +173,7 @@ private:
 
     void weigh(unsigned int i, double factor) {
         int e = 0;
-        weight_[i] = std::frexp(weight_[i] * factor, &e);
+        weight_[i] = scaling::split(weight_[i] * factor, e);
         scale_[i] += e;
         if (scale_[i] > top_) top_ = scale_[i];
     }

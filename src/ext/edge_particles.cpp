@@ -76,7 +76,7 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     int const* const chosen = INTEGER(prefixes);
     unsigned int const vertices = static_cast<unsigned int>(a.n), m = static_cast<unsigned int>(a.m);
     double const need = store_footprint(vertices, m, a.sizes) +
-                        edge_particles::footprint(how.samples, vertices, m);
+                        memory_guard::edge_particles_footprint(how.samples, vertices, m);
     entry::run_on_store(a, need, store_job{"the particles", load, true},
                         [&](hypergraph& h, SEXP token) {
                             run(h, chosen, count, how, out, progress, token);

@@ -48,7 +48,8 @@ void run_prefixes(hypergraph& h, int const* prefixes, int count, int const* give
                     : std::vector<unsigned int>(given, given + h.nvertices);
             s.reset(new sweep::schedule(h, prefix, order.data()));
         }
-        if (sweep_particles::footprint(how.samples, s->words, touches) > memory_guard::memory_room())
+        if (memory_guard::sweep_particles_footprint(how.samples, s->words, touches) >
+            memory_guard::memory_room())
             throw std::bad_alloc();
         crossing::poll_interrupt(token);
         sweep_particles::result const r =
