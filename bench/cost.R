@@ -7,17 +7,9 @@
 # per sample x vertex x edge for every prefix, per sample x vertex for one
 # chosen prefix.
 #
-#   Rscript bench/cost.R
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+#   Rscript bench/common.R cost
 bench_source("transfer.R")
 
-seconds <- function(expr) {
-  gc()
-  started <- proc.time()
-  force(expr)
-  used <- proc.time() - started
-  used[["user.self"]] + used[["sys.self"]]
-}
 set.seed(1)
 uniform <- hypergraph(lapply(1:5000, function(i) sort(sample(5000L, 3L))), n = 5000)
 cases <- list(
@@ -30,9 +22,9 @@ cat("| hypergraph | vertices | edges | samples | all prefixes (s) | per 1,000 sa
 cat("|---|---|---|---|---|---|---|---|---|\n")
 for (case in cases) {
   set.seed(2)
-  all <- seconds(count_indep(case$h, case$samples, log = TRUE))
+  all <- cpu(count_indep(case$h, case$samples, log = TRUE), gc_first = TRUE)
   set.seed(2)
-  one <- seconds(count_indep(case$h, 10000L, log = TRUE, prefixes = n_edges(case$h)))
+  one <- cpu(count_indep(case$h, 10000L, log = TRUE, prefixes = n_edges(case$h)), gc_first = TRUE)
   n <- n_vertices(case$h)
   m <- n_edges(case$h)
   cat(sprintf("| %s | %d | %d | %d | %.2f | %.1f | %.3f | %.1e | %.1e |\n", case$name, n, m, case$samples, all,

@@ -2,7 +2,7 @@
 # large lattices (bench/transfer.R), with CPU times, and how often the
 # particles' intervals hold the exact count.
 #
-#   Rscript bench/particles.R [proposal] [targets] [coverage] [--runs=R]
+#   Rscript bench/common.R particles [proposal] [targets] [coverage] [--runs=R]
 #
 # (after installing the package; run from the package root.) With no part
 # named, both run. --runs sets the runs per target (default 3).
@@ -29,22 +29,13 @@
 # L0 * growth_W (both checked on W = 8 to 16 below), so both are carried
 # from W = 16 to 32 by 16 rows.
 
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 runs <- 3L
 for (a in args) if (startsWith(a, "--runs=")) runs <- as.integer(sub("--runs=", "", a))
 parts <- setdiff(args, grep("^--", args, value = TRUE))
 if (length(parts) == 0L) parts <- c("proposal", "targets", "coverage")
 
-suppressPackageStartupMessages(library(velquist))
-source("bench/transfer.R")
-source("tests/testthat/helper-fixtures.R")
-
-cpu <- function(expr) {
-  t0 <- proc.time()
-  force(expr)
-  t <- proc.time() - t0
-  t[["user.self"]] + t[["sys.self"]]
-}
+bench_source("transfer.R")
 
 # ln Z(W x L) of a long strip, from its first L0 columns and their growth.
 strip_log_count <- function(W, L, L0 = 120L) {

@@ -2,7 +2,7 @@
 # pass: count_indep(method = "smc") over the edges against yardsticks and
 # exact counts, with elapsed times.
 #
-#   Rscript bench/wide.R [families] [prefixes] [scale] [choice] [moves] [--runs=R]
+#   Rscript bench/common.R wide [families] [prefixes] [scale] [choice] [moves] [--runs=R]
 #
 # (after installing the package; run from the package root.) With no part
 # named, all but moves run. --runs sets the runs per case (default 3).
@@ -30,10 +30,9 @@
 #   vertices, and dense random graphs G(36, 1/2); --coverage=K repetitions
 #   (default 200).
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("wide-families.R")
 
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 runs <- 3L
 for (a in args) if (startsWith(a, "--runs=")) runs <- as.integer(sub("--runs=", "", a))
 repetitions <- 200L
@@ -48,10 +47,7 @@ edges_pass <- function(h, samples, prefixes = n_edges(h), moves = NULL, ...) {
   if (!is.null(moves)) settings[c("radius", "sweeps", "reach")] <- as.list(moves)
   velquist:::edge_particles_call(h, samples, prefixes, settings = settings)
 }
-elapsed <- function(expr) {
-  t <- system.time(value <- force(expr))[["elapsed"]]
-  list(value = value, seconds = t)
-}
+elapsed <- function(expr) timed(expr, elapsed = TRUE, gc_first = TRUE)
 line <- function(...) cat(sprintf(...), "\n", sep = "")
 
 if ("families" %in% parts) {
