@@ -60,28 +60,18 @@ extern "C" {
 // particle_calls::columns, the resamplings counted before each prefix.
 SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
                         SEXP settings, SEXP progress) {
-    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
-    int const count = arguments::prefix_count(prefixes, a.m, 0);
-    particle_calls::settings_reader given(settings);
-    char load[64];
-    edge_particles::settings how;
-    static_cast<resampling::settings&>(how) = particle_calls::swarm(samples, given, load);
-    how.radius = static_cast<unsigned int>(given.whole("radius", 0, 1000000));
-    how.sweeps = static_cast<unsigned int>(given.whole("sweeps", 0, 1000000));
-    how.reach = static_cast<unsigned int>(given.whole("reach", 0, 1000000));
-    given.done();
-    arguments::check_progress(progress);
-
-    particle_calls::columns out(count, false);
-    int const* const chosen = INTEGER(prefixes);
-    unsigned int const vertices = static_cast<unsigned int>(a.n), m = static_cast<unsigned int>(a.m);
-    double const need = store_footprint(vertices, m, a.sizes) +
+    particle_calls::request r(n, sizes, indices, samples, prefixes, settings);
+    edge_particles::settings how = r.settings_of<edge_particles::settings>();
+    how.radius = static_cast<unsigned int>(r.given.whole("radius", 0, 1000000));
+    how.sweeps = static_cast<unsigned int>(r.given.whole("sweeps", 0, 1000000));
+    how.reach = static_cast<unsigned int>(r.given.whole("reach", 0, 1000000));
+    unsigned int const vertices = static_cast<unsigned int>(r.a.n), m = static_cast<unsigned int>(r.a.m);
+    double const need = store_footprint(vertices, m, r.a.sizes) +
                         memory_guard::edge_particles_footprint(how.samples, vertices, m);
-    entry::run_on_store(a, need, store_job{"the particles", load, true},
-                        [&](hypergraph& h, SEXP token) {
-                            run(h, chosen, count, how, out, progress, token);
-                        });
-    return out.result();
+    return particle_calls::run(r, progress, need, false,
+                               [&](hypergraph& h, particle_calls::columns& out, SEXP token) {
+                                   run(h, r.prefixes, r.count, how, out, progress, token);
+                               });
 }
 
 }  // extern "C"

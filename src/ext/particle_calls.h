@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../core/entry.h"
 #include "../core/resampling.h"
 #include "../core/scaled.h"
+#include "../core/store.h"
 #include "arguments.h"
 #include "named_list.h"
 
@@ -76,26 +78,47 @@ private:
     bool used_[max_settings];
 };
 
-// The settings every swarm shares: `samples` particles (a separate
-// argument, the one users choose), and from the list the threshold and the
-// resampling scheme ("multinomial" or "systematic").  Fills the work's
-// description for the memory guard's message into `load`.
-inline resampling::settings swarm(SEXP samples, settings_reader& given, char (&load)[64]) {
-    int const budget = arguments::scalar_int(samples, "the number of particles");
-    if (budget < 1) Rf_error("the number of particles must be at least 1 (got %d)", budget);
+// What every particles' call asks for: the hypergraph, the prefix lengths
+// (0 to m), `samples` particles (an argument of its own, the one users
+// choose), and the settings list, of which it reads the threshold and the
+// resampling scheme ("multinomial" or "systematic") that every swarm shares;
+// each kind reads the rest of `given` itself.
+struct request {
+    hypergraph_arrays a;
+    int count;             // prefixes
+    int const* prefixes;
+    settings_reader given;
     resampling::settings how;
-    how.samples = static_cast<unsigned int>(budget);
-    how.threshold = given.real("threshold", 0, 1);
-    SEXP const scheme = given.get("resampling");
-    if (TYPEOF(scheme) != STRSXP || XLENGTH(scheme) != 1 || STRING_ELT(scheme, 0) == NA_STRING)
-        Rf_error("the setting `resampling` must be \"multinomial\" or \"systematic\"");
-    char const* const name = CHAR(STRING_ELT(scheme, 0));
-    if (std::strcmp(name, "multinomial") == 0) how.how = resampling::scheme::multinomial;
-    else if (std::strcmp(name, "systematic") == 0) how.how = resampling::scheme::systematic;
-    else Rf_error("the setting `resampling` must be \"multinomial\" or \"systematic\"");
-    std::snprintf(load, sizeof load, "%d particles over ", budget);
-    return how;
-}
+    char load[64];         // what the memory guard's message says runs out
+
+    request(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP wanted, SEXP settings)
+        : given(settings) {
+        a = arguments::hypergraph_of(n, sizes, indices);
+        count = arguments::prefix_count(wanted, a.m, 0);
+        prefixes = INTEGER(wanted);
+        int const budget = arguments::scalar_int(samples, "the number of particles");
+        if (budget < 1) Rf_error("the number of particles must be at least 1 (got %d)", budget);
+        how.samples = static_cast<unsigned int>(budget);
+        how.threshold = given.real("threshold", 0, 1);
+        SEXP const scheme = given.get("resampling");
+        char const* const name = TYPEOF(scheme) == STRSXP && XLENGTH(scheme) == 1 &&
+                                         STRING_ELT(scheme, 0) != NA_STRING
+                                     ? CHAR(STRING_ELT(scheme, 0))
+                                     : "";
+        if (std::strcmp(name, "multinomial") == 0) how.how = resampling::scheme::multinomial;
+        else if (std::strcmp(name, "systematic") == 0) how.how = resampling::scheme::systematic;
+        else Rf_error("the setting `resampling` must be \"multinomial\" or \"systematic\"");
+        std::snprintf(load, sizeof load, "%d particles over ", budget);
+    }
+
+    // The settings of one kind, `S`, with the shared ones filled in.
+    template <class S>
+    S settings_of() const {
+        S out;
+        static_cast<resampling::settings&>(out) = how;
+        return out;
+    }
+};
 
 // The columns of a particles' result, one entry per prefix: the natural
 // logarithm of the estimate, the estimate as a double (0 or Inf past the
@@ -130,6 +153,20 @@ private:
     int const size_;
     SEXP parts_[6];
 };
+
+// Runs `work(h, out, token)` on the store of the request's hypergraph, with
+// `need` bytes reckoned for the call, into the columns of one entry per
+// prefix (`width`: with the sweep's width), once `progress` (an R function,
+// or NULL) has been checked and every setting read; returns the columns.
+template <class Work>
+SEXP run(request const& r, SEXP progress, double need, bool width, Work work) {
+    r.given.done();
+    arguments::check_progress(progress);
+    columns out(r.count, width);
+    entry::run_on_store(r.a, need, store_job{"the particles", r.load, true},
+                        [&](hypergraph& h, SEXP token) { work(h, out, token); });
+    return out.result();
+}
 
 }  // namespace particle_calls
 

@@ -78,31 +78,22 @@ extern "C" {
 // last call as the runs go on.
 SEXP ext_sweep_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP prefixes,
                          SEXP settings, SEXP progress) {
-    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
-    int const count = arguments::prefix_count(prefixes, a.m, 0);
-    particle_calls::settings_reader given(settings);
-    char load[64];
-    sweep_particles::settings how;
-    static_cast<resampling::settings&>(how) = particle_calls::swarm(samples, given, load);
-    SEXP const lookahead = given.get("lookahead");
+    particle_calls::request r(n, sizes, indices, samples, prefixes, settings);
+    sweep_particles::settings how = r.settings_of<sweep_particles::settings>();
+    SEXP const lookahead = r.given.get("lookahead");
     if (TYPEOF(lookahead) != REALSXP || XLENGTH(lookahead) != 1 ||
         !(REAL(lookahead)[0] >= sweep_particles::least_lookahead) || !(REAL(lookahead)[0] <= 1))
         Rf_error("the look-ahead's factor must be a number from 2^-17 to 1");
     how.lookahead = REAL(lookahead)[0];
-    int const* const order = arguments::order_of(given.get("order"), a.n);
-    given.done();
-    arguments::check_progress(progress);
-
-    particle_calls::columns out(count, true);
-    int const* const chosen = INTEGER(prefixes);
+    int const* const order = arguments::order_of(r.given.get("order"), r.a.n);
     // The store alone: each run reckons its order, schedule and swarm itself.
-    double const need = store_footprint(static_cast<unsigned int>(a.n), static_cast<unsigned int>(a.m), a.sizes);
-    entry::run_on_store(a, need, store_job{"the particles", load, true},
-                        [&](hypergraph& h, SEXP token) {
-                            crossing::progress told(progress, count, token);
-                            run_prefixes(h, chosen, count, order, how, out, told, token);
-                        });
-    return out.result();
+    double const need = store_footprint(static_cast<unsigned int>(r.a.n), static_cast<unsigned int>(r.a.m),
+                                        r.a.sizes);
+    return particle_calls::run(r, progress, need, true,
+                               [&](hypergraph& h, particle_calls::columns& out, SEXP token) {
+                                   crossing::progress told(progress, r.count, token);
+                                   run_prefixes(h, r.prefixes, r.count, order, how, out, told, token);
+                               });
 }
 
 }  // extern "C"

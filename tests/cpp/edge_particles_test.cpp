@@ -36,11 +36,9 @@ edge_particles::settings with(unsigned int samples, double threshold = 0.5, unsi
                               unsigned int sweeps = 1,
                               resampling::scheme how = resampling::scheme::multinomial) {
     edge_particles::settings out;
-    out.samples = samples;
-    out.threshold = threshold;
+    static_cast<resampling::settings&>(out) = {samples, threshold, how};
     out.radius = radius;
     out.sweeps = sweeps;
-    out.how = how;
     return out;
 }
 

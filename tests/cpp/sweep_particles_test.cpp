@@ -21,12 +21,10 @@ sweep_particles::result run_in_order(unsigned int n, edge_list const& edges, swe
 }
 
 sweep_particles::settings with(unsigned int samples, double threshold,
-                         resampling::scheme how = resampling::scheme::multinomial,
-                         double lookahead = 1) {
+                               resampling::scheme how = resampling::scheme::multinomial,
+                               double lookahead = 1) {
     sweep_particles::settings out;
-    out.samples = samples;
-    out.threshold = threshold;
-    out.how = how;
+    static_cast<resampling::settings&>(out) = {samples, threshold, how};
     out.lookahead = lookahead;
     return out;
 }
