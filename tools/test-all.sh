@@ -89,7 +89,7 @@ cpp_tests() {  # [--sanitize]
     return "$status"
 }
 
-# The quick stages, some four minutes on two cores: enough before a commit.
+# The quick stages, some five minutes on two cores: enough before a commit.
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
