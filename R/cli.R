@@ -275,7 +275,7 @@ cli_stop_workers <- function() {
   cluster <- cli_state$cluster
   if (is.null(cluster)) return(invisible())
   cli_state$cluster <- NULL
-  stop_workers(attr(cluster, "pids"))
+  stop_processes(attr(cluster, "pids"))
   try(suppressWarnings(parallel::stopCluster(cluster)), silent = TRUE)
 }
 

@@ -121,24 +121,20 @@ exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NU
                   native_function(progress)))
 }
 
-# Particle runs of the prefixes `prefixes` (whole numbers, 0 to m) of the
-# checked hypergraph `h`, one run each. Returns a list of columns, one entry
-# per prefix: `log_estimate`, `estimate` (0 or Inf past the double range),
-# `relative_variance` (the Lee-Whiteley estimate of the variance of estimate
-# / count), `eves`, `resamplings` and `width` (the sweep's most open edges).
-# `threshold`: the resampling point, as a fraction of the particles'
-# effective sample size; `resampling`: 0 multinomial, 1 systematic; `order`:
-# NULL, or the vertices (from 1) in the order to decide them, for benchmarks
-# that compare orders; `share`: the look-ahead's factor per ready edge (1:
-# none; at least 2^-17); `progress`: NULL, or a function told of the
-# prefixes done, from inside the one call.
-particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L, order = NULL,
-                           share = particle_share, progress = NULL) {
+# Particle runs over a sweep of the prefixes `prefixes` (whole numbers, 0 to
+# m) of the checked hypergraph `h`, one run each. Returns a list of columns,
+# one entry per prefix: `log_estimate`, `estimate` (0 or Inf past the double
+# range), `relative_variance` (the Lee-Whiteley estimate of the variance of
+# estimate / count), `eves`, `resamplings` and `width` (the sweep's most open
+# edges). `settings`: a named list of what only benchmarks vary, in place of
+# the defaults of sweep_settings (R/particles.R); `progress`: NULL, or a
+# function told of the prefixes done, from inside the one call.
+sweep_particles_call <- function(h, samples, prefixes, settings = list(), progress = NULL) {
   edges <- native_edges(h)
-  if (!is.null(order)) order <- as.integer(order) - 1L
-  native(ext_call(ext_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                  native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-                  native_scalar(resampling, "resampling"), order, as.double(share),
+  settings <- native_settings(settings, sweep_settings)
+  if (!is.null(settings$order)) settings$order <- as.integer(settings$order) - 1L
+  native(ext_call(ext_sweep_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  native_scalar(samples, "samples"), as.integer(prefixes), settings,
                   native_function(progress)))
 }
 
@@ -146,17 +142,33 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
 # the estimates of `prefixes` (whole numbers, 0 to m, in any order). Returns
 # a list of columns, one entry per prefix: `log_estimate`, `estimate` (0 or
 # Inf past the double range), `relative_variance` (Lee-Whiteley), `eves` and
-# `resamplings` (before that prefix). `moves`: the radius, sweeps and reach
-# of the moves before each edge; `refresh`: the share of the vertices named
-# so far that every particle updates after each resampling; `progress`: NULL,
-# or a function told of the edges done (see native_progress()).
-edge_particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0L,
-                                moves = edge_moves, refresh = edge_refresh, progress = NULL) {
+# `resamplings` (before that prefix). `settings`: a named list in place of
+# the defaults of edge_settings (R/particles.R); `progress`: NULL, or a
+# function told of the edges done (see native_progress()).
+edge_particles_call <- function(h, samples, prefixes, settings = list(), progress = NULL) {
   edges <- native_edges(h)
   native(ext_call(ext_edge_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                  native_scalar(samples, "samples"), as.integer(prefixes), as.double(threshold),
-                  native_scalar(resampling, "resampling"), as.integer(moves), as.double(refresh),
-                  native_function(progress)))
+                  native_scalar(samples, "samples"), as.integer(prefixes),
+                  native_settings(settings, edge_settings), native_function(progress)))
+}
+
+# The named list `settings` laid over `defaults`, each entry of the type its
+# default has (whole numbers stay integers, numbers become doubles); a name
+# without a default is refused.
+native_settings <- function(settings, defaults) {
+  unknown <- setdiff(names(settings), names(defaults))
+  if (!is.list(settings) || (length(settings) > 0L && is.null(names(settings))) ||
+      length(unknown) > 0L) {
+    stop_input("`settings` must be a named list of ", paste0("`", names(defaults), "`", collapse = ", "),
+               if (length(unknown) > 0L) paste0(", not ", paste0("`", unknown, "`", collapse = ", ")), ".")
+  }
+  out <- defaults
+  out[names(settings)] <- settings
+  for (name in names(out)) {
+    if (is.integer(defaults[[name]]) && is.numeric(out[[name]])) out[[name]] <- as.integer(out[[name]])
+    if (is.double(defaults[[name]]) && is.numeric(out[[name]])) out[[name]] <- as.double(out[[name]])
+  }
+  out
 }
 
 # The memory guard's figures for a hypergraph of `n` vertices and edges of

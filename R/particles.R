@@ -3,7 +3,7 @@
 #
 # Over a sweep: a swarm decides the vertices in one fixed order of small
 # width together, each joining a vertex where it may with a probability that
-# looks one edge ahead (particle_share below), resampled in proportion to the weights whenever
+# looks one edge ahead (sweep_settings below), resampled in proportion to the weights whenever
 # they grow too uneven; a run per prefix, each holding only the open edges'
 # bits. Over the edges: particles hold whole vertex sets and take the edges
 # in prefix order, moving the vertices near each edge by heat-bath updates
@@ -85,7 +85,7 @@ particle_flags <- function(runs) {
 }
 
 # One run of the particles of `kind` for `prefixes` (whole numbers, 0 to m)
-# in one call; a list of columns (see particles_call() and
+# in one call; a list of columns (see sweep_particles_call() and
 # edge_particles_call()). The edges' particles estimate them all in one
 # pass; the sweep's run once for each, one after another. With several
 # prefixes, `progress` and progressr installed, the call reports how far it
@@ -95,8 +95,8 @@ particle_runs <- function(h, samples, prefixes, kind, progress = FALSE) {
     return(edge_particles_call(h, samples, prefixes,
                                progress = if (progress) native_progress(max(prefixes, 0L))))
   }
-  particles_call(h, samples, prefixes,
-                 progress = if (progress) native_progress(length(prefixes)))
+  sweep_particles_call(h, samples, prefixes,
+                       progress = if (progress) native_progress(length(prefixes)))
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
@@ -170,14 +170,21 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
   structure(ci_result(out, "particles", samples, reps, level, parallel, log), particles = kind)
 }
 
-# The look-ahead's factor per ready edge (see src/core/particles.h): 0.7 cut
-# the spread of the log estimate 1.6- to 5-fold at the same cost on grids
-# and paths (bench/README.md), against 1, which looks nowhere.
-particle_share <- 0.7
+# What only benchmarks vary, the settings of each kind of particles (the
+# `settings` of sweep_particles_call() and edge_particles_call()): when and
+# how the particles are resampled (the threshold's share of the particles
+# for their effective sample size; "multinomial" or "systematic").
+#
+# The sweep's: the order to decide the vertices in (NULL: one of small width
+# chosen for each prefix; else the vertices from 1, for benchmarks that
+# compare orders), and the look-ahead's factor per ready edge (see
+# src/core/sweep_particles.h; at least 2^-17): 0.7 cut the spread of the log
+# estimate 1.6- to 5-fold at the same cost on grids and paths
+# (bench/README.md), against 1, which looks nowhere.
+sweep_settings <- list(threshold = 0.5, resampling = "multinomial", order = NULL, lookahead = 0.7)
 
-# The moves of the particles over the edges before each edge: heat-bath
-# passes over the vertices within `radius` edges of it (radius, sweeps, at
-# most reach vertices), and the share of the vertices named so far that each
-# particle updates after every resampling (bench/wide.R measures both).
-edge_moves <- c(radius = 3L, sweeps = 4L, reach = 128L)
-edge_refresh <- 0
+# The edges': heat-bath passes before each edge over the vertices within
+# `radius` edges of it (`sweeps`, at most `reach` vertices; bench/wide.R
+# measures them).
+edge_settings <- list(threshold = 0.5, resampling = "multinomial", radius = 3L, sweeps = 4L,
+                      reach = 128L)

@@ -33,35 +33,7 @@ worker_enrol <- function(roll) {
 worker_close <- function(roll) {
   file.create(file.path(roll$folder, "closed"))
   pids <- suppressWarnings(as.integer(list.files(roll$folder)))
-  stop_workers(pids[!is.na(pids)])
-}
-
-# Ends this process when process `parent` ends (a zombie counts as ended),
-# through a shell loop that outlives neither of the two; once per parent.
-# The command-line script has every worker it starts call this first, so
-# that no worker outlives the script, even one still starting when the
-# script is killed.
-watch_parent <- function(parent) {
-  if (.Platform$OS.type != "unix" || identical(getOption("velquist.watched"), parent)) {
-    return(invisible())
-  }
-  # Shell builtins only, but for sleep: the state letter in /proc/<pid>/stat
-  # tells a zombie, where there is a /proc.
-  loop <- sprintf(paste0(
-    "trap '' INT HUP; while kill -0 %1$d && kill -0 %2$d; do ",
-    "s=; read s < /proc/%1$d/stat; case \"$s\" in *') Z '*) break;; esac; sleep 0.5; done; ",
-    "kill -TERM %2$d"), as.integer(parent), Sys.getpid())
-  system2("/bin/sh", c("-c", shQuote(sprintf("(%s) </dev/null >/dev/null 2>&1 &", loop))))
-  options(velquist.watched = parent)
-  invisible()
-}
-
-# Stops worker processes on this machine, busy or not. A busy worker would
-# read a request to stop only once its replicate is done, so it is killed;
-# its connection is then dropped by whoever holds it.
-stop_workers <- function(pids) {
-  for (pid in unique(pids[pids != Sys.getpid()])) tools::pskill(pid, tools::SIGTERM)
-  invisible()
+  stop_processes(pids[!is.na(pids)])
 }
 
 # A cluster of `count` R processes on this machine, each watching this one,

@@ -6,16 +6,15 @@
 # are those of the library users get. R's own functions (its uniform
 # generator) are left out of the counts.
 #
-#   Rscript bench/callgrind.R [scale] [tree]     (needs valgrind)
+#   Rscript bench/common.R callgrind [scale] [tree]     (needs valgrind)
 #
 # The optional second argument builds another source tree of the package
 # instead of this one, to count a change before it lands. The counts include
 # simulated mispredicted branches (--branch-sim=yes). VELQUIST_CG_DIR keeps
 # the build, inputs and callgrind files in a directory of your choice (for
 # callgrind_annotate) instead of a temporary one.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("corpus.R", "families.R")
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 scale <- if (length(args) >= 1L) as.numeric(args[[1]]) else 0.1
 tree <- normalizePath(if (length(args) >= 2L) args[[2]] else file.path(here, ".."))
 

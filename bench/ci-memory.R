@@ -4,8 +4,7 @@
 # with the peak resident set (VmHWM) of that process and its CPU seconds.
 # Linux only (reads /proc).
 #
-#   Rscript bench/ci-memory.R
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+#   Rscript bench/common.R ci-memory
 one <- function(reps) {
   code <- sprintf(paste(
     "source(%s)", "suppressMessages(library(velquist))", "h <- grid_hypergraph(6L, 6L)",

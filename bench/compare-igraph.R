@@ -2,23 +2,15 @@
 # estimate within 1 % relative standard error, on small random graphs
 # (average degree 4).
 #
-#   Rscript bench/compare-igraph.R       (needs igraph)
+#   Rscript bench/common.R compare-igraph       (needs igraph)
 #
 # ivs() lists every independent vertex set except the empty one, so the count
 # is its length + 1. For velquist, a pilot budget is run `reps` times; the
 # relative standard error of the full graph's estimate is taken from their
 # spread and scaled as 1 / sqrt(budget) to the budget that reaches 1 %; that
 # budget is then run `reps` times to time it and to check the error reached.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("corpus.R", "families.R")
 suppressPackageStartupMessages(library(igraph))
-
-cpu <- function(expr) {
-  t0 <- proc.time()
-  force(expr)
-  t <- proc.time() - t0
-  t[["user.self"]] + t[["sys.self"]]
-}
 
 reps <- as.integer(Sys.getenv("VELQUIST_BENCH_REPS", "20"))
 sizes <- as.integer(strsplit(Sys.getenv("VELQUIST_BENCH_IGRAPH_N", "16,20,22,24,26"), ",")[[1]])

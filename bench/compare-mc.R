@@ -1,7 +1,7 @@
 # velquist against plain Monte Carlo at equal time: the relative error of
 # both against exact counts, on hypergraphs small enough to enumerate.
 #
-#   Rscript bench/compare-mc.R
+#   Rscript bench/common.R compare-mc
 #
 # Plain Monte Carlo is what a user would otherwise write: draw vertex subsets
 # uniformly at random (each vertex in with probability 1/2), count the
@@ -10,13 +10,7 @@
 # Each method gets the CPU time of one velquist call; both are repeated, and
 # the root mean square of the relative error of the full hypergraph's count is
 # reported (and its median over all edge prefixes).
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("corpus.R", "families.R")
-
-cpu <- function() {
-  t <- proc.time()
-  t[["user.self"]] + t[["sys.self"]]
-}
 
 # Plain Monte Carlo for `budget` CPU seconds: estimates for every prefix.
 plain_mc <- function(case, budget, batch = 1024L) {
@@ -27,7 +21,7 @@ plain_mc <- function(case, budget, batch = 1024L) {
   })
   hits <- numeric(case$m)
   drawn <- 0
-  start <- cpu()
+  start <- cpu_now()
   repeat {
     subsets <- matrix(stats::runif(batch * case$n) < 0.5, batch, case$n)
     independent <- rep(TRUE, batch)
@@ -39,7 +33,7 @@ plain_mc <- function(case, budget, batch = 1024L) {
       hits[e] <- hits[e] + sum(independent)
     }
     drawn <- drawn + batch
-    if (cpu() - start >= budget) break
+    if (cpu_now() - start >= budget) break
   }
   list(estimate = hits / drawn * 2^case$n, subsets = drawn)
 }
@@ -69,9 +63,9 @@ for (label in names(cases)) {
   times <- subsets <- numeric(reps)
   for (r in seq_len(reps)) {
     set.seed(100 + r)
-    t0 <- cpu()
+    t0 <- cpu_now()
     estimate <- raw_count(case)
-    times[r] <- cpu() - t0
+    times[r] <- cpu_now() - t0
     vq_err[r, ] <- estimate / exact - 1
     mc <- plain_mc(case, times[r])
     subsets[r] <- mc$subsets

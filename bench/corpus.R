@@ -39,12 +39,12 @@ ext_outputs <- function(case) {
   out <- list(log = call(TRUE, NULL), log_chosen = call(TRUE, chosen), chosen = call(FALSE, chosen))
   # The particles of the same prefixes, 50 of them, where the build has them:
   # their doubles too must not depend on the compiler's flags.
-  if (exists("particles_call", envir = asNamespace("velquist"), inherits = FALSE) &&
+  if (exists("sweep_particles_call", envir = asNamespace("velquist"), inherits = FALSE) &&
       length(chosen) > 0L) {
     set.seed(case$seed)
     edge_of <- factor(rep(seq_along(case$sizes), case$sizes), levels = seq_along(case$sizes))
     h <- list(n = case$n, edges = unname(split(case$indices + 1L, edge_of)))
-    value <- velquist:::particles_call(h, 50L, chosen)
+    value <- velquist:::sweep_particles_call(h, 50L, chosen)
     out$particles <- list(value = value, seed = .Random.seed)
     # The particles over the edges: every prefix in one pass.
     if (exists("edge_particles_call", envir = asNamespace("velquist"), inherits = FALSE)) {

@@ -8,18 +8,10 @@
 # measured seconds per unit of the model's own terms, from which its
 # constants are fitted. `--quick` leaves out the 5,000-leaf star.
 #
-#   Rscript bench/cost.R [--quick]
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
-quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+#   Rscript bench/common.R cost [--quick]
+quick <- "--quick" %in% bench_args
 options(velquist.cost_notice = Inf)
 
-seconds <- function(expr) {
-  gc()
-  started <- proc.time()
-  force(expr)
-  used <- proc.time() - started
-  used[["user.self"]] + used[["sys.self"]]
-}
 star <- function(k) hypergraph(lapply(seq_len(k), function(i) c(1L, i + 1L)), n = k + 1)
 set.seed(1)
 uniform <- hypergraph(lapply(1:5000, function(i) sort(sample(5000L, 3L))), n = 5000)
@@ -61,7 +53,7 @@ for (call in names(calls)) {
   for (shape in names(shapes)) {
     h <- shapes[[shape]]
     set.seed(2)
-    took <- seconds(calls[[call]]$run(h))
+    took <- cpu(calls[[call]]$run(h), gc_first = TRUE)
     told <- calls[[call]]$cost(h)
     ratios <- c(ratios, told / took)
     cat(sprintf("| %s | %s | %.2f | %.2f | %.2f |\n", call, shape, took, told, told / took))

@@ -1,7 +1,7 @@
 # How often the intervals of count_indep_ci(prefixes = ) hold the exact
 # count, and how many of the misses the walk diagnostics flag.
 #
-#   Rscript bench/coverage.R [trials] [--quick] [--save file.rds]
+#   Rscript bench/common.R coverage [trials] [--quick] [--save file.rds]
 #
 # Cases: random hypergraphs of 16 to 24 vertices (exact counts from
 # count_indep_exact()) and grid graphs of 200 to 1,000 vertices (exact log
@@ -16,7 +16,7 @@
 # Runs on all cores (parallel::mclapply); --quick takes fewer trials and the
 # cheaper budgets, for a smoke test.
 #
-#   Rscript bench/coverage.R [trials] --all-prefixes
+#   Rscript bench/common.R coverage [trials] --all-prefixes
 #
 # studies the replicate intervals of every prefix instead (count_indep_ci()
 # without `prefixes`): small grids, at the prefixes that end a column (whose
@@ -25,10 +25,9 @@
 # prefixes and trials, beside that of the symmetric interval (mean plus or
 # minus t standard errors) from the same replicates, the share of misses
 # below the count, and the share of rows marked `rising`.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("transfer.R")
 
-args <- commandArgs(TRUE)
+args <- bench_args
 quick <- "--quick" %in% args
 save_to <- if ("--save" %in% args) args[which(args == "--save") + 1L] else NULL
 numbers <- suppressWarnings(as.integer(args))

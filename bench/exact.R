@@ -2,23 +2,15 @@
 # exact counts of large strips, paths and grids against transfer matrices,
 # with CPU times (user + system of this process).
 #
-#   Rscript bench/exact.R            everything (a few minutes)
-#   Rscript bench/exact.R --quick    the widths and the smaller counts
+#   Rscript bench/common.R exact            everything (a few minutes)
+#   Rscript bench/common.R exact --quick    the widths and the smaller counts
 #
 # Needs the installed package, gmp for the exact integer, and
 # bench/transfer.R for the exact log counts.
 
-suppressPackageStartupMessages(library(velquist))
-source(file.path("bench", "transfer.R"))
-source(file.path("tests", "testthat", "helper-fixtures.R"))
-quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+bench_source("transfer.R")
+quick <- "--quick" %in% bench_args
 
-cpu <- function(expr) {
-  t0 <- proc.time()
-  value <- force(expr)
-  t <- proc.time() - t0
-  list(value = value, seconds = t[["user.self"]] + t[["sys.self"]])
-}
 
 # A W x L grid graph with its vertices numbered at random (seeded).
 relabelled_grid <- function(W, L, seed = 1) {
@@ -55,7 +47,7 @@ if (!quick) widths <- c(widths, list(
 ))
 for (w in widths) {
   h <- w[[2]]()
-  r <- cpu(order_width(h))
+  r <- timed(order_width(h))
   cat(sprintf("%-40s %9d %7d %10.2f\n", w[[1]], h$n, as.vector(r$value), r$seconds))
 }
 
@@ -172,7 +164,7 @@ cat("\nExact counts against transfer matrices\n")
 cat(sprintf("%-34s %9s %6s %22s %22s %9s %8s\n", "hypergraph", "vertices", "width", "ln count",
             "transfer", "rel. err", "CPU s"))
 show <- function(name, h, truth) {
-  r <- cpu(count_indep_exact(h, prefixes = n_edges(h), log = TRUE))
+  r <- timed(count_indep_exact(h, prefixes = n_edges(h), log = TRUE))
   cat(sprintf("%-34s %9d %6d %22.10f %22.10f %9.1e %8.2f\n", name, h$n, as.vector(order_width(h)),
               r$value, truth, abs(r$value - truth) / truth, r$seconds))
 }
@@ -194,12 +186,12 @@ if (requireNamespace("gmp", quietly = TRUE)) {
   for (col in 2:70) v <- do.call(c, lapply(seq_along(states), function(t) sum(v[fits[, t]])))
   truth <- sum(v)
   h <- relabelled_grid(7, 70)
-  r <- cpu(count_indep_exact(h, prefixes = n_edges(h), bigz = TRUE))
+  r <- timed(count_indep_exact(h, prefixes = n_edges(h), bigz = TRUE))
   cat(sprintf("\ngrid 7 x 70, relabelled, exact integer (%d digits): %s, %.2f CPU s\n",
               nchar(as.character(truth)), if (r$value == truth) "equal to the transfer matrix's"
               else "DIFFERENT from the transfer matrix's", r$seconds))
   cat("  ", as.character(r$value), "\n")
-  r <- cpu(count_indep_exact(h, bigz = TRUE))
+  r <- timed(count_indep_exact(h, bigz = TRUE))
   cat(sprintf("  all %d prefixes as exact integers: %.2f CPU s\n", n_edges(h), r$seconds))
 }
 
@@ -207,7 +199,7 @@ if (requireNamespace("gmp", quietly = TRUE)) {
 
 cat("\nSquares, many pieces and prefixes (CPU s)\n")
 target <- function(name, expr) {
-  r <- cpu(tryCatch(expr, error = conditionMessage))
+  r <- timed(tryCatch(expr, error = conditionMessage))
   value <- if (is.character(r$value)) r$value else format(r$value[length(r$value)], digits = 12)
   cat(sprintf("%-44s %8.2f  %s\n", name, r$seconds, value))
 }
@@ -242,7 +234,7 @@ target("grid 20 x 40 plus 3 million 1-vertex edges", count_indep_exact(ones, pre
 
 cat("\nHypergraphs too wide: the time to refuse\n")
 refuse <- function(name, h) {
-  r <- cpu(tryCatch(count_indep_exact(h, prefixes = n_edges(h)), error = conditionMessage))
+  r <- timed(tryCatch(count_indep_exact(h, prefixes = n_edges(h)), error = conditionMessage))
   cat(sprintf("%-40s %8.2f CPU s\n  %s\n", name, r$seconds, r$value))
 }
 refuse("grid 100 x 100, relabelled", relabelled_grid(100, 100))
@@ -263,8 +255,8 @@ for (k in c(12, 16, 18, 20, 22)) {
   set.seed(k)
   h <- rhypergraph(k, 2 * k, 3 / k)
   all <- seq_len(n_edges(h))
-  e <- cpu(for (i in 1:5) velquist:::enumerate_counts(h, all, FALSE, FALSE))
-  s <- cpu(for (i in 1:5) velquist:::sweep_counts(h, all, FALSE, FALSE))
+  e <- timed(for (i in 1:5) velquist:::enumerate_counts(h, all, FALSE, FALSE))
+  s <- timed(for (i in 1:5) velquist:::sweep_counts(h, all, FALSE, FALSE))
   cat(sprintf("%-36s %10.4f %10.4f\n", sprintf("random, %d vertices, %d edges", k, 2 * k),
               e$seconds / 5, s$seconds / 5))
 }

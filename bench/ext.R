@@ -9,17 +9,12 @@
 #   error falls as one over the square root of the work, time times squared
 #   error is the cost of a given error.
 #
-#   R_LIBS=<library with velquist> Rscript bench/ext.R [--reps=N]
-args <- commandArgs(trailingOnly = TRUE)
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+#   R_LIBS=<library with velquist> Rscript bench/common.R ext [--reps=N]
+args <- bench_args
 bench_source("families.R", "corpus.R")
 reps <- 20L
 for (a in args) if (startsWith(a, "--reps=")) reps <- as.integer(sub("--reps=", "", a))
 
-cpu <- function(expr) {
-  t <- system.time(expr, gcFirst = FALSE)
-  t[["user.self"]] + t[["sys.self"]]
-}
 median_cpu <- function(f) median(vapply(1:3, function(i) { set.seed(i); cpu(f()) }, double(1)))
 
 families <- bench_families()

@@ -4,13 +4,12 @@
 # runs (median and largest). The tests bound these generously; this says
 # what they are.
 #
-#   Rscript bench/interrupts.R [runs]
+#   Rscript bench/common.R interrupts [runs]
 #
 # Needs callr. About two minutes; the 1e8-vertex rows need about 4.5 GB.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 source(file.path(here, "..", "tests", "testthat", "helper-interrupt.R"))
 
-runs <- as.integer(commandArgs(trailingOnly = TRUE)[1])
+runs <- as.integer(bench_args[1])
 if (is.na(runs)) runs <- 3L
 
 setup <- quote({

@@ -3,9 +3,8 @@
 # against a trusted build; bench/verify-identical.R then replays the corpus
 # against any later build.
 #
-#   R_LIBS=<library with velquist> Rscript bench/make-corpus.R [out.rds]
-args <- commandArgs(trailingOnly = TRUE)
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+#   R_LIBS=<library with velquist> Rscript bench/common.R make-corpus [out.rds]
+args <- bench_args
 out <- if (length(args) >= 1L) args[[1]] else file.path(here, "corpus.rds")
 
 bench_source("corpus.R")

@@ -2,7 +2,7 @@
 # large lattices (bench/transfer.R), with CPU times, and how often the
 # particles' intervals hold the exact count.
 #
-#   Rscript bench/particles.R [proposal] [targets] [coverage] [--runs=R]
+#   Rscript bench/common.R particles [proposal] [targets] [coverage] [--runs=R]
 #
 # (after installing the package; run from the package root.) With no part
 # named, both run. --runs sets the runs per target (default 3).
@@ -29,22 +29,13 @@
 # L0 * growth_W (both checked on W = 8 to 16 below), so both are carried
 # from W = 16 to 32 by 16 rows.
 
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 runs <- 3L
 for (a in args) if (startsWith(a, "--runs=")) runs <- as.integer(sub("--runs=", "", a))
 parts <- setdiff(args, grep("^--", args, value = TRUE))
 if (length(parts) == 0L) parts <- c("proposal", "targets", "coverage")
 
-suppressPackageStartupMessages(library(velquist))
-source("bench/transfer.R")
-source("tests/testthat/helper-fixtures.R")
-
-cpu <- function(expr) {
-  t0 <- proc.time()
-  force(expr)
-  t <- proc.time() - t0
-  t[["user.self"]] + t[["sys.self"]]
-}
+bench_source("transfer.R")
 
 # ln Z(W x L) of a long strip, from its first L0 columns and their growth.
 strip_log_count <- function(W, L, L0 = 120L) {
@@ -83,7 +74,8 @@ particle_log <- function(h, samples, order = NULL) {
   if (is.null(order)) {
     return(count_indep(h, samples = samples, log = TRUE, method = "smc"))
   }
-  velquist:::particles_call(h, samples, length(h$edges), order = order)$log_estimate
+  velquist:::sweep_particles_call(h, samples, length(h$edges),
+                                  settings = list(order = order))$log_estimate
 }
 
 targets <- function() {
@@ -101,7 +93,8 @@ targets <- function() {
     g <- relabelled_grid(case$W, case$L)
     for (order in c("chosen", "column")) {
       o <- if (order == "column") g$column_order else NULL
-      width <- velquist:::particles_call(g$h, 2L, length(g$h$edges), order = o)$width
+      width <- velquist:::sweep_particles_call(g$h, 2L, length(g$h$edges),
+                                                settings = list(order = o))$width
       for (samples in case[[order]]) {
         est <- numeric(runs)
         times <- numeric(runs)
@@ -126,10 +119,10 @@ proposal <- function(runs = 20L) {
          exact = 5002 * log((1 + sqrt(5)) / 2) - 0.5 * log(5)),
     list(name = "3-uniform path of 5,000", h = path3_hypergraph(5000), exact = path3_log_count(5000))
   )
-  settings <- rbind(data.frame(share = c(1, 0.85, 0.7, 0.6, 0.5), threshold = 0.5, resampling = 0L),
-                    data.frame(share = 0.7, threshold = c(0.3, 0.9), resampling = 0L),
-                    data.frame(share = 0.7, threshold = c(0.5, 0.9), resampling = 1L))
-  cat("| shape | share | threshold | resampling | mean error of ln | sd of ln | CPU s per run |\n")
+  settings <- rbind(data.frame(lookahead = c(1, 0.85, 0.7, 0.6, 0.5), threshold = 0.5, resampling = 0L),
+                    data.frame(lookahead = 0.7, threshold = c(0.3, 0.9), resampling = 0L),
+                    data.frame(lookahead = 0.7, threshold = c(0.5, 0.9), resampling = 1L))
+  cat("| shape | look-ahead | threshold | resampling | mean error of ln | sd of ln | CPU s per run |\n")
   cat("|---|---|---|---|---|---|---|\n")
   for (shape in shapes) {
     h <- shape$h
@@ -139,12 +132,13 @@ proposal <- function(runs = 20L) {
       set.seed(3)
       est <- numeric(runs)
       time <- cpu(for (r in seq_len(runs)) {
-        est[r] <- velquist:::particles_call(h, 1000L, length(h$edges),
-                                            threshold = settings$threshold[i],
-                                            resampling = settings$resampling[i],
-                                            share = settings$share[i])$log_estimate
+        est[r] <- velquist:::sweep_particles_call(
+          h, 1000L, length(h$edges),
+          settings = list(threshold = settings$threshold[i],
+                          resampling = c("multinomial", "systematic")[settings$resampling[i] + 1L],
+                          lookahead = settings$lookahead[i]))$log_estimate
       })
-      cat(sprintf("| %s | %.2f | %.1f | %s | %+.3f | %.3f | %.2f |\n", shape$name, settings$share[i],
+      cat(sprintf("| %s | %.2f | %.1f | %s | %+.3f | %.3f | %.2f |\n", shape$name, settings$lookahead[i],
                   settings$threshold[i], c("multinomial", "systematic")[settings$resampling[i] + 1L],
                   mean(est - shape$exact), stats::sd(est), time / runs))
     }

@@ -1,6 +1,6 @@
 # How fast read_hgr() reads a large hMETIS file, and how much memory it takes.
 #
-#   Rscript bench/read-hgr.R [edges]     (after installing the package)
+#   Rscript bench/common.R read-hgr [edges]     (after installing the package)
 #
 # Writes a file of `edges` edges (default 10^6) on 10^6 vertices, each edge
 # 3 to 9 vertices drawn at random, which comes to about 41 MB for 10^6 edges,
@@ -14,7 +14,7 @@
 #
 # VELQUIST_BENCH_RUNS sets the number of runs per file (default 3).
 
-edges <- as.numeric(commandArgs(trailingOnly = TRUE)[1])
+edges <- as.numeric(bench_args[1])
 if (is.na(edges)) edges <- 1e6
 runs <- as.integer(Sys.getenv("VELQUIST_BENCH_RUNS", "3"))
 n <- 1e6

@@ -1,7 +1,7 @@
 # The benchmark: how close each call comes to the cost of the uniforms it must
 # draw.
 #
-#   Rscript bench/run.R            (after installing the package; run from the
+#   Rscript bench/common.R run            (after installing the package; run from the
 #                                   package root or anywhere, with velquist on
 #                                   the library path)
 #
@@ -29,7 +29,6 @@
 #
 # Credits are counted by a separate build of the estimator (bench/tally.cpp),
 # compiled on the fly; without a compiler that column is NA.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("corpus.R", "families.R", "tally.R")
 
 runs <- as.integer(Sys.getenv("VELQUIST_BENCH_RUNS", "5"))
@@ -37,12 +36,7 @@ elapsed <- identical(Sys.getenv("VELQUIST_BENCH_ELAPSED"), "1")
 sweep <- !identical(Sys.getenv("VELQUIST_BENCH_SWEEP"), "0")
 sweep_runs <- as.integer(Sys.getenv("VELQUIST_BENCH_SWEEP_RUNS", "3"))
 
-seconds <- function(expr) {
-  t0 <- proc.time()
-  force(expr)
-  t <- proc.time() - t0
-  if (elapsed) t[["elapsed"]] else t[["user.self"]] + t[["sys.self"]]
-}
+seconds <- function(expr) cpu(expr, elapsed = elapsed)
 
 # The floor for D uniforms: runif(D), in slices of at most 1e7 so that huge D
 # need no huge vector (the slices' cost per uniform is the same).

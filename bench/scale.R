@@ -2,7 +2,7 @@
 # enumeration, against exact log counts from transfer matrices
 # (bench/transfer.R), with its CPU time.
 #
-#   Rscript bench/scale.R [--quick] [--samples=N]
+#   Rscript bench/common.R scale [--quick] [--samples=N]
 #
 # (after installing the package; run from the package root or anywhere, with
 # velquist on the library path; nothing is installed.)
@@ -30,26 +30,18 @@
 # column next to it, exp(estimate - exact) - 1, is the relative error of the
 # count itself. The estimates are unbiased for the count, not its log: with
 # few samples the log of the mean falls short of the log count on average.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("transfer.R")
 
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 unknown <- args[!(args == "--quick" | grepl("^--samples=[0-9]+$", args))]
 if (length(unknown)) stop("unknown argument(s): ", paste(unknown, collapse = " "),
-                          "; usage: Rscript bench/scale.R [--quick] [--samples=N]")
+                          "; usage: Rscript bench/common.R scale [--quick] [--samples=N]")
 quick <- "--quick" %in% args
 samples_arg <- grep("^--samples=", args, value = TRUE)
 samples_all <- if (length(samples_arg)) as.integer(sub("^--samples=", "", samples_arg[1])) else NA
 
 has_log <- "log" %in% names(formals(velquist::count_indep))
 fallback_limit <- 900
-
-cpu <- function(expr) {
-  t0 <- proc.time()
-  force(expr)
-  t <- proc.time() - t0
-  t[["user.self"]] + t[["sys.self"]]
-}
 
 # The exact counts are checked first: a wrong reference would make every
 # error below meaningless.

@@ -7,7 +7,7 @@
 # after 20,000 steps the log is good to about 1e-12 relative.
 #
 #   source("bench/transfer.R")      defines the functions below
-#   Rscript bench/transfer.R        runs the self-test, then prints the exact
+#   Rscript bench/common.R transfer        runs the self-test, then prints the exact
 #                                   log counts of the benchmark cases, the
 #                                   hard-square entropy sequence and timings
 #
@@ -279,13 +279,7 @@ transfer_self_test <- function(verbose = TRUE) {
 
 # --- Run as a script ---------------------------------------------------------
 
-if (sys.nframe() == 0L) {
-  cpu <- function(expr) {
-    t0 <- proc.time()
-    force(expr)
-    t <- proc.time() - t0
-    t[["user.self"]] + t[["sys.self"]]
-  }
+if (identical(get0("bench_script", envir = globalenv()), "transfer")) {
   t_test <- cpu(transfer_self_test())
   cat(sprintf("(self-test: %.2f s)\n\n", t_test))
 

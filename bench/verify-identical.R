@@ -11,11 +11,10 @@
 # prefixes. With --save=FILE its outputs
 # are written to FILE, for comparing builds with each other.
 #
-#   R_LIBS=<library with velquist> Rscript bench/verify-identical.R [corpus.rds] [--save=FILE]
-args <- commandArgs(trailingOnly = TRUE)
+#   R_LIBS=<library with velquist> Rscript bench/common.R verify-identical [corpus.rds] [--save=FILE]
+args <- bench_args
 save <- sub("^--save=", "", grep("^--save=", args, value = TRUE))
 args <- grep("^--save=", args, value = TRUE, invert = TRUE)
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 path <- if (length(args) >= 1L) args[[1]] else file.path(here, "corpus.rds")
 
 bench_source("corpus.R")

@@ -2,7 +2,7 @@
 # pass: count_indep(method = "smc") over the edges against yardsticks and
 # exact counts, with elapsed times.
 #
-#   Rscript bench/wide.R [families] [prefixes] [scale] [choice] [moves] [--runs=R]
+#   Rscript bench/common.R wide [families] [prefixes] [scale] [choice] [moves] [--runs=R]
 #
 # (after installing the package; run from the package root.) With no part
 # named, all but moves run. --runs sets the runs per case (default 3).
@@ -21,8 +21,8 @@
 # choice: the sweep's particles against the edges' on grids of widths 11 to
 #   199 and on random 3-regular graphs of widths 20 to 418, what the rule of
 #   particles = "auto" rests on.
-# moves: the moves' radius and passes, and a refresh after each resampling,
-#   on the random 3-regular graph (what chose the defaults).
+# moves: the moves' radius and passes, and the resampling scheme, on the
+#   random 3-regular graph (what chose the defaults).
 # coverage: how often 95 % intervals of the particles over the edges hold
 #   the exact count (count_indep_ci(method = "smc", particles = "edges"), 8
 #   runs and 1 run), on a relabelled grid with its edges in random order,
@@ -30,10 +30,9 @@
 #   vertices, and dense random graphs G(36, 1/2); --coverage=K repetitions
 #   (default 200).
 
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
 bench_source("wide-families.R")
 
-args <- commandArgs(trailingOnly = TRUE)
+args <- bench_args
 runs <- 3L
 for (a in args) if (startsWith(a, "--runs=")) runs <- as.integer(sub("--runs=", "", a))
 repetitions <- 200L
@@ -41,13 +40,14 @@ for (a in args) if (startsWith(a, "--coverage=")) repetitions <- as.integer(sub(
 parts <- setdiff(args, grep("^--", args, value = TRUE))
 if (length(parts) == 0L) parts <- c("families", "prefixes", "scale", "choice")
 
-edges_pass <- function(h, samples, prefixes = n_edges(h), ...) {
-  velquist:::edge_particles_call(h, samples, prefixes, ...)
+# One pass of the edges' particles; `...`: their settings (see edge_settings
+# in R/particles.R), `moves` as c(radius, sweeps, reach).
+edges_pass <- function(h, samples, prefixes = n_edges(h), moves = NULL, ...) {
+  settings <- list(...)
+  if (!is.null(moves)) settings[c("radius", "sweeps", "reach")] <- as.list(moves)
+  velquist:::edge_particles_call(h, samples, prefixes, settings = settings)
 }
-elapsed <- function(expr) {
-  t <- system.time(value <- force(expr))[["elapsed"]]
-  list(value = value, seconds = t)
-}
+elapsed <- function(expr) timed(expr, elapsed = TRUE, gc_first = TRUE)
 line <- function(...) cat(sprintf(...), "\n", sep = "")
 
 if ("families" %in% parts) {
@@ -134,7 +134,7 @@ if ("scale" %in% parts) {
 
 if ("choice" %in% parts) {
   cat("\n## The sweep's particles against the edges' (1,000 particles, natural logs)\n")
-  sweep_pass <- function(h) velquist:::particles_call(h, 1000, n_edges(h))$log_estimate
+  sweep_pass <- function(h) velquist:::sweep_particles_call(h, 1000, n_edges(h))$log_estimate
   for (w in c(8L, 16L, 32L, 64L, 100L)) {
     set.seed(1)
     g <- shuffled_grid(w, as.integer(round(1e4 / w)))
@@ -176,7 +176,8 @@ if ("moves" %in% parts) {
                       list(0.8, 0L, "multinomial, at 0.8"))) {
     found <- lapply(seq_len(runs), function(r) {
       set.seed(100 + r)
-      elapsed(edges_pass(h, 1000, threshold = scheme[[1]], resampling = scheme[[2]]))
+      elapsed(edges_pass(h, 1000, threshold = scheme[[1]],
+                         resampling = c("multinomial", "systematic")[scheme[[2]] + 1L]))
     })
     logs <- vapply(found, function(f) f$value$log_estimate, 0)
     line("default moves, resampling %s: mean %+.2f, sd %.2f, %.1f s", scheme[[3]],
@@ -194,14 +195,6 @@ if ("moves" %in% parts) {
     line("radius %d, %d passes, at most %3d vertices: mean %+.2f, sd %.2f, %.1f s", moves[1],
          moves[2], moves[3], mean(logs) - 1e5 * bethe_regular(3), stats::sd(logs),
          mean(vapply(found, `[[`, 0, "seconds")))
-  }
-  for (refresh in c(0.1, 0.3)) {
-    logs <- vapply(seq_len(runs), function(r) {
-      set.seed(100 + r)
-      edges_pass(h, 1000, moves = c(3L, 1L, 64L), refresh = refresh)$log_estimate
-    }, 0)
-    line("radius 3, 1 pass, refresh %.1f of the vertices after each resampling: mean %+.2f, sd %.2f",
-         refresh, mean(logs) - yard, stats::sd(logs))
   }
 }
 

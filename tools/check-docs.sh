@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the vignette and knits the README as a fresh machine sees them: R
-# with a library that holds velquist, knitr, markdown and what those two
-# need, and none of the packages velquist only suggests (gmp, igraph,
-# ggplot2, progressr, future, ...), so that a chunk which needs one of them
-# and is not guarded fails here, not for a new user.  Then checks that
+# Builds the vignette (the one stage that does) and knits the README as a
+# fresh machine sees them: R with a library that holds velquist, knitr,
+# markdown and what those two need, and none of the packages velquist only
+# suggests (gmp, igraph, ggplot2, progressr, future, ...), so that a chunk
+# which needs one of them and is not guarded fails here, not for a new user.  Then checks that
 # README.md is what README.Rmd knits to, so that no number the README quotes
 # has drifted from what the code prints.
 #
@@ -37,12 +37,14 @@ Rscript -e '
   seen <- hidden[vapply(hidden, function(p) nzchar(system.file(package = p)), NA)]
   if (length(seen) > 0L) stop("the bare library view still sees ", paste(seen, collapse = ", "))'
 
-sh "$root/tools/clean-copy.sh" "$work/velquist"
-R CMD INSTALL --no-test-load --library="$work/lib" "$work/velquist" > "$work/install.log" 2>&1 || {
-    cat "$work/install.log" >&2
-    echo "check-docs: installing velquist into the bare library failed" >&2
+# The package itself, as tools/scratch-lib.sh builds it (once per run of
+# tools/test-all.sh), linked into that library.
+sh "$root/tools/scratch-lib.sh" "$work/build" || {
+    echo "check-docs: building velquist failed" >&2
     exit 1
 }
+ln -s "$(cd "$work/build/lib/velquist" && pwd -P)" "$work/lib/velquist"
+sh "$root/tools/clean-copy.sh" "$work/velquist"
 (cd "$work/velquist" && Rscript -e 'tools::buildVignettes(dir = ".", quiet = TRUE)') || {
     echo "check-docs: the vignette does not build without the suggested packages" >&2
     exit 1

@@ -25,10 +25,10 @@ build contracted "-O3 -march=native -ffp-contract=fast"
 
 for name in default native; do
     echo "== $name build"
-    R_LIBS="$work/$name/lib" Rscript "$root/bench/verify-identical.R" --save="$work/$name.rds"
+    R_LIBS="$work/$name/lib" Rscript "$root/bench/common.R" verify-identical --save="$work/$name.rds"
 done
 echo "== contracted build, for contrast"
-R_LIBS="$work/contracted/lib" Rscript "$root/bench/verify-identical.R" > "$work/contracted.log" 2>&1 || true
+R_LIBS="$work/contracted/lib" Rscript "$root/bench/common.R" verify-identical > "$work/contracted.log" 2>&1 || true
 grep -E "cases identical" "$work/contracted.log" | sed 's/^/(with contraction forced back on) /'
 
 Rscript -e '

@@ -10,6 +10,11 @@
 # DIR/install.log. FLAGS go to every C and C++ compiler, LDFLAGS to the
 # linker, through a private Makevars file; the script fails when the build
 # fails (printing its log) or did not use FLAGS.
+#
+# With VELQUIST_BUILDS naming a folder (tools/test-all.sh makes one for its
+# run), each set of flags is built once into it, and DIR/lib and
+# DIR/install.log are links to that build: every stage of a run that asks
+# for the same flags reuses it.
 set -eu
 
 root=$(CDPATH= cd -- "$(dirname -- "$0")/.." && pwd)
@@ -17,6 +22,24 @@ dir=$1
 flags=${2:-}
 ldflags=${3:-}
 : "${R_HOME:=$(R RHOME)}"
+
+if [ -n "${VELQUIST_BUILDS:-}" ]; then
+  key=$(printf '%s|%s' "$flags" "$ldflags" | cksum | cut -d' ' -f1)
+  build="$VELQUIST_BUILDS/build-$key"
+  if [ ! -e "$build/done" ]; then
+    VELQUIST_BUILDS= sh "$0" "$build" "$flags" "$ldflags"
+    touch "$build/done"
+  else
+    shown=$flags
+    [ -n "$shown" ] || shown="R's defaults"
+    echo "scratch-lib: reusing the build with $shown ($build)" >&2
+  fi
+  mkdir -p "$dir"
+  rm -rf "$dir/lib" "$dir/install.log"
+  ln -s "$build/lib" "$dir/lib"
+  ln -s "$build/install.log" "$dir/install.log"
+  exit 0
+fi
 
 mkdir -p "$dir"
 rm -rf "$dir/lib"

@@ -2,11 +2,14 @@
 # The test suite: installs what a fresh machine lacks, then runs the R tests
 # through an installed package, the C++ unit tests (plain and under the
 # sanitizers), the replay of the recorded doubles under two sets of compiler
-# flags, R CMD check on the built tarball (its checks, examples and vignette;
-# the tests ran already), the R tests under the sanitizers and a short
+# flags, the vignette and README.md as a fresh machine builds them, R CMD
+# check on the built tarball (its checks and examples; the tests and the
+# vignette ran already), the R tests under the sanitizers and a short
 # fuzzing run.  With --long (as CI runs it) it adds the R tests under
-# valgrind, a soak and longer fuzzing.  What each stage adds and costs:
-# tools/README.md.  Ends with one summary line, "velquist: N passed, N
+# valgrind and a soak, and fuzzes longer in place of the short run.  Every
+# set of compiler flags is built once for the whole run (VELQUIST_BUILDS,
+# see tools/scratch-lib.sh) and reused by every stage that asks for it.
+# What each stage adds and costs: tools/README.md.  Ends with one summary line, "velquist: N passed, N
 # failed, N skipped"; exits non-zero when any stage fails.
 #
 #   bash tools/test-all.sh [--long]
@@ -37,8 +40,9 @@ bash tools/install-deps.sh || { echo "installing the test dependencies failed"; 
 # Stages that run many tests add "passed failed skipped" lines to the tally
 # file; a stage without its own count counts as one test.
 tally=$(mktemp)
-trap 'rm -f "$tally"' EXIT
-export VELQUIST_TALLY="$tally"
+builds=$(mktemp -d "${TMPDIR:-/tmp}/velquist-builds.XXXXXX")
+trap 'rm -f "$tally"; rm -rf "$builds"' EXIT
+export VELQUIST_TALLY="$tally" VELQUIST_BUILDS="$builds"
 
 passed=0
 failed=0
@@ -85,15 +89,16 @@ cpp_tests() {  # [--sanitize]
     return "$status"
 }
 
-# The quick stages, about four minutes on two cores: enough before a commit.
+# The quick stages, some five minutes on two cores: enough before a commit.
 stage "R tests" Rscript tools/run-testthat.R
 stage "C++ unit tests" cpp_tests
 stage "C++ unit tests under AddressSanitizer and UBSan" cpp_tests --sanitize
 stage "the recorded doubles under R's default flags and -O3 -march=native" bash tools/compare-flags.sh
-stage "R CMD check" bash tools/check.sh
 stage "the vignette and README.md without the suggested packages" bash tools/check-docs.sh
+stage "R CMD check" bash tools/check.sh
 stage "tests under AddressSanitizer and UBSan" sh tools/sanitize.sh
-stage "fuzzing, briefly" sh fuzz/run-ci.sh 30
+# (With --long the longer fuzzing below takes its place: no target runs twice.)
+[ "$long" = yes ] || stage "fuzzing, briefly" sh fuzz/run-ci.sh 30
 
 # The long stages, which CI adds: the R tests that reach compiled code under
 # valgrind, a soak of 10,000 calls, and longer fuzzing.

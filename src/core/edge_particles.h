@@ -17,6 +17,12 @@
 // 4. resample in proportion to the weights when their effective sample size
 //    falls below a share of the particles.
 //
+// The moves come before every edge, whatever the weights, and never only
+// after a resampling: the resampling is decided by the weights, and a move
+// made only then changes the estimate's mean wherever the particles that
+// call for it differ from the law the move keeps (on a triangle, two
+// particles moved only after their weights differed came out 0.7 % high).
+//
 // The estimate of prefix k is 2^n times the product of the mean weights
 // between resamplings, and the last mean: unbiased for every prefix at once.
 // A vertex that no edge has named yet is a fair coin, independent of all the
@@ -40,9 +46,8 @@
 #include <vector>
 
 #include "../velquist.h"
-#include "particles.h"
 #include "random_bits.h"
-#include "ancestors.h"
+#include "resampling.h"
 #include "scaled.h"
 
 namespace edge_particles {
@@ -81,18 +86,13 @@ constexpr unsigned int block_limit = 6;
 // is still chosen by the weights of the particles that hold it.)
 constexpr unsigned int hub_degree = 256;
 
-struct settings {
-    unsigned int samples = 1000;  // particles
-    double threshold = 0.5;       // resample when ess < threshold * samples
-    particles::resampling how = particles::resampling::multinomial;
+struct settings : resampling::settings {
     unsigned int radius = 3;      // moves reach the vertices this many edges from edge k
     unsigned int sweeps = 4;      // heat-bath passes over them before an edge of at most
                                   // two vertices, half as many for each vertex more (at
                                   // least one): larger edges weigh more evenly and leave
                                   // fewer copies to tell apart
     unsigned int reach = 128;     // at most this many vertices are moved per edge
-    double refresh = 0;           // after a resampling, heat-bath updates per particle
-                                  // of this share of the vertices named so far
 };
 
 // What one prefix's estimate is known by.
@@ -103,22 +103,13 @@ struct estimate {
     unsigned int resamplings;     // resamplings before this prefix
 };
 
-// The bytes a run takes for `samples` particles over `h`, beyond the store.
-inline double footprint(unsigned int samples, unsigned int n, unsigned int m) {
-    double const words = (n + 63.0) / 64.0;
-    return samples * (8.0 * words + 3 * sizeof(double) + 4 * sizeof(std::uint32_t)) +
-           n * (1.0 + 3 * sizeof(std::uint32_t)) + m * sizeof(std::uint32_t);
-}
-
 class filter {
 public:
     filter(hypergraph const& h, settings const& how)
         : h_(h), how_(how), n_(h.nvertices), count_(how.samples), words_((n_ + 63) / 64),
           bits_(static_cast<std::size_t>(count_) * words_), weight_(count_, 1.0),
-          eve_(count_), offspring_(count_), parent_(count_), cumulative_(count_),
-          by_eve_(count_), mark_(count_, 0), seen_(n_), ball_mark_(n_), block_place_(n_),
-          edge_mark_(h.nedges) {
-        for (unsigned int i = 0; i < count_; ++i) eve_[i] = i;
+          offspring_(count_), cumulative_(count_), eves_(count_), variance_(count_), seen_(n_),
+          ball_mark_(n_), block_place_(n_), edge_mark_(h.nedges) {
         for (unsigned int mask = 0; mask < 64; ++mask) {
             std::uint64_t above = 0;
             for (unsigned int sigma = 0; sigma < 64; ++sigma)
@@ -126,7 +117,6 @@ public:
             supersets_[mask] = above;
         }
         base_.times_power_of_two(static_cast<std::int64_t>(n_));  // 2^n: every vertex free
-        if (count_ > 1) power_.times(static_cast<double>(count_) / (count_ - 1));
     }
     filter(filter const&) = delete;
     filter& operator=(filter const&) = delete;
@@ -138,50 +128,40 @@ public:
     // throw to abandon the run.
     std::vector<estimate> run(std::vector<unsigned int> const& wanted, progress_hook hook,
                               void* context, progress_hook edge_done = nullptr) {
-        hook_ = hook;
-        context_ = context;
+        meter_.start(hook, context);
         std::vector<estimate> out(wanted.size());
         std::size_t next = 0;
         while (next < wanted.size() && wanted[next] == 0) out[next++] = record(count_);
         unsigned int const last = wanted.empty() ? 0 : wanted.back();
         for (unsigned int k = 0; k < last; ++k) {
             step(k);
-            totals const sums = rescale();
+            resampling::totals const sums = rescale();
             double const total = sums.weights;
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
-            if (below_threshold(sums)) resample(total, k + 1);
+            if (resampling::below_threshold(sums, how_)) resample(total);
             if (edge_done != nullptr) edge_done(context);
         }
         return out;
     }
 
 private:
-    // Units of work (a vertex of a particle looked at, or a word copied)
-    // between two calls of the hook: some milliseconds.
-    static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
-
     hypergraph const& h_;
     settings const how_;
     unsigned int const n_, count_, words_;
     zeros<std::uint64_t> bits_;              // particle i's vertex v: bit v of its words
     std::vector<double> weight_;             // since the last resampling, times 2^-shift
-    std::vector<std::uint32_t> eve_, offspring_, parent_;
-    std::vector<double> cumulative_, by_eve_;
-    std::vector<unsigned char> mark_;
+    std::vector<std::uint32_t> offspring_;
+    std::vector<double> cumulative_;
+    resampling::lineage eves_;
+    resampling::variance variance_;
+    resampling::work_meter meter_;
     zeros<unsigned char> seen_;        // whether an edge has named the vertex
-    std::vector<unsigned int> named_;        // the vertices named, in the order they were
-    std::size_t cursor_ = 0;                 // where the next refresh starts in named_
     zeros<unsigned int> ball_mark_;    // k + 1 for the vertices moved at edge k
     zeros<unsigned int> block_place_;  // 1 + the place in the block, 0 outside
     zeros<unsigned int> edge_mark_;    // k + 1 for the edges that constrain the block
     std::uint64_t supersets_[64];            // the assignments that hold all of a mask
     scaled base_ = scaled::one();             // 2^n times the means folded in so far
-    scaled power_ = scaled::one();            // (N / (N - 1))^(resamplings + 1)
-    unsigned int resamplings_ = 0;
     random_bits::source coins_;
-    progress_hook hook_ = nullptr;
-    void* context_ = nullptr;
-    std::uint64_t work_ = 0;
 
     // The plan of one edge's step, shared by all particles.
     // A vertex to move, with what may keep it out: the vertices that do so
@@ -208,14 +188,6 @@ private:
     std::vector<unsigned int> block_;      // the block's vertices
     std::vector<unsigned int> outside_;    // edge k's vertices outside the block
     std::vector<unsigned int> fresh_;      // of those, the ones never named before
-
-    void spend(std::uint64_t units) {
-        work_ += units;
-        if (work_ >= poll_work) {
-            work_ = 0;
-            if (hook_ != nullptr) hook_(context_);
-        }
-    }
 
     std::uint64_t* state(unsigned int i) {
         return bits_.data() + static_cast<std::size_t>(i) * words_;
@@ -389,7 +361,7 @@ private:
         std::uint64_t const units = passes * (moves_.size() + others_.size()) +
                                     constraints_.size() + rest_.size() + size + 1;
         for (unsigned int i = 0; i < count_; ++i) {
-            spend(units);
+            meter_.spend(units);
             std::uint64_t* const x = state(i);
             for (unsigned int s = 0; s < passes; ++s)
                 for (moved const& m : moves_) update(x, m);
@@ -413,75 +385,39 @@ private:
             unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
             for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
         }
-        for (unsigned int i = 0; i < edge.size; ++i) {
-            unsigned int const v = edge.elements[i];
-            if (!seen_[v]) {
-                seen_[v] = 1;
-                named_.push_back(v);
-            }
-        }
+        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
     }
 
-    // The weights' total and the total of their squares, in one pass.
-    struct totals {
-        double weights;
-        double squares;
+    // The weights, as the shared steps read them.
+    struct plain_weight {
+        double const* w;
+        double operator()(std::uint32_t i) const { return w[i]; }
     };
-    totals sum_weights() const {
-        totals t{0, 0};
-        for (unsigned int i = 0; i < count_; ++i) {
-            t.weights += weight_[i];
-            t.squares += weight_[i] * weight_[i];
-        }
-        return t;
-    }
+    plain_weight weight_of() const { return plain_weight{weight_.data()}; }
 
     // The weights' totals, after moving them all by a power of two into the
     // estimate when they have grown small (exact: weights only fall).
-    totals rescale() {
-        totals t = sum_weights();
+    resampling::totals rescale() {
+        resampling::totals t = resampling::sum(count_, weight_of());
         double const tiny = std::ldexp(1.0, -512), huge = std::ldexp(1.0, 512);
         if (t.weights < count_ * tiny) {
             for (unsigned int i = 0; i < count_; ++i) weight_[i] *= huge;
             base_.times_power_of_two(-512);
-            t = sum_weights();
+            t = resampling::sum(count_, weight_of());
         }
         return t;
     }
 
-    // Whether the effective sample size has fallen below the threshold.
-    bool below_threshold(totals const& t) const {
-        return t.weights * t.weights < how_.threshold * count_ * t.squares;
-    }
-
     // The estimate now, from the weights' `total`: the mean weight times the
-    // means folded in, and the Eves' share of the weights: gamma^2 (N / (N -
-    // 1))^(resamplings + 1) times the share of pairs of particles with
-    // different Eves is unbiased for the count squared.
+    // means folded in, and the Eves' tally for its variance.
     estimate record(double total) {
         estimate out;
         out.count = base_;
         out.count.times(total / count_);
-        out.resamplings = resamplings_;
-        std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
-        std::fill(mark_.begin(), mark_.end(), 0);
-        out.eves = 0;
-        for (unsigned int i = 0; i < count_; ++i) {
-            by_eve_[eve_[i]] += weight_[i];
-            if (!mark_[eve_[i]]) {
-                mark_[eve_[i]] = 1;
-                ++out.eves;
-            }
-        }
-        if (count_ < 2) {
-            out.relative_variance = NAN;
-            return out;
-        }
-        double same = 0;
-        for (unsigned int e = 0; e < count_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
-        scaled ratio = power_;
-        ratio.times(1 - same);
-        out.relative_variance = 1 - ratio.value();
+        out.resamplings = variance_.resamplings();
+        resampling::eve_tally const t = eves_.tally(weight_of(), total);
+        out.eves = t.distinct;
+        out.relative_variance = variance_.relative(t);
         return out;
     }
 
@@ -489,59 +425,23 @@ private:
     // mean weight into the estimate and starts the weights again at 1.  A
     // particle drawn at least once keeps its place; copies of those drawn
     // more than once fill the places of those not drawn.
-    void resample(double total, unsigned int prefix) {
+    void resample(double total) {
         base_.times(total / count_);
-        double running = 0;
-        for (unsigned int i = 0; i < count_; ++i) {
-            running += weight_[i];
-            cumulative_[i] = running;
-        }
+        double const running = resampling::accumulate(count_, weight_of(), cumulative_.data());
         std::fill(offspring_.begin(), offspring_.end(), 0);
-        if (how_.how == particles::resampling::multinomial) {
-            for (unsigned int i = 0; i < count_; ++i) ++offspring_[find(unif_rand() * running)];
-        } else {
-            double const start = unif_rand();
-            for (unsigned int i = 0; i < count_; ++i) ++offspring_[find((start + i) / count_ * running)];
-        }
+        resampling::draw_parents(cumulative_.data(), count_, running, how_.how,
+                                 [this](std::uint32_t, std::uint32_t parent) { ++offspring_[parent]; });
         unsigned int spare = 0;  // the next particle drawn more than once
         for (unsigned int i = 0; i < count_; ++i) {
             if (offspring_[i] > 0) continue;
             while (offspring_[spare] < 2) ++spare;
             --offspring_[spare];
-            spend(words_);
+            meter_.spend(words_);
             std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
-            eve_[i] = eve_[spare];
+            eves_.copy(i, spare);
         }
         std::fill(weight_.begin(), weight_.end(), 1.0);
-        ++resamplings_;
-        if (count_ > 1) power_.times(static_cast<double>(count_) / (count_ - 1));
-        refresh(prefix);
-    }
-
-    // Heat-bath updates of the next share of the named vertices in every
-    // particle, under the first `prefix` edges.
-    void refresh(unsigned int prefix) {
-        if (how_.refresh <= 0 || named_.empty()) return;
-        double const wanted = how_.refresh * static_cast<double>(named_.size());
-        std::size_t const updates = wanted < 1 ? 1 : static_cast<std::size_t>(wanted);
-        moves_.clear();
-        others_.clear();
-        for (std::size_t j = 0; j < updates; ++j) {
-            unsigned int const v = named_[cursor_];
-            if (earlier(v, prefix) <= hub_degree) add_move(v, prefix);
-            cursor_ = cursor_ + 1 == named_.size() ? 0 : cursor_ + 1;
-        }
-        std::uint64_t const units = moves_.size() + others_.size();
-        for (unsigned int i = 0; i < count_; ++i) {
-            spend(units);
-            std::uint64_t* const x = state(i);
-            for (moved const& m : moves_) update(x, m);
-        }
-    }
-
-    // The first particle whose cumulative weight exceeds `u`.
-    std::uint32_t find(double u) const {
-        return ancestors::first_above(cumulative_.data(), count_, u);
+        variance_.resampled();
     }
 };
 

@@ -1,5 +1,6 @@
 // The memory guard: what a call will take, against what the process may
-// still take.
+// still take.  The bytes every kind of work takes are reckoned here, in one
+// place, beside the room they are weighed against.
 //
 // Every allocation is checked, but a system that overcommits memory grants
 // each one and then kills the whole process once the pages are touched.  A
@@ -10,6 +11,7 @@
 #define VELQUIST_CORE_MEMORY_GUARD_H
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #if defined(__GLIBC__)
@@ -95,6 +97,28 @@ inline double footprint(int n, int m, int const* sizes, bool extended) {
 inline double sweep_footprint(unsigned int n, unsigned int prefix, double touches) {
     return 4.0 * sizeof(unsigned int) * n + sizeof(std::size_t) * (n + 1.0) +
            sizeof(sweep::touch) * touches + 3.0 * sizeof(unsigned int) * prefix;
+}
+
+// The bytes the sweep's particles take for `samples` particles of states of
+// `words` words, over a schedule of `touches` touches (beyond the schedule
+// itself; core/sweep_particles.h).
+inline double sweep_particles_footprint(unsigned int samples, unsigned int words, double touches) {
+    double const n = samples;
+    return touches                                 // which touches ready an edge
+           + n * (2.0 * words * sizeof(sweep::word)  // states and their copies
+                  + 5 * sizeof(std::uint32_t)        // ready edges and copies, parents, marks
+                  + 2 * sizeof(std::uint32_t)        // Eves and their copies
+                  + sizeof(double) + sizeof(std::int64_t)  // weights
+                  + 2 * sizeof(double));             // cumulative and per-Eve weights
+}
+
+// The bytes a pass of the edges' particles takes for `samples` particles
+// over a hypergraph of n vertices and m edges, beyond the store
+// (core/edge_particles.h).
+inline double edge_particles_footprint(unsigned int samples, unsigned int n, unsigned int m) {
+    double const words = (n + 63.0) / 64.0;
+    return samples * (8.0 * words + 3 * sizeof(double) + 4 * sizeof(std::uint32_t)) +
+           n * (1.0 + 3 * sizeof(std::uint32_t)) + m * sizeof(std::uint32_t);
 }
 
 // After a call that took much memory, hands the heap's free pages back to

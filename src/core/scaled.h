@@ -28,10 +28,17 @@ inline double log_of(double value, std::int64_t exponent) {
     return std::log(value) + static_cast<double>(exponent) * ln2;
 }
 
+// x as m * 2^e with m in [0.5, 1) (m and e 0 for 0): returns m, puts e in
+// `e`.  The one place a double is split into its mantissa and exponent.
+inline double split(double x, int& e) {
+    e = 0;
+    return std::frexp(x, &e);
+}
+
 // The power of two e with x = m * 2^e and m in [0.5, 1) (0 for 0).
 inline int exponent_of(double x) {
     int e = 0;
-    std::frexp(x, &e);
+    split(x, e);
     return e;
 }
 
@@ -49,7 +56,7 @@ struct scaled {
 
     void times(double x) {
         int e = 0;
-        mantissa = std::frexp(mantissa * x, &e);
+        mantissa = scaling::split(mantissa * x, e);
         exponent += e;
     }
     void times_power_of_two(std::int64_t e) {

@@ -40,7 +40,7 @@ struct walk_record {
             logarithm = HUGE_VAL;
         } else if (value > 0.0) {
             int e = 0;
-            double const fraction = std::frexp(value, &e);
+            double const fraction = scaling::split(value, e);
             std::int64_t const power = exponent + e;
             logarithm = log_of(fraction, power);
             // The square, its mantissa in [1/4, 1); a sum gone infinite stays so.

@@ -33,15 +33,12 @@ run_of run(unsigned int n, edge_list const& edges, edge_particles::settings cons
 }
 
 edge_particles::settings with(unsigned int samples, double threshold = 0.5, unsigned int radius = 2,
-                              unsigned int sweeps = 1, double refresh = 0,
-                              particles::resampling how = particles::resampling::multinomial) {
+                              unsigned int sweeps = 1,
+                              resampling::scheme how = resampling::scheme::multinomial) {
     edge_particles::settings out;
-    out.samples = samples;
-    out.threshold = threshold;
+    static_cast<resampling::settings&>(out) = {samples, threshold, how};
     out.radius = radius;
     out.sweeps = sweeps;
-    out.refresh = refresh;
-    out.how = how;
     return out;
 }
 
@@ -73,7 +70,7 @@ TEST(EdgeParticlesExactTest, DisjointEdgesAreCountedExactly) {
     for (auto const& e : edges) exact.push_back(exact.back() * (1 - std::ldexp(1.0, -static_cast<int>(e.size())) * !e.empty()));
     for (unsigned int seed : {1u, 2u}) {
         uniform::generate(seed);
-        run_of const r = run(16, edges, with(7, 1, 2, 2, 0.5));
+        run_of const r = run(16, edges, with(7, 1, 2, 2));
         EXPECT_EQ(r.counts, exact);
         for (double v : r.relative_variance) EXPECT_NEAR(v, 0.0, 1e-12);
     }
@@ -94,8 +91,8 @@ TEST(EdgeParticlesUnbiasedTest, MeanOfRunsHoldsEveryExactCount) {
         {10, {{0, 1, 2, 3, 4, 5, 6, 7}, {0, 8}, {1, 9}, {8, 9}, {2, 3, 8}, {4, 5, 6, 7, 9}}},
     };
     std::vector<edge_particles::settings> const schemes = {
-        with(4, 0.5, 0, 0), with(4, 1.0, 1, 1), with(3, 0.9, 2, 3, 0.5),
-        with(5, 1.0, 2, 1, 0, particles::resampling::systematic)};
+        with(4, 0.5, 0, 0), with(4, 1.0, 1, 1), with(3, 0.9, 2, 3),
+        with(5, 1.0, 2, 1, resampling::scheme::systematic)};
     for (auto const& c : cases) {
         std::vector<double> const exact = exact_counts(c.n, c.edges);
         for (std::size_t s = 0; s < schemes.size(); ++s) {

@@ -113,7 +113,7 @@ test_that("a one-run standard error that says nothing is NA, and flagged", {
   # an estimate below 0.
   h <- path_graph(1000)
   set.seed(19)
-  raw <- velquist:::particles_call(h, 3, rep(999L, 40))
+  raw <- velquist:::sweep_particles_call(h, 3, rep(999L, 40))
   useless <- raw$eves == 1L | raw$relative_variance <= 0
   expect_true(any(raw$eves == 1L) && any(raw$relative_variance <= 0) && !all(useless))
   set.seed(19)
@@ -136,7 +136,7 @@ test_that("the one-run variance estimate matches the spread of the runs", {
   set.seed(14)
   # The estimator itself, as the second library gives it: the standard
   # error shows NA where it is unusable.
-  runs <- replicate(4000, velquist:::particles_call(h, 6, 7), simplify = FALSE)
+  runs <- replicate(4000, velquist:::sweep_particles_call(h, 6, 7), simplify = FALSE)
   estimates <- vapply(runs, `[[`, 0, "estimate")
   variances <- vapply(runs, function(r) max(r$relative_variance, 0) * r$estimate^2, 0)
   # The estimate of the variance is not negative here, so the mean of the
@@ -197,17 +197,45 @@ test_that("parallel runs give the same intervals whatever the plan", {
                    first)
 })
 
-test_that("the look-ahead's share is refused below 2^-17, where its powers leave the normal doubles", {
-  # With a share of 5e-324, joining past one ready edge was never proposed,
+test_that("the look-ahead's factor is refused below 2^-17, where its powers leave the normal doubles", {
+  # With a factor of 5e-324, joining past one ready edge was never proposed,
   # and a path of 30 vertices came out at 2 instead of 2,178,309.
   h <- path_graph(30)
-  for (share in c(5e-324, 2^-17 * (1 - 2^-52), 0, -1, 1 + 2^-52, NA)) {
-    expect_error(velquist:::particles_call(h, 10, 29, share = share), "from 2^-17 to 1",
-                 fixed = TRUE, label = format(share))
+  for (factor in c(5e-324, 2^-17 * (1 - 2^-52), 0, -1, 1 + 2^-52, NA)) {
+    expect_error(velquist:::sweep_particles_call(h, 10, 29, settings = list(lookahead = factor)),
+                 "from 2^-17 to 1", fixed = TRUE, label = format(factor))
   }
   set.seed(3)
-  at_bound <- velquist:::particles_call(h, 100, 29, share = 2^-17)$log_estimate
+  at_bound <- velquist:::sweep_particles_call(h, 100, 29, settings = list(lookahead = 2^-17))$log_estimate
   expect_true(is.finite(at_bound) && at_bound > log(2))
+})
+
+test_that("the benchmarks' settings are read by name, and refused when unknown or out of range", {
+  h <- path_graph(8)
+  sweep <- function(settings) velquist:::sweep_particles_call(h, 10, 7, settings = settings)
+  edges <- function(settings) velquist:::edge_particles_call(h, 10, 7, settings = settings)
+  # The defaults, given or left out, are the same run; another setting is another run.
+  set.seed(2)
+  plain <- sweep(list())
+  set.seed(2)
+  expect_identical(sweep(list(threshold = 0.5, resampling = "multinomial", lookahead = 0.7)), plain)
+  set.seed(2)
+  expect_false(identical(sweep(list(resampling = "systematic", threshold = 1)), plain))
+  # An order that leaves every other vertex for later keeps more edges open.
+  expect_gt(sweep(list(order = c(1, 3, 5, 7, 2, 4, 6, 8)))$width, plain$width)
+  expect_snapshot(error = TRUE, {
+    sweep(list(share = 0.7))
+    sweep(list(0.7))
+    edges(list(radius = -1))
+    edges(list(refresh = 0.1))
+    edges(list(reach = 1e7))
+    edges(list(resampling = "stratified"))
+    edges(list(threshold = NA_real_))
+    velquist:::ext_call(velquist:::ext_edge_particles, 8L, 2L, 0:1, 10L, 1L,
+                        c(velquist:::edge_settings, extra = 1), NULL)
+    velquist:::ext_call(velquist:::ext_sweep_particles, 8L, 2L, 0:1, 10L, 1L,
+                        velquist:::edge_settings["threshold"], NULL)
+  })
 })
 
 test_that("bad arguments are refused with messages that name them", {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "core/particles.h"
+#include "core/sweep_particles.h"
 #include "core/sweep.h"
 #include "helpers.h"
 
@@ -11,23 +11,21 @@ namespace {
 
 // One run over the edges of `edges` on `n` vertices, deciding the vertices
 // in the order 0, 1, ..., n - 1.
-particles::result run_in_order(unsigned int n, edge_list const& edges, particles::settings const& how) {
+sweep_particles::result run_in_order(unsigned int n, edge_list const& edges, sweep_particles::settings const& how) {
     hypergraph h(static_cast<unsigned int>(edges.size()), n);
     read_edges(h, edges);
     std::vector<unsigned int> order(n);
     std::iota(order.begin(), order.end(), 0u);
     sweep::schedule const s(h, h.nedges, order.data());
-    return particles::run(h, h.nedges, s, how, nullptr, nullptr);
+    return sweep_particles::run(h, h.nedges, s, how, nullptr, nullptr);
 }
 
-particles::settings with(unsigned int samples, double threshold,
-                         particles::resampling how = particles::resampling::multinomial,
-                         double share = 1) {
-    particles::settings out;
-    out.samples = samples;
-    out.threshold = threshold;
-    out.how = how;
-    out.share = share;
+sweep_particles::settings with(unsigned int samples, double threshold,
+                               resampling::scheme how = resampling::scheme::multinomial,
+                               double lookahead = 1) {
+    sweep_particles::settings out;
+    static_cast<resampling::settings&>(out) = {samples, threshold, how};
+    out.lookahead = lookahead;
     return out;
 }
 
@@ -40,7 +38,7 @@ using ParticlesTest = ScriptedDraws;
 // mean weight, 4, and two equal weights of two Eves estimate no variance.
 TEST_F(ParticlesTest, HandWorkedRunWithoutResampling) {
     uniform::script({0.2, 0.7, 0.1, 0.9});
-    particles::result const r = run_in_order(3, {{0, 1}, {1, 2}}, with(2, 0));
+    sweep_particles::result const r = run_in_order(3, {{0, 1}, {1, 2}}, with(2, 0));
     EXPECT_EQ(r.estimate.value(), 4.0);
     EXPECT_EQ(r.resamplings, 0u);
     EXPECT_EQ(r.eves, 2u);
@@ -56,7 +54,7 @@ TEST_F(ParticlesTest, HandWorkedRunWithoutResampling) {
 // left, so the pairs of different Eves, and the second moment, vanish.
 TEST_F(ParticlesTest, HandWorkedRunWithResampling) {
     uniform::script({0.2, 0.7, 0.1, 0.1, 0.9, 0.3, 0.6, 0.4});
-    particles::result const r = run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1));
+    sweep_particles::result const r = run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1));
     EXPECT_EQ(r.estimate.value(), 4.5);
     EXPECT_EQ(r.resamplings, 2u);
     EXPECT_EQ(r.eves, 1u);
@@ -68,13 +66,13 @@ TEST_F(ParticlesTest, HandWorkedRunWithResampling) {
 // of the total (at the draw 0.5) over the relative weights 0.5 and 1.
 TEST_F(ParticlesTest, SystematicResamplingDrawsOnce) {
     uniform::script({0.2, 0.7, 0.1, 0.5, 0.3, 0.5});
-    particles::result const r =
-        run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1, particles::resampling::systematic));
+    sweep_particles::result const r =
+        run_in_order(3, {{0, 1}, {1, 2}}, with(2, 1, resampling::scheme::systematic));
     EXPECT_EQ(r.estimate.value(), 4.5);
     EXPECT_EQ(r.resamplings, 2u);
 }
 
-// The path 0 - 1 - 2 with the look-ahead at share 1/2 and one particle.
+// The path 0 - 1 - 2 with the look-ahead at lookahead 1/2 and one particle.
 // Vertex 0 would make edge {0, 1} ready: psi_in / psi_out = 1/2, so it joins
 // with probability 1/3 (the draw 0.2 takes it) and the weight is 3/2.  Vertex
 // 1 may not join: the ready edge closes, psi goes back from 1/2 to 1, weight
@@ -84,8 +82,8 @@ TEST_F(ParticlesTest, SystematicResamplingDrawsOnce) {
 // 6 / 3 + 4.5 * 2 / 3 = 5 is the count.
 TEST_F(ParticlesTest, HandWorkedLookAhead) {
     uniform::script({0.2, 0.7});
-    particles::result const r =
-        run_in_order(3, {{0, 1}, {1, 2}}, with(1, 0, particles::resampling::multinomial, 0.5));
+    sweep_particles::result const r =
+        run_in_order(3, {{0, 1}, {1, 2}}, with(1, 0, resampling::scheme::multinomial, 0.5));
     EXPECT_EQ(r.estimate.value(), 6.0);
     EXPECT_EQ(r.resamplings, 0u);
 }
@@ -93,7 +91,7 @@ TEST_F(ParticlesTest, HandWorkedLookAhead) {
 // Vertices in no edge double the count without a draw, and a vertex alone in
 // an edge stays out without one.
 TEST_F(ParticlesTest, FreeAndLoneVerticesDrawNothing) {
-    particles::result const r = run_in_order(4, {{1}, {}}, with(3, 0.5));
+    sweep_particles::result const r = run_in_order(4, {{1}, {}}, with(3, 0.5));
     EXPECT_EQ(r.estimate.value(), 8.0);
     EXPECT_EQ(r.eves, 3u);
     EXPECT_EQ(r.relative_variance, 0.0);
@@ -116,7 +114,7 @@ TEST(ParticlesWideTest, StatesOfSeveralWords) {
     ASSERT_GT(s.width, 64u);
     ASSERT_EQ(s.words, 2u);
     uniform::generate(7);
-    particles::result const r = particles::run(h, h.nedges, s, with(20000, 0.5), nullptr, nullptr);
+    sweep_particles::result const r = sweep_particles::run(h, h.nedges, s, with(20000, 0.5), nullptr, nullptr);
     EXPECT_NEAR(r.estimate.log(), 70 * std::log(144.0), 0.5);
 }
 
@@ -135,14 +133,14 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
     };
     struct scheme {
         double threshold;
-        particles::resampling how;
-        double share;
+        resampling::scheme how;
+        double lookahead;
     };
-    std::vector<scheme> const schemes = {{0.5, particles::resampling::multinomial, 1},
-                                         {1.0, particles::resampling::multinomial, 1},
-                                         {0.9, particles::resampling::systematic, 1},
-                                         {0.5, particles::resampling::multinomial, 0.7},
-                                         {1.0, particles::resampling::systematic, 0.3}};
+    std::vector<scheme> const schemes = {{0.5, resampling::scheme::multinomial, 1},
+                                         {1.0, resampling::scheme::multinomial, 1},
+                                         {0.9, resampling::scheme::systematic, 1},
+                                         {0.5, resampling::scheme::multinomial, 0.7},
+                                         {1.0, resampling::scheme::systematic, 0.3}};
     for (auto const& c : cases) {
         double const exact = exact_counts(c.n, c.edges).back();
         for (auto const& sc : schemes) {
@@ -150,14 +148,14 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
             int const runs = 20000;
             double sum = 0, squares = 0;
             for (int i = 0; i < runs; ++i) {
-                double const x = run_in_order(c.n, c.edges, with(4, sc.threshold, sc.how, sc.share)).estimate.value();
+                double const x = run_in_order(c.n, c.edges, with(4, sc.threshold, sc.how, sc.lookahead)).estimate.value();
                 sum += x;
                 squares += x * x;
             }
             double const mean = sum / runs;
             double const se = std::sqrt((squares / runs - mean * mean) / (runs - 1));
             EXPECT_LT(std::fabs(mean - exact), 4 * se)
-                << c.n << " vertices, threshold " << sc.threshold << ", share " << sc.share
+                << c.n << " vertices, threshold " << sc.threshold << ", lookahead " << sc.lookahead
                 << ": mean " << mean
                 << ", exact " << exact;
         }
@@ -169,20 +167,20 @@ TEST(ParticlesUnbiasedTest, MeanOfRunsHoldsTheExactCount) {
 TEST(ParticlesUnbiasedTest, SecondMomentHoldsTheCountSquared) {
     edge_list const cycle = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {0, 5}};
     double const exact = exact_counts(6, cycle).back();
-    for (double share : {1.0, 0.6}) {
+    for (double lookahead : {1.0, 0.6}) {
         uniform::generate(13);
         int const runs = 40000;
         double sum = 0, squares = 0;
         for (int i = 0; i < runs; ++i) {
             double const x =
-                run_in_order(6, cycle, with(5, 0.8, particles::resampling::multinomial, share))
+                run_in_order(6, cycle, with(5, 0.8, resampling::scheme::multinomial, lookahead))
                     .second_moment.value();
             sum += x;
             squares += x * x;
         }
         double const mean = sum / runs;
         double const se = std::sqrt((squares / runs - mean * mean) / (runs - 1));
-        EXPECT_LT(std::fabs(mean - exact * exact), 4 * se) << "share " << share << ": mean " << mean;
+        EXPECT_LT(std::fabs(mean - exact * exact), 4 * se) << "lookahead " << lookahead << ": mean " << mean;
     }
 }
 

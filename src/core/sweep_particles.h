@@ -13,14 +13,14 @@
 //
 // The look-ahead: a vertex that joins makes some edges "ready", all their
 // vertices decided and in but the last, which that last vertex then cannot
-// join.  The particles are steered by psi = share^B, B the number of ready
+// join.  The particles are steered by psi = lookahead^B, B the number of ready
 // edges whose last vertex is still to come: joining is proposed with
 // probability psi_in / (psi_in + psi_out), and the weight takes the factor
 // (psi_in + psi_out) / psi_before (a twisted proposal, unbiased for any psi,
-// since psi is 1 again once every vertex is decided).  With share 1 every
+// since psi is 1 again once every vertex is decided).  With lookahead 1 every
 // allowed vertex joins with probability 1/2 and doubles the weight.
-#ifndef VELQUIST_CORE_PARTICLES_H
-#define VELQUIST_CORE_PARTICLES_H
+#ifndef VELQUIST_CORE_SWEEP_PARTICLES_H
+#define VELQUIST_CORE_SWEEP_PARTICLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -30,32 +30,23 @@
 #include <vector>
 
 #include "../velquist.h"
-#include "ancestors.h"
+#include "resampling.h"
 #include "scaled.h"
 #include "sweep.h"
 
-namespace particles {
+namespace sweep_particles {
 
-// How the particles are drawn again from their weights.
-enum class resampling : unsigned char {
-    multinomial,  // each new particle's parent drawn independently
-    systematic    // one draw places all parents on an evenly spaced comb
+struct settings : resampling::settings {
+    double lookahead = 1;  // the look-ahead's factor per ready edge, in [least_lookahead, 1]
 };
 
-struct settings {
-    unsigned int samples = 1000;  // particles
-    double threshold = 0.5;       // resample when ess < threshold * samples
-    resampling how = resampling::multinomial;
-    double share = 1;             // the look-ahead's factor per ready edge, in [least_share, 1]
-};
-
-// The least share the filter takes: its table of share^d for d from -60 to
-// 60 (see filter::cap) must hold normal doubles only, for the factors of a
-// path to multiply back to 1 within rounding.  With share 2^-17 the smallest
-// entry is 2^-1020; a smaller share lets share^60 sink to where doubles lose
-// bits (below 2^-1022) or to 0, and joining past a few ready edges, never
-// proposed, drops out of the estimate.
-const double least_share = 1.0 / 131072;  // 2^-17
+// The least look-ahead factor the filter takes: its table of lookahead^d for
+// d from -60 to 60 (see filter::cap) must hold normal doubles only, for the
+// factors of a path to multiply back to 1 within rounding.  With 2^-17 the
+// smallest entry is 2^-1020; a smaller factor lets lookahead^60 sink to where
+// doubles lose bits (below 2^-1022) or to 0, and joining past a few ready
+// edges, never proposed, drops out of the estimate.
+const double least_lookahead = 1.0 / 131072;  // 2^-17
 
 struct result {
     scaled estimate = scaled::one();       // of the count
@@ -72,18 +63,6 @@ inline double power_of_two(std::int64_t d) {
     double x;
     std::memcpy(&x, &bits, sizeof x);
     return x;
-}
-
-// The bytes the filter takes for `samples` particles of states of `words`
-// words, over a schedule of `touches` touches (beyond the schedule itself).
-inline double footprint(unsigned int samples, unsigned int words, double touches) {
-    double const n = samples;
-    return touches                                 // which touches ready an edge
-           + n * (2.0 * words * sizeof(sweep::word)  // states and their copies
-                  + 5 * sizeof(std::uint32_t)        // ready edges and copies, parents, marks
-                  + 2 * sizeof(std::uint32_t)        // Eves and their copies
-                  + sizeof(double) + sizeof(std::int64_t)  // weights
-                  + 2 * sizeof(double));             // cumulative and per-Eve weights
 }
 
 // For every touch of `s` (the sweep of edges 0 .. prefix - 1 of `h`), 1 where
@@ -124,20 +103,19 @@ inline std::vector<unsigned char> readying(hypergraph const& h, unsigned int pre
 // The filter's particles and scratch, all allocated once before the sweep.
 class filter {
 public:
-    // `marks`: readying() of the sweep, or empty with share 1.
+    // `marks`: readying() of the sweep, or empty with lookahead 1.
     filter(sweep::schedule const& s, settings const& how, std::vector<unsigned char> const& marks)
         : s_(s), how_(how), marks_(marks), n_(how.samples), words_(s.words),
           states_(static_cast<std::size_t>(n_) * words_, 0),
           spare_(static_cast<std::size_t>(n_) * words_, 0), ready_(n_, 0), spare_ready_(n_, 0),
-          weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), eve_(n_), spare_eve_(n_),
-          cumulative_(n_, 0.0), by_eve_(n_, 0.0), mark_(n_, 0) {
-        for (unsigned int i = 0; i < n_; ++i) eve_[i] = i;
-        // share^d for d from -cap to cap, by repeated products: the same
+          weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), cumulative_(n_, 0.0), eves_(n_),
+          variance_(n_) {
+        // lookahead^d for d from -cap to cap, by repeated products: the same
         // doubles under any compiler.
         power_[cap] = 1;
         for (int d = 1; d <= cap; ++d) {
-            power_[cap + d] = power_[cap + d - 1] * how.share;
-            power_[cap - d] = power_[cap - d + 1] / how.share;
+            power_[cap + d] = power_[cap + d - 1] * how.lookahead;
+            power_[cap - d] = power_[cap - d + 1] / how.lookahead;
         }
     }
     filter(filter const&) = delete;
@@ -146,21 +124,16 @@ public:
     // Sweeps every step; `hook` (if any) is called every so often, also
     // within a long step, and may throw to abandon the run.
     result run(progress_hook hook, void* context) {
-        hook_ = hook;
-        context_ = context;
-        work_ = 0;
+        meter_.start(hook, context);
         result out;
-        out.resamplings = 0;
         std::int64_t free_steps = 0;
         for (unsigned int step = 0; step < s_.steps; ++step) {
             if (s_.free(step)) {
                 ++free_steps;
                 continue;
             }
-            if (advance(step) && ess_below_threshold()) {
+            if (advance(step) && resampling::below_threshold(resampling::sum(n_, weight_of()), how_))
                 resample(out.estimate);
-                ++out.resamplings;
-            }
         }
         finish(out);
         out.estimate.times_power_of_two(free_steps);
@@ -169,11 +142,8 @@ public:
     }
 
 private:
-    // Units of work (a particle meeting an edge, or a word copied) between
-    // two calls of the hook: some milliseconds.
-    static constexpr std::uint64_t poll_work = std::uint64_t(1) << 22;
-    // psi counts at most this many ready edges, so that no power of a share
-    // of at least least_share leaves the normal doubles.
+    // psi counts at most this many ready edges, so that no power of a
+    // look-ahead factor of at least least_lookahead leaves the normal doubles.
     static constexpr int cap = 60;
 
     sweep::schedule const& s_;
@@ -186,23 +156,12 @@ private:
     std::vector<double> weight_;         // weight since the last resampling: weight * 2^scale,
     std::vector<std::int64_t> scale_;    // weight in [0.5, 1)
     std::vector<std::uint32_t> parent_;  // ancestors drawn at a resampling
-    std::vector<std::uint32_t> eve_, spare_eve_;
-    std::vector<double> cumulative_, by_eve_;
-    std::vector<unsigned char> mark_;
+    std::vector<double> cumulative_;
+    resampling::lineage eves_;
+    resampling::variance variance_;
+    resampling::work_meter meter_;
     double power_[2 * cap + 1];
     std::int64_t top_ = 1;  // the largest scale
-    progress_hook hook_ = nullptr;
-    void* context_ = nullptr;
-    std::uint64_t work_ = 0;
-
-    // Counts `units` of work, calling the hook once enough has been done.
-    void spend(std::uint64_t units) {
-        work_ += units;
-        if (work_ >= poll_work) {
-            work_ = 0;
-            if (hook_ != nullptr) hook_(context_);
-        }
-    }
 
     sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
 
@@ -214,7 +173,7 @@ private:
 
     void weigh(unsigned int i, double factor) {
         int e = 0;
-        weight_[i] = std::frexp(weight_[i] * factor, &e);
+        weight_[i] = scaling::split(weight_[i] * factor, e);
         scale_[i] += e;
         if (scale_[i] > top_) top_ = scale_[i];
     }
@@ -229,7 +188,7 @@ private:
         std::uint64_t const units = 1 + (last - first);
         bool const plain = marks == nullptr;
         for (unsigned int i = 0; i < n_; ++i) {
-            spend(units);
+            meter_.spend(units);
             sweep::word* const x = state(i);
             bool alone = false;
             std::uint32_t closing = 0;  // ready edges that this vertex closes
@@ -273,31 +232,16 @@ private:
 
     // The weight of particle i relative to 2^top_.
     double relative(unsigned int i) const { return weight_[i] * power_of_two(scale_[i] - top_); }
-
-    // The relative weights summed in particle order into `cumulative_`;
-    // returns the total.
-    double accumulate() {
-        double total = 0;
-        for (unsigned int i = 0; i < n_; ++i) {
-            total += relative(i);
-            cumulative_[i] = total;
-        }
-        return total;
-    }
-
-    bool ess_below_threshold() {
-        double sum = 0, squares = 0;
-        for (unsigned int i = 0; i < n_; ++i) {
-            double const w = relative(i);
-            sum += w;
-            squares += w * w;
-        }
-        return sum * sum < how_.threshold * n_ * squares;
-    }
+    // The relative weights, as the shared steps read them.
+    struct relative_weight {
+        filter const* f;
+        double operator()(std::uint32_t i) const { return f->relative(i); }
+    };
+    relative_weight weight_of() const { return relative_weight{this}; }
 
     // The mean weight into `estimate`; returns the relative total.
     double take_mean(scaled& estimate) {
-        double const total = accumulate();
+        double const total = resampling::accumulate(n_, weight_of(), cumulative_.data());
         estimate.times(total / n_);
         estimate.times_power_of_two(top_);
         return total;
@@ -307,69 +251,38 @@ private:
     // moves the estimate on by the mean weight and starts the weights again.
     void resample(scaled& estimate) {
         double const total = take_mean(estimate);
-        if (how_.how == resampling::multinomial) {
-            for (unsigned int i = 0; i < n_; ++i) parent_[i] = find(unif_rand() * total);
-        } else {
-            double const start = unif_rand();
-            for (unsigned int i = 0; i < n_; ++i)
-                parent_[i] = find((start + i) / n_ * total);
-        }
+        resampling::draw_parents(cumulative_.data(), n_, total, how_.how,
+                                 [this](std::uint32_t i, std::uint32_t parent) { parent_[i] = parent; });
         for (unsigned int i = 0; i < n_; ++i) {
-            spend(words_);
+            meter_.spend(words_);
             std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
                         state(parent_[i]), words_ * sizeof(sweep::word));
-            spare_eve_[i] = eve_[parent_[i]];
             spare_ready_[i] = ready_[parent_[i]];
             weight_[i] = 0.5;
             scale_[i] = 1;
         }
+        eves_.inherit(parent_.data());
         states_.swap(spare_);
-        eve_.swap(spare_eve_);
         ready_.swap(spare_ready_);
         top_ = 1;
+        variance_.resampled();
     }
 
-    // The first particle whose cumulative weight exceeds `u`.
-    std::uint32_t find(double u) const {
-        return ancestors::first_above(cumulative_.data(), n_, u);
-    }
-
-    // The last mean weight, and the Eves' share of the final weights:
-    // gamma^2 (N / (N - 1))^(resamplings + 1) times the share of pairs of
-    // particles with different Eves is unbiased for the count squared.
-    // (Every ready edge has closed by the end, so psi is 1 again.)
+    // The last mean weight, and the Eves' tally of the final weights for the
+    // second moment and the variance (every ready edge has closed by the
+    // end, so psi is 1 again).
     void finish(result& out) {
         double const total = take_mean(out.estimate);
-        std::fill(by_eve_.begin(), by_eve_.end(), 0.0);
-        std::fill(mark_.begin(), mark_.end(), 0);
-        out.eves = 0;
-        for (unsigned int i = 0; i < n_; ++i) {
-            by_eve_[eve_[i]] += relative(i);
-            if (!mark_[eve_[i]]) {
-                mark_[eve_[i]] = 1;
-                ++out.eves;
-            }
-        }
-        double same = 0;
-        for (unsigned int e = 0; e < n_; ++e) same += (by_eve_[e] / total) * (by_eve_[e] / total);
+        resampling::eve_tally const t = eves_.tally(weight_of(), total);
+        out.eves = t.distinct;
+        out.resamplings = variance_.resamplings();
+        out.relative_variance = variance_.relative(t);
         out.second_moment = out.estimate;
         out.second_moment.times(out.estimate.mantissa);
         out.second_moment.exponent += out.estimate.exponent;
-        if (n_ < 2) {
-            out.relative_variance = NAN;
-            return;
-        }
-        double const factor = static_cast<double>(n_) / (n_ - 1);
-        double const different = 1 - same;
-        out.second_moment.times(different);
-        // second_moment / estimate^2 without forming either.
-        scaled ratio{1, 0};
-        for (unsigned int r = 0; r <= out.resamplings; ++r) {
-            out.second_moment.times(factor);
-            ratio.times(factor);
-        }
-        ratio.times(different);
-        out.relative_variance = 1 - ratio.value();
+        if (n_ < 2) return;
+        out.second_moment.times(1 - t.same);
+        for (unsigned int r = 0; r <= out.resamplings; ++r) out.second_moment.times(variance_.factor());
     }
 };
 
@@ -377,11 +290,11 @@ private:
 inline result run(hypergraph const& h, unsigned int prefix, sweep::schedule const& s,
                   settings const& how, progress_hook hook, void* context) {
     std::vector<unsigned char> const marks =
-        how.share == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
+        how.lookahead == 1 ? std::vector<unsigned char>() : readying(h, prefix, s);
     filter f(s, how, marks);
     return f.run(hook, context);
 }
 
-}  // namespace particles
+}  // namespace sweep_particles
 
 #endif
