@@ -41,7 +41,8 @@ calls <- list(
     run = function(h) count_indep(h, 1000, log = TRUE, method = "smc", particles = "sweep", prefixes = n_edges(h)),
     cost = function(h) velquist:::projected_seconds(h, 1000, prefixes = n_edges(h), method = "smc", kind = "sweep")),
   "replicates: 8 runs of the edges' particles" = list(
-    run = function(h) count_indep_ci(h, 50, reps = 8, log = TRUE, method = "smc", particles = "edges"),
+    # (So few particles are flagged on the larger shapes: only their time counts here.)
+    run = function(h) suppressWarnings(count_indep_ci(h, 50, reps = 8, log = TRUE, method = "smc", particles = "edges")),
     cost = function(h) velquist:::projected_seconds(h, 50, reps = 8, method = "smc", kind = "edges")),
   "replicates: 5 runs of the walks, every prefix" = list(
     run = function(h) count_indep_ci(h, 4, reps = 5, log = TRUE),
