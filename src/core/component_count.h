@@ -200,7 +200,7 @@ unsigned int const cached_vertices = 10;
 unsigned int const plan_vertices = 30;
 // The sweep's units (about 3 ns each) in one of this engine's own (a
 // membership read or written, a word added or multiplied), as measured.
-double const own_unit = 2.5;
+double const own_unit = 3.5;
 // The own units of choosing a sweep's order, per vertex and membership.
 double const order_cost = 24;
 // The largest separator followed, as a share of the piece's vertices.
