@@ -208,6 +208,16 @@ double const separator_share = 0.1;
 
 struct over_budget {};
 
+// The order of small width of a piece (ordering::choose()), its smoothing
+// held to a few visits per membership, so that its cost stays in proportion
+// to the piece: `members` memberships in all.
+inline std::vector<unsigned int> order_of(hypergraph const& h, double members, progress_hook poll,
+                                          void* context) {
+    ordering::settings how = ordering::polled(poll, context);
+    how.smoothing = 4.0 * (h.nvertices + members);
+    return ordering::choose(h, h.nedges, how);
+}
+
 struct key_hash {
     std::size_t operator()(std::vector<unsigned int> const& key) const {
         std::uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
@@ -669,7 +679,8 @@ private:
             for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) global[local[p.key[j]]] = p.key[j];
         hypergraph h(static_cast<unsigned int>(edges.size()), n);
         h.read(sizes.data(), indices.data());
-        std::vector<unsigned int> const order = ordering::choose(h, h.nedges, ordering::polled(how.poll, how.context));
+        std::vector<unsigned int> const order =
+            detail::order_of(h, static_cast<double>(indices.size()), how.poll, how.context);
         spend(order_cost * (n + static_cast<double>(indices.size())));
         std::vector<unsigned int> place(n);
         for (unsigned int i = 0; i < n; ++i) place[order[i]] = i;
@@ -831,7 +842,7 @@ inline bool sweep_leaf(unsigned int n, edge_lists const& edges, double max_work,
     }
     hypergraph h(static_cast<unsigned int>(edges.size()), n);
     h.read(sizes.data(), indices.data());
-    std::vector<unsigned int> const order = ordering::choose(h, h.nedges, ordering::polled(poll, context));
+    std::vector<unsigned int> const order = detail::order_of(h, static_cast<double>(indices.size()), poll, context);
     unsigned int const width = ordering::width(h, h.nedges, order.data());
     // Choosing the order reads every membership a few dozen times.
     work = detail::own_unit * detail::order_cost * (n + static_cast<double>(indices.size()));
