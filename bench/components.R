@@ -90,6 +90,11 @@ if (!quick) {
     list("5-regular, 100", function() regular(100, 5, 1)),
     list("10-regular, 100", function() regular(100, 10, 1)),
     list("10-regular, 200", function() regular(200, 10, 1)),
+    list("random tree, 10^5 vertices", function() {
+      set.seed(1)
+      hypergraph(lapply(2:1e5, function(v) c(sample.int(v - 1L, 1L), v)), n = 1e5)
+    }),
+    list("star, 10^5 leaves", function() hypergraph(lapply(2:(1e5 + 1), function(v) c(1, v)), n = 1e5 + 1)),
     list("G(80, 0.1)", function() gnp(80, 0.1, 1)),
     list("G(120, 0.05)", function() gnp(120, 0.05, 1)),
     list("G(200, 0.03)", function() gnp(200, 0.03, 1)),
