@@ -168,7 +168,7 @@ struct settings {
     leaf_counter leaf = nullptr;      // null: no leaf counter
     progress_hook poll = nullptr;     // called every so often (may throw to abandon the count)
     void* context = nullptr;
-    unsigned int max_depth = 4000;    // decisions stacked at once, for the C stack
+    unsigned int max_depth = 1000;    // decisions stacked at once: a few kB of C stack each
 };
 
 // What a count found out besides the count.
