@@ -121,6 +121,22 @@ exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NU
                   native_function(progress)))
 }
 
+# The exact counts of the prefixes `prefixes` of the checked hypergraph `h` by
+# branching on vertices with components and a cache, as doubles (mode 0),
+# logarithms (1) or hexadecimal strings (2), within `budget` times the default
+# work, in one call that tells `progress` (a function, or NULL) of the
+# prefixes done. A list: values; per prefix work, nodes (components branched
+# on), hits (counts found in the cache) and leaves (components swept);
+# refused (the place of the first prefix refused, or 0) and need (the depth
+# at fault as 1 or the work as 0, the work spent and allowed, the vertices
+# and edges of the component being branched on, the decisions above it).
+exact_components <- function(h, prefixes, mode, budget = 1, progress = NULL) {
+  edges <- native_edges(h)
+  native(ext_call(ext_exact_components, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  check_prefixes(prefixes, length(edges$sizes), "prefixes"),
+                  c(as.double(mode), as.double(budget)), native_function(progress)))
+}
+
 # Particle runs over a sweep of the prefixes `prefixes` (whole numbers, 0 to
 # m) of the checked hypergraph `h`, one run each. Returns a list of columns,
 # one entry per prefix: `log_estimate`, `estimate` (0 or Inf past the double

@@ -89,6 +89,11 @@ test_that("an interrupt stops every shape of count, and every set-up, promptly",
       count_indep(big, samples = 100000000, log = TRUE))),
     list(name = "prefix alone", settle = 2, bound = 5, count = quote(
       count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))),
+    # The exact count by branching with components, in its leaf sweeps too.
+    list(name = "branching", settle = 2, bound = 5, count = quote(
+      velquist:::exact_components(velquist:::check_hypergraph(
+        hypergraph(replicate(900, sample(300, 2), simplify = FALSE), n = 300), "h"), 900L, 0L,
+        budget = 1e6))),
     # A compressed file's check runs in a process of its own, which the
     # interrupt stops: it is not waited for.
     list(name = "compressed check", settle = 0.5, bound = 2, gzip = TRUE, count = quote(read_hgr(zeros)))

@@ -1,0 +1,861 @@
+// Exact counts of independent sets by branching on vertices, with the
+// residual problem split into connected components and each component's
+// count cached.
+//
+// What is left to decide is a set of residual edges over the undecided
+// vertices: a set is independent when it contains none of them entirely.
+// Deciding a vertex out satisfies (drops) every edge holding it; deciding it
+// in shrinks every edge holding it by that vertex.  The residual problem is
+// kept simple after every decision: an edge of one vertex fixes that vertex
+// out, an edge that contains another is dropped, an edge left without a
+// vertex means there is no set, and a vertex in no residual edge doubles the
+// count.  What is left falls apart into connected components, counted one by
+// one and multiplied; each count is kept under its component's canonical key
+// (its edges over the hypergraph's own vertex numbers, each ascending, in
+// one fixed order), so a component met again along another branch costs a
+// lookup.  Branching goes to the vertex in the most residual edges first
+// (the hubs of stars, bicliques and cliques, whose removal splits or
+// collapses what is left).  Small components are counted by a bit-mask
+// recursion, and a component that a narrower method counts cheaply (a sweep,
+// a tree decomposition) is handed to a leaf counter.
+//
+// The counts are exact integers (64-bit words, least significant first).
+// Work is counted in units of about the sweep's (exact_count.h): one unit per
+// membership of a vertex in an edge that a step reads or writes, per word of
+// a big integer added or multiplied, per edge a small count visits; the
+// count is refused once the work passes the budget, and nothing depends on
+// the clock.
+#ifndef VELQUIST_CORE_COMPONENT_COUNT_H
+#define VELQUIST_CORE_COMPONENT_COUNT_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "../velquist.h"
+#include "exact_count.h"
+#include "sweep.h"
+#include "sweep_order.h"
+
+namespace components {
+
+typedef sweep::word word;
+typedef std::vector<word> number;
+typedef std::vector<std::vector<unsigned int>> edge_lists;
+
+// A counter of a component that a narrower method counts: vertices 0 .. n -
+// 1, `edges` each ascending and not empty (a vertex in no edge doubles the
+// count); it may spend up to `max_work` units, polls `poll(context)` every
+// few milliseconds of work, and returns false when it declines.  `work` is
+// what it spent, declined or not.
+typedef bool (*leaf_counter)(unsigned int n, edge_lists const& edges, double max_work,
+                             void (*poll)(void*), void* context, number& count, double& work);
+
+// Arithmetic on exact non-negative integers, 64-bit words least significant
+// first, without leading zero words but at least one word.
+namespace big {
+
+inline void trim(number& a) {
+    while (a.size() > 1 && a.back() == 0) a.pop_back();
+}
+
+inline number of(std::uint64_t x) { return number(1, x); }
+
+inline bool is_zero(number const& a) { return a.size() == 1 && a[0] == 0; }
+
+// a += b.
+inline void add(number& a, number const& b) {
+    if (a.size() < b.size()) a.resize(b.size(), 0);
+    word carry = 0;
+    std::size_t i = 0;
+    for (; i < b.size(); ++i) {
+        word const sum = a[i] + b[i];
+        word const out = sum < b[i];
+        a[i] = sum + carry;
+        carry = out | (a[i] < carry);
+    }
+    for (; carry != 0 && i < a.size(); ++i) {
+        a[i] += carry;
+        carry = a[i] == 0;
+    }
+    if (carry != 0) a.push_back(carry);
+}
+
+// The high and low words of x * y.
+inline void multiply_words(word x, word y, word& high, word& low) {
+#if defined(__SIZEOF_INT128__)
+    unsigned __int128 const p = static_cast<unsigned __int128>(x) * y;
+    high = static_cast<word>(p >> 64);
+    low = static_cast<word>(p);
+#else
+    word const x0 = x & 0xffffffffu, x1 = x >> 32, y0 = y & 0xffffffffu, y1 = y >> 32;
+    word const p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0, p11 = x1 * y1;
+    word const middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    low = (p00 & 0xffffffffu) | (middle << 32);
+    high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+#endif
+}
+
+// a * b (schoolbook: the factors here are seldom long).
+inline number multiply(number const& a, number const& b) {
+    if (is_zero(a) || is_zero(b)) return of(0);
+    if (a.size() == 1 && a[0] == 1) return b;
+    if (b.size() == 1 && b[0] == 1) return a;
+    number out(a.size() + b.size(), 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        word carry = 0;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            word high, low;
+            multiply_words(a[i], b[j], high, low);
+            word sum = out[i + j] + low;
+            high += sum < low;
+            sum += carry;
+            high += sum < carry;
+            out[i + j] = sum;
+            carry = high;
+        }
+        out[i + b.size()] = carry;
+    }
+    trim(out);
+    return out;
+}
+
+// a * 2^bits.
+inline void shift(number& a, std::uint64_t bits) {
+    if (bits == 0 || is_zero(a)) return;
+    std::size_t const words = static_cast<std::size_t>(bits / 64);
+    unsigned int const rest = static_cast<unsigned int>(bits % 64);
+    number out(a.size() + words + 1, 0);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        out[i + words] |= a[i] << rest;
+        if (rest != 0) out[i + words + 1] |= a[i] >> (64 - rest);
+    }
+    trim(out);
+    a.swap(out);
+}
+
+// The natural logarithm of a (-inf for 0): the leading 128 bits as a double
+// (within 2^-52 relatively) and the rest as a power of two, so the
+// logarithm is within about 1e-16 absolutely of the true one, however long
+// the number.
+inline double log_of(number const& a) {
+    if (is_zero(a)) return -HUGE_VAL;
+    std::size_t const top = a.size();
+    if (top == 1) return std::log(static_cast<double>(a[0]));
+    double const lead = std::ldexp(static_cast<double>(a[top - 1]), 64) + static_cast<double>(a[top - 2]);
+    return std::log(lead) + static_cast<double>(64.0 * static_cast<double>(top - 2)) * scaling::ln2;
+}
+
+// The bits of a (0 for 0).
+inline double bit_length(number const& a) {
+    if (is_zero(a)) return 0;
+    word const lead = a.back();
+    int bits = 64;
+    while (((lead >> (bits - 1)) & 1u) == 0) --bits;
+    return 64.0 * static_cast<double>(a.size() - 1) + bits;
+}
+
+}  // namespace big
+
+// How a count runs.
+struct settings {
+    double max_work = 2.5e9;          // refused past this many units of work
+    double max_cache_bytes = 1 << 28;  // the cache takes no more entries past this
+    leaf_counter leaf = nullptr;      // null: no leaf counter
+    progress_hook poll = nullptr;     // called every so often (may throw to abandon the count)
+    void* context = nullptr;
+    unsigned int max_depth = 1000;    // decisions stacked at once: a few kB of C stack each
+};
+
+// What a count found out besides the count.
+struct tally {
+    bool counted = true;
+    bool by_depth = false;        // refused as the branching went too deep (else the work)
+    double work = 0;              // the units spent (when refused: when the budget ran out)
+    double nodes = 0;             // components branched on
+    double small = 0;             // components counted by the bit-mask recursion
+    double leaves = 0;            // components the leaf counter counted
+    double declined = 0;          // components the leaf counter declined
+    double cache_hits = 0;        // components whose count was found in the cache
+    double cache_entries = 0;     // counts kept
+    double cache_bytes = 0;       // their memory
+    double largest = 0;           // the most vertices of a component branched on
+    // When refused: the component being branched on (vertices, edges) and
+    // how many decisions were stacked above it.
+    double stuck_vertices = 0, stuck_edges = 0, stuck_depth = 0;
+    settings limit;
+};
+
+namespace detail {
+
+// The largest component counted by the bit-mask recursion.
+unsigned int const small_vertices = 20;
+// The smallest component worth a cache entry.
+unsigned int const cached_vertices = 10;
+// The smallest component that gets a plan of its own: a separator to branch on.
+unsigned int const plan_vertices = 30;
+// The sweep's units (about 3 ns each) in one of this engine's own (a
+// membership read or written, a word added or multiplied), as measured.
+double const own_unit = 3.5;
+// The own units of choosing a sweep's order, per vertex and membership.
+double const order_cost = 24;
+// The largest separator followed, as a share of the piece's vertices.
+double const separator_share = 0.1;
+
+struct over_budget {};
+
+// The order of small width of a piece (ordering::choose()), its smoothing
+// held to a few visits per membership, so that its cost stays in proportion
+// to the piece: `members` memberships in all.
+inline std::vector<unsigned int> order_of(hypergraph const& h, double members, progress_hook poll,
+                                          void* context) {
+    ordering::settings how = ordering::polled(poll, context);
+    how.smoothing = 4.0 * (h.nvertices + members);
+    return ordering::choose(h, h.nedges, how);
+}
+
+struct key_hash {
+    std::size_t operator()(std::vector<unsigned int> const& key) const {
+        std::uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
+        for (unsigned int x : key) {
+            h ^= x;
+            h *= 0xbf58476d1ce4e5b9u;
+            h ^= h >> 29;
+        }
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
+    }
+};
+
+// A component: its edges, each written as its size and then its vertices
+// (ascending), the edges ordered by size and then lexicographically.  So
+// the list is its own canonical key; its vertices are those of its edges.
+struct piece {
+    std::vector<unsigned int> key;
+    unsigned int vertices;
+    unsigned int edges;
+};
+
+class engine {
+public:
+    engine(unsigned int n, settings const& how_)
+        : how(how_), local(n, 0), stamp(n, 0), era(0), since_poll(0) {
+        result.limit = how_;
+    }
+
+    tally result;
+
+    // The count of the independent sets of `edges` over n vertices.
+    number run(unsigned int n, edge_lists const& edges) {
+        // Empty edges play no part; the others are simplified as after a
+        // decision, with every vertex undecided.
+        std::vector<unsigned int> flat;
+        std::vector<unsigned int> starts(1, 0);
+        for (auto const& e : edges) {
+            if (e.empty()) continue;
+            std::size_t const first = flat.size();
+            flat.insert(flat.end(), e.begin(), e.end());
+            std::sort(flat.begin() + static_cast<std::ptrdiff_t>(first), flat.end());
+            flat.erase(std::unique(flat.begin() + static_cast<std::ptrdiff_t>(first), flat.end()), flat.end());
+            starts.push_back(static_cast<unsigned int>(flat.size()));
+            spend(static_cast<double>(e.size()));
+        }
+        std::vector<unsigned int> const no_plan;
+        return residual(flat, starts, n, true, ~0u, no_plan, 0);
+    }
+
+private:
+    settings how;
+    std::vector<unsigned int> local;   // vertex -> its place in the piece at hand
+    std::vector<unsigned int> stamp;   // vertex -> the era `local` was set in
+    unsigned int era;
+    double since_poll;
+    std::unordered_map<std::vector<unsigned int>, number, key_hash> cache;
+    std::vector<std::uint32_t> masks;  // the bit-mask recursion's edges, stacked
+
+    // Charges `units` of this engine's own steps, each about as long as
+    // `own_unit` units of the sweep's.
+    void spend(double units) { charge(own_unit * units); }
+
+    void charge(double units) {
+        result.work += units;
+        since_poll += units;
+        if (since_poll >= 1e6) {
+            since_poll = 0;
+            if (how.poll != nullptr) how.poll(how.context);
+        }
+        if (result.work > how.max_work) throw over_budget();
+    }
+
+    // A fresh era for `local`: every vertex reads as unnumbered.
+    void new_era() {
+        if (++era == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0);
+            era = 1;
+        }
+    }
+    bool numbered(unsigned int v) const { return stamp[v] == era; }
+    void number_vertex(unsigned int v, unsigned int place) {
+        stamp[v] = era;
+        local[v] = place;
+    }
+
+    // The count of the residual edges in `flat` (edge e from starts[e] to
+    // starts[e + 1], each ascending, none empty) times 2 for each of the
+    // `available` undecided vertices in none of them.  `simplify`: edges of
+    // one vertex and edges holding others may be among them.  `declined`:
+    // the fewest vertices of a component the leaf counter declined above.
+    number residual(std::vector<unsigned int>& flat, std::vector<unsigned int>& starts,
+                    unsigned int available, bool simplify, unsigned int declined,
+                    std::vector<unsigned int> const& plan, unsigned int depth) {
+        std::size_t const m = starts.size() - 1;
+        std::vector<char> keep(m, 1);
+        new_era();
+        std::vector<unsigned int> vertices;  // of the kept edges, in first-seen order
+        if (simplify) {
+            // Edges of one vertex fix it out, and every edge holding it goes.
+            unsigned int out = 0;
+            for (std::size_t e = 0; e < m; ++e)
+                if (starts[e + 1] - starts[e] == 1 && !numbered(flat[starts[e]])) {
+                    number_vertex(flat[starts[e]], ~0u);
+                    ++out;
+                }
+            if (out > 0) {
+                for (std::size_t e = 0; e < m; ++e)
+                    for (unsigned int i = starts[e]; i < starts[e + 1] && keep[e]; ++i)
+                        if (numbered(flat[i])) keep[e] = 0;
+                available -= out;
+            }
+            spend(static_cast<double>(flat.size()));
+            drop_supersets(flat, starts, keep);
+            new_era();
+        }
+        // Number the vertices left, and join them into components.
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!keep[e]) continue;
+            for (unsigned int i = starts[e]; i < starts[e + 1]; ++i)
+                if (!numbered(flat[i])) {
+                    number_vertex(flat[i], static_cast<unsigned int>(vertices.size()));
+                    vertices.push_back(flat[i]);
+                }
+        }
+        spend(static_cast<double>(flat.size() + vertices.size()));
+        unsigned int const free = available - static_cast<unsigned int>(vertices.size());
+        std::vector<unsigned int> parent(vertices.size());
+        for (unsigned int i = 0; i < parent.size(); ++i) parent[i] = i;
+        auto find = [&parent](unsigned int x) {
+            while (parent[x] != x) {
+                parent[x] = parent[parent[x]];
+                x = parent[x];
+            }
+            return x;
+        };
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!keep[e]) continue;
+            unsigned int const a = find(local[flat[starts[e]]]);
+            for (unsigned int i = starts[e] + 1; i < starts[e + 1]; ++i) {
+                unsigned int const b = find(local[flat[i]]);
+                if (b != a) parent[b] = a;
+            }
+        }
+        // Each component's edges, then its canonical key.
+        std::vector<unsigned int> which(vertices.size(), ~0u);
+        unsigned int count = 0;
+        for (unsigned int i = 0; i < vertices.size(); ++i) {
+            unsigned int const r = find(i);
+            if (which[r] == ~0u) which[r] = count++;
+            which[i] = which[r];
+        }
+        std::vector<std::vector<std::size_t>> members(count);  // edges per component
+        for (std::size_t e = 0; e < m; ++e)
+            if (keep[e]) members[which[local[flat[starts[e]]]]].push_back(e);
+        std::vector<unsigned int> sizes(count, 0);
+        for (unsigned int i = 0; i < vertices.size(); ++i) ++sizes[which[i]];
+        // The components in a fixed order (their smallest edges' places),
+        // so the products are formed the same way every time.
+        number total = big::of(1);
+        for (unsigned int c = 0; c < count; ++c) {
+            piece p = canonical(flat, starts, members[c], sizes[c]);
+            number const x = count_piece(p, declined, plan, depth);
+            if (big::is_zero(x)) return big::of(0);
+            spend(static_cast<double>(total.size() * x.size()));
+            total = big::multiply(total, x);
+        }
+        spend(static_cast<double>(total.size()) + free / 64.0);
+        big::shift(total, free);
+        return total;
+    }
+
+    // Marks as dropped each kept edge that holds another kept edge of fewer
+    // vertices (edges equal to another go when the keys are made).  Uses
+    // `local` for the incidences.
+    void drop_supersets(std::vector<unsigned int> const& flat, std::vector<unsigned int> const& starts,
+                        std::vector<char>& keep) {
+        std::size_t const m = starts.size() - 1;
+        unsigned int smallest = ~0u, largest = 0;
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!keep[e]) continue;
+            unsigned int const size = starts[e + 1] - starts[e];
+            smallest = std::min(smallest, size);
+            largest = std::max(largest, size);
+        }
+        if (smallest >= largest) return;
+        // Incidences of the kept edges.
+        new_era();
+        std::vector<unsigned int> degree;
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!keep[e]) continue;
+            for (unsigned int i = starts[e]; i < starts[e + 1]; ++i) {
+                unsigned int const v = flat[i];
+                if (!numbered(v)) {
+                    number_vertex(v, static_cast<unsigned int>(degree.size()));
+                    degree.push_back(0);
+                }
+                ++degree[local[v]];
+            }
+        }
+        std::vector<unsigned int> first(degree.size() + 1, 0);
+        for (std::size_t v = 0; v < degree.size(); ++v) first[v + 1] = first[v] + degree[v];
+        std::vector<unsigned int> fill(first.begin(), first.end() - 1);
+        std::vector<unsigned int> through(first.back());
+        for (std::size_t e = 0; e < m; ++e) {
+            if (!keep[e]) continue;
+            for (unsigned int i = starts[e]; i < starts[e + 1]; ++i)
+                through[fill[local[flat[i]]]++] = static_cast<unsigned int>(e);
+        }
+        spend(2.0 * flat.size());
+        for (std::size_t e = 0; e < m; ++e) {
+            unsigned int const size = starts[e + 1] - starts[e];
+            if (!keep[e] || size == smallest) continue;
+            // The edge's vertex in the fewest edges: any edge inside it
+            // passes through that vertex.
+            unsigned int rarest = local[flat[starts[e]]];
+            for (unsigned int i = starts[e] + 1; i < starts[e + 1]; ++i)
+                if (degree[local[flat[i]]] < degree[rarest]) rarest = local[flat[i]];
+            for (unsigned int j = first[rarest]; j < first[rarest + 1] && keep[e]; ++j) {
+                std::size_t const f = through[j];
+                unsigned int const inner = starts[f + 1] - starts[f];
+                if (f == e || !keep[f] || inner >= size) continue;
+                spend(static_cast<double>(size + inner));
+                if (std::includes(flat.begin() + starts[e], flat.begin() + starts[e + 1],
+                                  flat.begin() + starts[f], flat.begin() + starts[f + 1]))
+                    keep[e] = 0;
+            }
+        }
+    }
+
+    // The canonical piece of the edges `which` of `flat`, equal edges once.
+    piece canonical(std::vector<unsigned int> const& flat, std::vector<unsigned int> const& starts,
+                    std::vector<std::size_t> const& which, unsigned int vertices) {
+        std::vector<std::size_t> order(which);
+        auto less = [&](std::size_t a, std::size_t b) {
+            unsigned int const sa = starts[a + 1] - starts[a], sb = starts[b + 1] - starts[b];
+            if (sa != sb) return sa < sb;
+            return std::lexicographical_compare(flat.begin() + starts[a], flat.begin() + starts[a + 1],
+                                                flat.begin() + starts[b], flat.begin() + starts[b + 1]);
+        };
+        std::sort(order.begin(), order.end(), less);
+        piece p;
+        p.vertices = vertices;
+        p.edges = 0;
+        std::size_t length = 0;
+        for (std::size_t e : which) length += 1 + starts[e + 1] - starts[e];
+        p.key.reserve(length);
+        std::size_t previous = ~std::size_t(0);
+        for (std::size_t e : order) {
+            if (previous != ~std::size_t(0) && !less(previous, e)) continue;  // equal to the one before
+            p.key.push_back(starts[e + 1] - starts[e]);
+            p.key.insert(p.key.end(), flat.begin() + starts[e], flat.begin() + starts[e + 1]);
+            ++p.edges;
+            previous = e;
+        }
+        spend(static_cast<double>(length) * (1.0 + std::log2(static_cast<double>(which.size()) + 1)));
+        return p;
+    }
+
+    // The count of piece `p` (see residual() for the rest); on a refusal,
+    // the innermost piece being counted is told.
+    number count_piece(piece const& p, unsigned int declined, std::vector<unsigned int> const& plan,
+                       unsigned int depth) {
+        try {
+            return counted_piece(p, declined, plan, depth);
+        } catch (over_budget const&) {
+            if (result.stuck_vertices == 0) {
+                result.stuck_vertices = p.vertices;
+                result.stuck_edges = p.edges;
+                result.stuck_depth = depth;
+            }
+            throw;
+        }
+    }
+
+    number counted_piece(piece const& p, unsigned int declined, std::vector<unsigned int> const& plan,
+                         unsigned int depth) {
+        if (p.vertices <= small_vertices) {
+            result.small += 1;
+            return big::of(small_count(p));
+        }
+        auto const hit = cache.find(p.key);
+        spend(static_cast<double>(p.key.size()));
+        if (hit != cache.end()) {
+            result.cache_hits += 1;
+            return hit->second;
+        }
+        number count;
+        bool counted = false;
+        // A component much smaller than the last one declined goes to the
+        // leaf counter first, and if declined, may get a plan of its own.
+        bool const fresh = declined == ~0u || 5.0 * p.vertices <= 4.0 * declined;
+        if (fresh && how.leaf == nullptr) declined = p.vertices;
+        if (fresh && how.leaf != nullptr) {
+            edge_lists edges;
+            numbered_edges(p, edges);
+            double spent = 0;
+            double const left = how.max_work - result.work;
+            counted = how.leaf(p.vertices, edges, left, how.poll, how.context, count, spent);
+            charge(spent);
+            if (counted) {
+                result.leaves += 1;
+            } else {
+                result.declined += 1;
+                declined = p.vertices;
+            }
+        }
+        if (!counted) count = branch(p, declined, plan, fresh, depth);
+        remember(p, count);
+        return count;
+    }
+
+    void remember(piece const& p, number const& count) {
+        if (p.vertices < cached_vertices) return;
+        double const bytes = sizeof(unsigned int) * static_cast<double>(p.key.size()) +
+                             sizeof(word) * static_cast<double>(count.size()) + 96.0;
+        if (result.cache_bytes + bytes > how.max_cache_bytes) return;
+        cache.emplace(p.key, count);
+        result.cache_bytes += bytes;
+        result.cache_entries += 1;
+    }
+
+    // The edges of `p` over its vertices numbered 0 .. vertices - 1 in
+    // ascending order of their own numbers, each edge ascending.
+    void numbered_edges(piece const& p, edge_lists& edges) {
+        std::vector<unsigned int> vertices;
+        vertices.reserve(p.vertices);
+        new_era();
+        for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
+            for (std::size_t j = i + 1; j <= i + p.key[i]; ++j)
+                if (!numbered(p.key[j])) {
+                    number_vertex(p.key[j], 0);
+                    vertices.push_back(p.key[j]);
+                }
+        std::sort(vertices.begin(), vertices.end());
+        for (unsigned int i = 0; i < vertices.size(); ++i) local[vertices[i]] = i;
+        edges.assign(p.edges, std::vector<unsigned int>());
+        std::size_t e = 0;
+        for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i], ++e)
+            for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) edges[e].push_back(local[p.key[j]]);
+        spend(2.0 * static_cast<double>(p.key.size()));
+    }
+
+    // Decides the vertex of `p` in the most edges (the lowest number among
+    // equals) out and then in, and adds the two counts.
+    number branch(piece const& p, unsigned int declined, std::vector<unsigned int> const& inherited,
+                  bool fresh, unsigned int depth) {
+        result.nodes += 1;
+        result.largest = std::max(result.largest, static_cast<double>(p.vertices));
+        if (depth >= how.max_depth) {
+            result.by_depth = true;
+            result.stuck_vertices = p.vertices;
+            result.stuck_edges = p.edges;
+            result.stuck_depth = depth;
+            throw over_budget();
+        }
+        {
+            // Degrees, by vertex in ascending order.
+            std::vector<unsigned int> vertices;
+            new_era();
+            for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
+                for (std::size_t j = i + 1; j <= i + p.key[i]; ++j)
+                    if (!numbered(p.key[j])) {
+                        number_vertex(p.key[j], 0);
+                        vertices.push_back(p.key[j]);
+                    }
+            std::sort(vertices.begin(), vertices.end());
+            for (unsigned int i = 0; i < vertices.size(); ++i) local[vertices[i]] = i;
+            std::vector<unsigned int> degree(vertices.size(), 0);
+            for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
+                for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) ++degree[local[p.key[j]]];
+            spend(3.0 * static_cast<double>(p.key.size()));
+            // The vertex of the plan in the most edges; without one, a new
+            // plan for a large piece; else the vertex in the most edges.
+            std::vector<unsigned int> plan;
+            unsigned int best = pick(inherited, vertices, degree);
+            bool const own = fresh && best == ~0u && p.vertices >= plan_vertices;
+            if (own) {
+                plan = separator(p);
+                for (unsigned int i = 0; i < vertices.size(); ++i) local[vertices[i]] = i;
+                best = pick(plan, vertices, degree);
+            }
+            if (best == ~0u) {
+                best = 0;
+                for (unsigned int i = 1; i < vertices.size(); ++i)
+                    if (degree[i] > degree[best]) best = i;
+            }
+            std::vector<unsigned int> const& passed = own ? plan : inherited;
+            unsigned int const v = vertices[best];
+
+            // v out: the edges holding it go.
+            std::vector<unsigned int> flat, starts(1, 0);
+            flat.reserve(p.key.size());
+            for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i]) {
+                bool holds = false;
+                for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) holds = holds || p.key[j] == v;
+                if (holds) continue;
+                flat.insert(flat.end(), p.key.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            p.key.begin() + static_cast<std::ptrdiff_t>(i + 1 + p.key[i]));
+                starts.push_back(static_cast<unsigned int>(flat.size()));
+            }
+            spend(static_cast<double>(p.key.size()));
+            number total = residual(flat, starts, p.vertices - 1, false, declined, passed, depth + 1);
+
+            // v in: the edges holding it shrink.
+            flat.clear();
+            starts.assign(1, 0);
+            bool shrunk_to_nothing = false;
+            for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i]) {
+                for (std::size_t j = i + 1; j <= i + p.key[i]; ++j)
+                    if (p.key[j] != v) flat.push_back(p.key[j]);
+                if (flat.size() == starts.back()) shrunk_to_nothing = true;
+                starts.push_back(static_cast<unsigned int>(flat.size()));
+            }
+            spend(static_cast<double>(p.key.size()));
+            if (!shrunk_to_nothing) {
+                number const in = residual(flat, starts, p.vertices - 1, true, declined, passed, depth + 1);
+                spend(static_cast<double>(std::max(total.size(), in.size())));
+                big::add(total, in);
+            }
+            return total;
+        }
+    }
+
+    // The place in `vertices` (ascending) of the vertex of `plan` in the
+    // most edges, the first in the plan among equals; ~0u when none of the
+    // plan is left.
+    unsigned int pick(std::vector<unsigned int> const& plan, std::vector<unsigned int> const& vertices,
+                      std::vector<unsigned int> const& degree) {
+        unsigned int best = ~0u;
+        for (unsigned int v : plan) {
+            auto const at = std::lower_bound(vertices.begin(), vertices.end(), v);
+            if (at == vertices.end() || *at != v) continue;
+            unsigned int const i = static_cast<unsigned int>(at - vertices.begin());
+            if (best == ~0u || degree[i] > degree[best]) best = i;
+        }
+        spend(static_cast<double>(plan.size()) * (1.0 + std::log2(static_cast<double>(vertices.size()))));
+        return best;
+    }
+
+    // A small set of vertices whose decisions split `p` into two parts of
+    // about a quarter or more each: along the order of small width that
+    // ordering::choose() gives the piece, the vertices before a cut that
+    // share an edge with one after it (or those after it that share one
+    // with one before, the fewer), at the cut where they are fewest.  Once
+    // they are all decided, no edge crosses the cut.  The vertices come in
+    // the piece's own numbers.
+    std::vector<unsigned int> separator(piece const& p) {
+        edge_lists edges;
+        numbered_edges(p, edges);  // vertices ascending: `local` numbers them
+        unsigned int const n = p.vertices;
+        std::vector<unsigned int> sizes, indices;
+        for (auto const& e : edges) {
+            sizes.push_back(static_cast<unsigned int>(e.size()));
+            indices.insert(indices.end(), e.begin(), e.end());
+        }
+        std::vector<unsigned int> global(n);
+        for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
+            for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) global[local[p.key[j]]] = p.key[j];
+        hypergraph h(static_cast<unsigned int>(edges.size()), n);
+        h.read(sizes.data(), indices.data());
+        std::vector<unsigned int> const order =
+            detail::order_of(h, static_cast<double>(indices.size()), how.poll, how.context);
+        spend(order_cost * (n + static_cast<double>(indices.size())));
+        std::vector<unsigned int> place(n);
+        for (unsigned int i = 0; i < n; ++i) place[order[i]] = i;
+        // Each vertex's reach: the first and last place of its edges.
+        std::vector<unsigned int> first(n), last(n);
+        for (unsigned int i = 0; i < n; ++i) first[i] = last[i] = place[i];
+        for (auto const& e : edges) {
+            sweep::span const s = sweep::span_of(e.data(), static_cast<unsigned int>(e.size()), place.data());
+            for (unsigned int v : e) {
+                first[v] = std::min(first[v], s.first);
+                last[v] = std::max(last[v], s.last);
+            }
+        }
+        // before[c]: the vertices at places <= c reaching past c; after[c]:
+        // those past c reaching back to c or before.
+        std::vector<int> before(n + 1, 0), after(n + 1, 0);
+        for (unsigned int v = 0; v < n; ++v) {
+            if (last[v] > place[v]) {
+                ++before[place[v]];
+                --before[last[v]];
+            }
+            if (first[v] < place[v]) {
+                ++after[first[v]];
+                --after[place[v]];
+            }
+        }
+        for (unsigned int c = 1; c <= n; ++c) {
+            before[c] += before[c - 1];
+            after[c] += after[c - 1];
+        }
+        unsigned int const low = n / 4, high = n - 1 - n / 4;
+        unsigned int cut = low;
+        bool left = true;
+        int fewest = -1;
+        for (unsigned int c = low; c <= high && c + 1 < n; ++c) {
+            int const here = std::min(before[c], after[c]);
+            if (fewest < 0 || here < fewest) {
+                fewest = here;
+                cut = c;
+                left = before[c] <= after[c];
+            }
+        }
+        std::vector<unsigned int> out;
+        // A separator is worth following only when it is small: in an
+        // expander the vertex in the most edges thins the piece faster.
+        if (static_cast<double>(fewest) > separator_share * n) return out;
+        for (unsigned int v = 0; v < n; ++v) {
+            bool const in = left ? place[v] <= cut && last[v] > cut : place[v] > cut && first[v] <= cut;
+            if (in) out.push_back(global[v]);
+        }
+        spend(4.0 * (n + static_cast<double>(indices.size())));
+        return out;
+    }
+
+    // The count of a piece of at most 32 vertices by the bit-mask recursion.
+    std::uint64_t small_count(piece const& p) {
+        std::vector<unsigned int> vertices;
+        new_era();
+        for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
+            for (std::size_t j = i + 1; j <= i + p.key[i]; ++j)
+                if (!numbered(p.key[j])) {
+                    number_vertex(p.key[j], static_cast<unsigned int>(vertices.size()));
+                    vertices.push_back(p.key[j]);
+                }
+        masks.clear();
+        for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i]) {
+            std::uint32_t mask = 0;
+            for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) mask |= std::uint32_t(1) << local[p.key[j]];
+            masks.push_back(mask);
+        }
+        spend(static_cast<double>(p.key.size()));
+        std::uint32_t const all =
+            vertices.size() >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << vertices.size()) - 1;
+        return masked(all, 0, masks.size());
+    }
+
+    static unsigned int ones(std::uint32_t x) {
+        unsigned int c = 0;
+        for (; x != 0; x &= x - 1) ++c;
+        return c;
+    }
+
+    // The independent subsets of the vertices `open` for the edges
+    // masks[first .. last) (each inside `open`, none empty).
+    std::uint64_t masked(std::uint32_t open, std::size_t first, std::size_t last) {
+        if (first == last) return std::uint64_t(1) << ones(open);
+        spend(static_cast<double>(last - first));
+        // The vertex in the most edges.
+        unsigned int degree[32] = {0};
+        for (std::size_t e = first; e < last; ++e)
+            for (std::uint32_t x = masks[e]; x != 0; x &= x - 1) ++degree[__builtin_ctz(x)];
+        unsigned int v = 0;
+        for (unsigned int i = 1; i < 32; ++i)
+            if (degree[i] > degree[v]) v = i;
+        std::uint32_t const bit = std::uint32_t(1) << v;
+        // v out.
+        std::size_t const out_first = masks.size();
+        for (std::size_t e = first; e < last; ++e)
+            if (!(masks[e] & bit)) masks.push_back(masks[e]);
+        std::uint64_t total = masked(open & ~bit, out_first, masks.size());
+        masks.resize(out_first);
+        // v in: edges of v shrink; an edge of one vertex fixes it out.
+        std::uint32_t fixed_out = 0;
+        for (std::size_t e = first; e < last; ++e) {
+            if (!(masks[e] & bit)) continue;
+            std::uint32_t const rest = masks[e] & ~bit;
+            if (rest == 0) return total;  // cannot happen in a simplified piece, but holds
+            if ((rest & (rest - 1)) == 0) fixed_out |= rest;
+        }
+        for (std::size_t e = first; e < last; ++e) {
+            std::uint32_t const rest = masks[e] & ~bit;
+            if (rest & fixed_out) continue;
+            masks.push_back(rest);
+        }
+        total += masked(open & ~bit & ~fixed_out, out_first, masks.size());
+        masks.resize(out_first);
+        return total;
+    }
+};
+
+}  // namespace detail
+
+// The exact number of independent sets of `edges` (vertex numbers below n;
+// empty edges play no part) into `count`; refused (count 0, `counted`
+// false) when the work would pass `how.max_work` or the decisions stack past
+// `how.max_depth`.  `how.poll` may throw to abandon the count; everything is
+// released on the way out.
+inline tally count(unsigned int n, edge_lists const& edges, settings const& how, number& count) {
+    detail::engine e(n, how);
+    try {
+        count = e.run(n, edges);
+    } catch (detail::over_budget const&) {
+        e.result.counted = false;
+        count = big::of(0);
+    }
+    return e.result;
+}
+
+// The edges 0 .. prefix - 1 of h as lists.
+inline edge_lists prefix_edges(hypergraph const& h, unsigned int prefix) {
+    edge_lists out(prefix);
+    for (unsigned int e = 0; e < prefix; ++e)
+        out[e].assign(h.edges[e].elements, h.edges[e].elements + h.edges[e].size);
+    return out;
+}
+
+// The default leaf counter: the sweep (exact_count.h) over the order that
+// ordering::choose() gives, where that order is at most `sweep_leaf_width`
+// edges wide.
+unsigned int const sweep_leaf_width = 16;
+
+inline bool sweep_leaf(unsigned int n, edge_lists const& edges, double max_work, void (*poll)(void*),
+                       void* context, number& count, double& work) {
+    std::vector<unsigned int> sizes, indices;
+    sizes.reserve(edges.size());
+    for (auto const& e : edges) {
+        sizes.push_back(static_cast<unsigned int>(e.size()));
+        indices.insert(indices.end(), e.begin(), e.end());
+    }
+    hypergraph h(static_cast<unsigned int>(edges.size()), n);
+    h.read(sizes.data(), indices.data());
+    std::vector<unsigned int> const order = detail::order_of(h, static_cast<double>(indices.size()), poll, context);
+    unsigned int const width = ordering::width(h, h.nedges, order.data());
+    // Choosing the order reads every membership a few dozen times.
+    work = detail::own_unit * detail::order_cost * (n + static_cast<double>(indices.size()));
+    if (width > sweep_leaf_width) return false;
+    sweep::schedule const s(h, h.nedges, order.data());
+    double const factor = std::max(max_work - work, 0.0) / 2.5e9;
+    if (factor < 1e-9) return false;
+    exact::tally const t = exact::count_big(s, HUGE_VAL, std::max(factor, 1.0 / 64), poll, context, count);
+    // One stretch for a connected piece: its work is the whole.
+    work += t.work;
+    return t.counted;
+}
+
+}  // namespace components
+
+#endif
