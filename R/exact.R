@@ -113,7 +113,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
   } else if (covered <= enumeration_limit) {
     enumerate_counts(h, wanted, log, bigz)
   } else {
-    sweep_counts(h, wanted, log, bigz, budget)
+    chosen_counts(h, wanted, log, bigz, budget)
   }
   if (bigz) return(gmp::as.bigz(counts))
   if (!log) warn_infinite(counts, "count_indep_exact", "count is beyond", "counts are beyond",
@@ -165,79 +165,6 @@ order_width <- function(h, prefix = n_edges(h)) {
   structure(attr(order, "width"), order = as.integer(order))
 }
 
-# The sweep's counts of the prefixes `wanted` of a checked hypergraph, as
-# doubles, logarithms or hexadecimal strings, in one call over the order of
-# the whole hypergraph, which reports progress from inside where progressr is
-# installed.  The widest prefix goes first; should it be refused, the first
-# prefix that cannot be counted is found by halving between those counted
-# and those refused (a prefix is taken to be no easier than a shorter one),
-# and the call is refused at once, rather than after counting every prefix
-# before it.
-sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
-  mode <- if (bigz) 2L else if (log) 1L else 0L
-  distinct <- sort(unique(wanted))
-  last <- length(distinct)
-  order <- if (last > 1L) exact_order(h, length(h$edges)) else NULL
-  first <- c(distinct[last], distinct[-last])
-  found <- exact_sweep(h, first, mode, order, budget, progress = native_progress(last))
-  if (found$refused > 1L) refuse_count(first[found$refused], found, budget, NULL)
-  if (found$refused == 1L) {
-    # The work grows about geometrically along the prefixes, so the next
-    # prefix to try is where the logarithm of the work, drawn straight
-    # between the last counted (what it took) and the last refused (what it
-    # would take at least), meets the budget; every third try halves, so that
-    # the search narrows however the work grows.
-    counted <- 0L
-    refused <- last
-    refusal <- found
-    low <- NA
-    high <- log(found$need[3L] / found$need[5L])
-    tries <- 0L
-    while (refused - counted > 1L) {
-      tries <- tries + 1L
-      middle <- (counted + refused) %/% 2L
-      if (!is.na(low) && tries %% 3L != 0L && high > 0 && low < 0) {
-        aim <- counted + (refused - counted) * (-low) / (high - low)
-        middle <- min(refused - 1L, max(counted + 1L, as.integer(round(aim))))
-      }
-      probe <- exact_sweep(h, distinct[middle], mode, order, budget)
-      if (probe$refused == 0L) {
-        counted <- middle
-        low <- log(max(probe$need[3L], 1) / probe$need[5L])
-      } else {
-        refused <- middle
-        refusal <- probe
-        high <- log(probe$need[3L] / probe$need[5L])
-      }
-    }
-    refuse_count(distinct[refused], refusal, budget, if (counted > 0L) distinct[counted] else NULL)
-  }
-  found$values[match(wanted, first)]
-}
-
-# Stops with what the count of prefix `k` would have needed (`found` from
-# exact_sweep()) against what the budget allows, in plain words; `counted`:
-# a shorter prefix that was counted, if any.
-refuse_count <- function(k, found, budget, counted) {
-  need <- found$need
-  width <- found$widths[found$refused]
-  number <- function(x) format(round(x), big.mark = ",", scientific = FALSE, trim = TRUE)
-  what <- if (need[1L] == 1) {
-    paste0("its states would number more than ", number(need[4L]), " at once (", format_bytes(need[4L] * need[6L] * 2),
-           " of memory), the most that ", if (need[4L] < 4194304 * budget) "memory" else "the budget",
-           " allows")
-  } else {
-    paste0("at ", number(need[2L]), " states at once it would take at least ",
-           format(ceiling(need[3L] / need[5L] * 10) / 10, big.mark = ",", scientific = FALSE),
-           " times the work that the budget allows")
-  }
-  stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order has width ",
-             width, " (edges open at once), and ", what, ".",
-             if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
-             " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-             "count_indep(h, method = \"smc\") for an estimate.")
-}
-
 # Bytes as a short figure: "512 bytes", "3.1 MB", "1.2 GB".
 format_bytes <- function(x) {
   units <- c("bytes", "kB", "MB", "GB", "TB", "PB")
@@ -260,57 +187,252 @@ check_big_room <- function(n, count) {
   }
 }
 
-# The counts of every prefix by going through every set of the vertices that
-# lie in edges (at most `enumeration_limit` of them), then those `wanted`:
-# doubles, logarithms or hexadecimal strings.
-enumerate_counts <- function(h, wanted, log, bigz) {
-  edges <- h$edges
-  m <- length(edges)
 
-  # Number the vertices that lie in edges: they become the bits of a set's
-  # code.
-  covered <- sort(unique(unlist(edges, use.names = FALSE)))
-  k <- length(covered)
-  k_low <- k %/% 2L
-  k_high <- k - k_low
-  codes <- vapply(edges, function(edge) sum(2^(match(edge, covered) - 1L)), 0)
-
-  first_edge <- matrix(0L, nrow = 2L^k_low, ncol = 2L^k_high)
-  # An edge with no vertices is never contained; an edge equal to an earlier
-  # one is never the first contained.
-  marked <- which(lengths(edges) > 0L & !duplicated(codes))
-  for (e in rev(marked)) {
-    low <- as.integer(codes[e] %% 2^k_low)
-    high <- as.integer(codes[e] %/% 2^k_low)
-    first_edge[supersets(low, k_low) + 1L, supersets(high, k_high) + 1L] <- e
-  }
-
-  dependent <- cumsum(tabulate(first_edge, nbins = m))
-  # The sets of the covered vertices, exact in a double, times a power of
-  # two for the others.
-  covered_sets <- (2^k - dependent)[wanted]
-  free <- h$n - k
-  if (log) return(base::log(covered_sets) + free * base::log(2))
-  # In hexadecimal, times 2^free is the count shifted by free %% 4 bits
-  # followed by free %/% 4 zeros: no big number is built here.
-  if (bigz) {
-    shifted <- as.character(gmp::as.bigz(covered_sets) * 2^(free %% 4), b = 16)
-    return(paste0("0x", shifted, strrep("0", free %/% 4)))
-  }
-  covered_sets * 2^free
+#' What the exact counts will do, and why
+#'
+#' `exact_plan()` tells, for each chosen prefix, what each engine of
+#' [count_indep_exact()] is projected to cost, which one will count it and
+#' why, before anything is counted.
+#'
+#' Two engines count exactly. The sweep decides the vertices one by one in
+#' an order of small width ([order_width()]): its states are at most 2 to
+#' the power of the width, and usually far fewer (strips, lattices and
+#' chains of any length). The tree decomposition eliminates the vertices of
+#' the graph in which two vertices are adjacent where an edge holds both, in
+#' an order chosen by the fewest fill edges and the smallest degree with a
+#' few restarts; its tables are indexed by the assignments of a bag (a
+#' vertex and its neighbours left at its elimination) and hold only
+#' assignments that contain no edge lying wholly in the bag, so trees,
+#' stars, hubs, cliques and sparse random graphs of moderate size are
+#' counted whatever their order width. Hypergraphs of at most 16 vertices in
+#' edges are enumerated instead. The work of each engine is projected from
+#' its width, at most 2 to the power of the width per vertex, and the
+#' cheapest runs first; should it be refused, the next is tried. Both are
+#' held to the same budget of work, which counts work rather than seconds
+#' (see [count_indep_exact()]).
+#'
+#' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
+#' @param prefixes The prefix lengths to plan, from 1 to the number of
+#'   edges; by default the whole hypergraph.
+#' @param budget As in [count_indep_exact()].
+#' @return A data frame of class `velquist_exact_plan`, one row per prefix:
+#'   `prefix`; `covered`, the vertices in its edges; `engine`, the engine
+#'   that runs first (`"enumeration"`, `"sweep"` or `"decomposition"`);
+#'   `sweep_width` and `sweep_work`, the sweep's width and projected work
+#'   (units of the budget, at most); `decomposition_width`,
+#'   `decomposition_work` and `decomposition_states`, the tree
+#'   decomposition's width (the largest bag less one; `NA` where no order
+#'   keeps the bags within 64 vertices), projected work and largest table,
+#'   at most; `seconds`, the projected time of the engine that runs first
+#'   (at most; a unit of work takes about 3 ns); and `why`, in words.
+#' @seealso [count_indep_exact()], [order_width()]
+#' @examples
+#' # A star of 5,000 leaves: the sweep's order is as wide as the star, the
+#' # tree decomposition's bags hold two vertices
+#' star <- hypergraph(lapply(2:5001, function(v) c(1, v)), n = 5001)
+#' exact_plan(star)
+#' @export
+exact_plan <- function(h, prefixes = n_edges(h), budget = 1) {
+  h <- check_hypergraph(h, "h")
+  m <- length(h$edges)
+  prefixes <- check_prefixes(prefixes, m, "prefixes")
+  budget <- check_budget(budget, "budget")
+  check_countable(h, "h")
+  if (length(prefixes) == 0L) prefixes <- integer(0)
+  plan <- plan_prefixes(h, prefixes, budget)
+  rows <- data.frame(prefix = prefixes, covered = plan$covered, engine = plan$engine,
+                     sweep_width = plan$sweep_width, sweep_work = plan$sweep_work,
+                     decomposition_width = plan$decomposition_width,
+                     decomposition_work = plan$decomposition_work,
+                     decomposition_states = plan$decomposition_states,
+                     seconds = plan$seconds, why = plan$why, stringsAsFactors = FALSE)
+  class(rows) <- c("velquist_exact_plan", "data.frame")
+  rows
 }
 
-# At most this many vertices in edges are enumerated; above, the sweep is
-# faster.
-enumeration_limit <- 16L
-
-# The codes of all sets of `bits` bits that include the set coded `code`,
-# built by doubling the list for every bit outside it.
-supersets <- function(code, bits) {
-  sets <- code
-  for (b in seq_len(bits) - 1L) {
-    bit <- bitwShiftL(1L, b)
-    if (bitwAnd(code, bit) == 0L) sets <- c(sets, sets + bit)
+#' @export
+print.velquist_exact_plan <- function(x, ...) {
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  for (column in c("sweep_work", "decomposition_work", "decomposition_states", "seconds")) {
+    shown[[column]] <- format(signif(shown[[column]], 2), scientific = 3)
   }
-  sets
+  print.data.frame(shown, right = FALSE, row.names = FALSE, ...)
+  invisible(x)
+}
+
+# The work units (about 3 ns each) allowed per stretch or component at
+# budget 1, as in the compiled counts.
+exact_units <- 2.5e9
+exact_unit_seconds <- 3e-9
+# An engine projected above this many times the budget is not tried.
+exact_hopeless <- 1e4
+
+# The plan of the prefixes `prefixes` of the checked hypergraph `h`: per
+# prefix the vertices in its edges, the engines' widths and projections,
+# their ranking (`ranking`, a list of engine names, the one to try first
+# first) and `engine`, `seconds`, `why`.
+plan_prefixes <- function(h, prefixes, budget) {
+  edges <- h$edges
+  m <- length(edges)
+  vertices <- unlist(edges, use.names = FALSE)
+  owners <- rep(seq_len(m), lengths(edges))
+  covered <- cumsum(tabulate(owners[!duplicated(vertices)], nbins = m))[prefixes]
+  covered[is.na(covered)] <- 0
+  small <- length(unique(vertices)) <= enumeration_limit
+  n <- length(prefixes)
+  found <- if (n > 0L && !small) exact_decomposition(h, prefixes, 3L, budget) else NULL
+  sweep_width <- if (is.null(found)) rep(NA_integer_, n) else found$sweep_widths
+  sweep_work <- 4 * covered * 2^as.double(sweep_width)
+  complete <- if (is.null(found)) rep(FALSE, n) else is.finite(found$work)
+  width <- if (is.null(found)) rep(NA_integer_, n) else found$widths
+  decomposition_width <- ifelse(complete, width, NA_integer_)
+  decomposition_work <- if (is.null(found)) rep(NA_real_, n) else found$work
+  decomposition_states <- if (is.null(found)) rep(NA_real_, n) else found$states
+  limit <- exact_units * budget
+  ranking <- vector("list", n)
+  engine <- why <- character(n)
+  seconds <- numeric(n)
+  for (i in seq_len(n)) {
+    if (small) {
+      ranking[[i]] <- "enumeration"
+      engine[i] <- "enumeration"
+      seconds[i] <- 2^covered[i] * 1e-8
+      why[i] <- "at most 16 vertices in edges: every set of them is gone through"
+      next
+    }
+    projected <- c(sweep = sweep_work[i], decomposition = decomposition_work[i])
+    ranked <- names(sort(projected[is.finite(projected)]))
+    if (!("sweep" %in% ranked)) ranked <- c(ranked, "sweep")
+    ranked <- ranked[ranked == "sweep" | projected[ranked] <= exact_hopeless * limit]
+    ranking[[i]] <- ranked
+    engine[i] <- ranked[1L]
+    first <- projected[[ranked[1L]]]
+    seconds[i] <- min(first, limit) * exact_unit_seconds
+    other <- setdiff(ranked, ranked[1L])
+    why[i] <- if (is.finite(first) && first <= limit) {
+      "projected the cheapest, within the budget"
+    } else if (!is.finite(first) || first > exact_hopeless * limit) {
+      "no engine is projected within reach of the budget: likely refused"
+    } else {
+      paste0("projected the cheapest, up to ", signif(first / limit, 2), " times the budget",
+             if (length(other) > 0L) paste0("; then ", other[1L], " if refused") else "")
+    }
+  }
+  list(covered = covered, sweep_width = sweep_width, sweep_work = sweep_work,
+       decomposition_width = decomposition_width, decomposition_work = decomposition_work,
+       decomposition_states = decomposition_states, width = width, ranking = ranking, engine = engine,
+       seconds = seconds, why = why)
+}
+
+# The engines that count a prefix exactly, by name: each counts the prefixes
+# `wanted` (widest first) in one call and returns what exact_sweep() returns.
+exact_engines <- list(
+  sweep = function(h, wanted, mode, budget, progress) {
+    exact_sweep(h, wanted, mode, NULL, budget, progress = progress)
+  },
+  decomposition = function(h, wanted, mode, budget, progress) {
+    exact_decomposition(h, wanted, mode, budget, progress = progress)
+  }
+)
+
+# The exact counts of the prefixes `wanted` of a checked hypergraph, as
+# doubles, logarithms or hexadecimal strings: each prefix by the engine that
+# its plan ranks first, the next where that one refuses. Prefixes that go to
+# one engine are counted in one call, widest first, which reports progress
+# from inside where progressr is installed. Where no engine counts a prefix,
+# the first prefix that cannot be counted is found (first_refused()) and the
+# call is refused at once, rather than after counting every prefix before it.
+chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
+  how <- list(mode = if (bigz) 2L else if (log) 1L else 0L, budget = budget)
+  distinct <- sort(unique(wanted))
+  plan <- if (is.null(only)) {
+    plan_prefixes(h, distinct, budget)
+  } else {
+    list(ranking = rep(list(only), length(distinct)), decomposition_work = rep(NA_real_, length(distinct)))
+  }
+  if (is.null(only)) tell_exact_cost(h, distinct, plan)
+  values <- if (bigz) rep(NA_character_, length(distinct)) else rep(NA_real_, length(distinct))
+  refusals <- vector("list", length(distinct))
+  tried <- lapply(distinct, function(k) character())
+  next_engine <- function(i) {
+    left <- setdiff(plan$ranking[[i]], tried[[i]])
+    if (length(left) == 0L) NA_character_ else left[1L]
+  }
+  # What refusing prefix i by `engine` records: the call's figures and width.
+  note_refusal <- function(i, engine, found, place) {
+    refusals[[i]][[engine]] <<- list(need = found$need, width = found$widths[place],
+                                     projected = plan$decomposition_work[i])
+    tried[[i]] <<- c(tried[[i]], engine)
+  }
+  planned_refusals <- function(i) {
+    out <- refusals[[i]]
+    if (is.null(only) && !("decomposition" %in% names(out))) {
+      out$decomposition <- list(planned = plan$decomposition_work[i], width = plan$width[i])
+    }
+    out[intersect(c("sweep", "decomposition"), names(out))]
+  }
+  pending <- seq_along(distinct)
+  while (length(pending) > 0L) {
+    engines <- vapply(pending, next_engine, "")
+    if (anyNA(engines)) break
+    groups <- split(pending, factor(engines, levels = unique(engines)))
+    for (engine in names(groups)) {
+      places <- rev(groups[[engine]])
+      found <- exact_engines[[engine]](h, distinct[places], how$mode, how$budget,
+                                       native_progress(length(places)))
+      done <- if (found$refused == 0L) seq_along(places) else seq_len(found$refused - 1L)
+      values[places[done]] <- found$values[done]
+      if (found$refused > 0L) note_refusal(places[found$refused], engine, found, found$refused)
+      pending <- setdiff(pending, places[done])
+    }
+  }
+  if (length(pending) > 0L) {
+    stuck <- min(pending[is.na(vapply(pending, next_engine, ""))])
+    counted <- which(!is.na(values) & seq_along(distinct) < stuck)
+    counted <- if (length(counted) > 0L) max(counted) else 0L
+    probe <- function(i) {
+      for (engine in plan$ranking[[i]]) {
+        found <- exact_engines[[engine]](h, distinct[i], how$mode, how$budget, NULL)
+        if (found$refused == 0L) {
+          return(list(ratio = max(found$need[["work"]], 1) / found$need[["max_work"]]))
+        }
+        note_refusal(i, engine, found, 1L)
+      }
+      list(refusals = planned_refusals(i))
+    }
+    search <- first_refused(stuck, counted, planned_refusals(stuck), probe)
+    refuse_count(distinct[search$refused], search$refusals, budget,
+                 if (search$counted > 0L) distinct[search$counted] else NULL)
+  }
+  values[match(wanted, distinct)]
+}
+
+# Tells, as a `velquist_cost` message, the projected time of the exact
+# counts of `distinct` by the plan `plan` where it passes
+# getOption("velquist.cost_notice", 30) seconds. Each engine is held to the
+# budget, so a prefix projects at most the budget's time.
+tell_exact_cost <- function(h, distinct, plan) {
+  seconds <- sum(plan$seconds)
+  limit <- getOption("velquist.cost_notice", 30)
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || seconds <= limit) return(seconds)
+  widest <- which.max(plan$seconds)
+  text <- paste0("count_indep_exact(): ", plural(length(distinct), "prefix", "prefixes"),
+                 " are projected to take up to ", duration(seconds), " on one 2 GHz core",
+                 " (prefix ", distinct[widest], " by ", plan$engine[widest], ": ", duration(plan$seconds[widest]),
+                 "). See exact_plan() for each prefix.")
+  message(structure(class = c("velquist_cost", "message", "condition"),
+                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds,
+                         alternatives = c(prefixes = NA_real_, smc = NA_real_))))
+  seconds
+}
+
+# The sweep's counts alone, as chosen_counts() gives them, for tests and
+# benchmarks that compare the engines.
+sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
+  chosen_counts(h, wanted, log, bigz, budget, only = "sweep")
+}
+
+# The tree decomposition's counts alone.
+decomposition_counts <- function(h, wanted, log, bigz, budget = 1) {
+  chosen_counts(h, wanted, log, bigz, budget, only = "decomposition")
 }
