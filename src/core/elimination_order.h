@@ -160,7 +160,9 @@ inline void eliminate(std::vector<std::vector<unsigned int>> adjacency, pair_set
         degree[v] = static_cast<unsigned int>(adjacency[v].size());
     }
     std::uint64_t state = seed;
-    std::vector<unsigned int> near;
+    std::vector<unsigned int> near, touched;
+    std::vector<unsigned int> seen(n, 0);
+    unsigned int stamp = 0;
     // The alive neighbours of v, dropping the eliminated ones from its list.
     auto neighbours = [&](unsigned int v) {
         std::vector<unsigned int>& list = adjacency[v];
@@ -224,6 +226,26 @@ inline void eliminate(std::vector<std::vector<unsigned int>> adjacency, pair_set
         for (unsigned int u : near) {
             --degree[u];
             if (adjacency[u].size() > 2 * degree[u] + 16) neighbours(u);
+        }
+        // The fill of the neighbours changed, and so did that of their
+        // neighbours that saw a new edge between two of theirs: those of
+        // small degree are ranked again, once each.
+        ++stamp;
+        touched.clear();
+        for (unsigned int u : near) {
+            if (seen[u] != stamp) {
+                seen[u] = stamp;
+                touched.push_back(u);
+            }
+        }
+        if (how != 1 && near.size() > 1)
+            for (unsigned int u : near)
+                for (unsigned int w : adjacency[u])
+                    if (!gone[w] && seen[w] != stamp && degree[w] <= fill_degree) {
+                        seen[w] = stamp;
+                        touched.push_back(w);
+                    }
+        for (unsigned int u : touched) {
             ++version[u];
             heap.push(rank_of(u));
         }
@@ -303,7 +325,7 @@ inline plan choose(std::size_t n, std::vector<std::vector<unsigned int>> const& 
     std::sort(vertices.begin(), vertices.end());
     double work = 0;
     std::uint64_t seed = 0x5eed0fde1e7e5eedu;
-    for (int how = 0; how < 6; ++how) {
+    for (int how = 0; how < 40; ++how) {
         plan p;
         double const before = work;
         detail::eliminate(adjacency, pairs, vertices, how, detail::next_random(seed), poll, work, p);

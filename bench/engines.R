@@ -1,0 +1,89 @@
+# The exact engines side by side: for each family, the time (CPU seconds) and
+# width of the sweep alone, of the tree decomposition alone and of
+# count_indep_exact()'s choice, at the default budget, on the last prefix.
+# A refused count shows as "refused" with the time it took to refuse.
+#
+#   Rscript bench/engines.R            every family (about ten minutes)
+#   Rscript bench/engines.R --quick    the smaller ones
+#
+# Needs the installed package; the real files are read from
+# /work/shared/data/hgr/ (or VELQUIST_HGR_DIR) where they are.
+
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+bench_source("wide-families.R")
+quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+
+complete_graph <- function(k) hypergraph(combn(k, 2, simplify = FALSE), n = k)
+biclique <- function(a, b) {
+  pairs <- expand.grid(x = seq_len(a), y = a + seq_len(b))
+  hypergraph(Map(c, pairs$x, pairs$y), n = a + b)
+}
+random_tree <- function(n) {
+  parent <- vapply(2:n, function(v) sample.int(v - 1L, 1L), 0L)
+  hypergraph(Map(c, parent, 2:n), n = n)
+}
+star <- function(leaves) hypergraph(lapply(seq_len(leaves) + 1L, function(v) c(1L, v)), n = leaves + 1L)
+gnp <- function(n, p) {
+  pairs <- which(upper.tri(matrix(0, n, n)) & matrix(runif(n * n) < p, n, n), arr.ind = TRUE)
+  hypergraph(lapply(seq_len(nrow(pairs)), function(i) unname(pairs[i, ])), n = n)
+}
+
+set.seed(2027)
+families <- list(
+  "K30" = function() complete_graph(30),
+  "K30,30" = function() biclique(30, 30),
+  "K10,40" = function() biclique(10, 40),
+  "K50,50" = function() biclique(50, 50),
+  "two hubs (K2,23)" = function() biclique(2, 23),
+  "random tree, 10^5" = function() random_tree(1e5),
+  "star, 10^5 leaves" = function() star(1e5),
+  "random 3-regular, 100" = function() random_regular(100, 3),
+  "random 3-regular, 200" = function() random_regular(200, 3),
+  "random 3-regular, 300" = function() random_regular(300, 3),
+  "random 4-regular, 100" = function() random_regular(100, 4),
+  "random 5-regular, 100" = function() random_regular(100, 5),
+  "random 6-regular, 60" = function() random_regular(60, 6),
+  "random 10-regular, 60" = function() random_regular(60, 10),
+  "G(80, 0.05)" = function() gnp(80, 0.05),
+  "G(200, 0.015)" = function() gnp(200, 0.015),
+  "3-uniform, 150 x 60" = function() random_uniform(150, 60, 3),
+  "4-uniform, 200 x 60" = function() random_uniform(200, 60, 4),
+  "grid 20 x 600" = function() grid_graph(20, 600),
+  "grid 30 x 30" = function() grid_graph(30, 30),
+  "random 3-regular, 3000" = function() random_regular(3000, 3)
+)
+if (quick) families <- families[!grepl("10\\^5|600|30 x 30|3000|300$", names(families))]
+hgr_dir <- Sys.getenv("VELQUIST_HGR_DIR", "/work/shared/data/hgr")
+for (file in sort(list.files(hgr_dir, pattern = "\\.hgr$", full.names = TRUE))) {
+  local({
+    path <- file
+    families[[paste0("file ", basename(path))]] <<- function() read_hgr(path)
+  })
+}
+
+timed <- function(f) {
+  t0 <- proc.time()
+  value <- tryCatch(f(), error = function(e) e)
+  t <- proc.time() - t0
+  list(value = value, seconds = t[["user.self"]] + t[["sys.self"]])
+}
+cell <- function(run) {
+  if (inherits(run$value, "error")) sprintf("refused %.2f", run$seconds) else sprintf("%.2f", run$seconds)
+}
+
+cat(sprintf("%-28s %6s %6s %6s %-14s %-14s %-14s %s\n", "family", "n", "sweep", "td",
+            "sweep s", "td s", "chosen s", "chosen"))
+for (name in names(families)) {
+  h <- families[[name]]()
+  k <- n_edges(h)
+  plan <- exact_plan(h, k)
+  sweep <- timed(function() velquist:::sweep_counts(h, k, log = FALSE, bigz = FALSE))
+  td <- timed(function() velquist:::decomposition_counts(h, k, log = FALSE, bigz = FALSE))
+  chosen <- timed(function() suppressMessages(count_indep_exact(h, prefixes = k)))
+  if (!inherits(sweep$value, "error") && !inherits(td$value, "error") && !identical(sweep$value, td$value)) {
+    stop(name, ": the engines disagree")
+  }
+  cat(sprintf("%-28s %6d %6s %6s %-14s %-14s %-14s %s\n", name, h$n, plan$sweep_width,
+              if (is.na(plan$decomposition_width)) ">63" else plan$decomposition_width,
+              cell(sweep), cell(td), cell(chosen), plan$engine))
+}
