@@ -333,8 +333,9 @@ inline plan choose(std::size_t n, std::vector<std::vector<unsigned int>> const& 
         bool const better = how == 0 || (p.complete && (!best.complete || p.work < best.work)) ||
                             (!p.complete && !best.complete && p.width < best.width);
         if (better) best = std::move(p);
-        // Another restart only while it would stay within the bound.
-        if (work + (work - before) > max_work) break;
+        // Another restart only while it would stay within the bound, and
+        // past the first few only on small graphs, where they pay.
+        if (work + (work - before) > max_work || (how >= 4 && work - before > 2e5)) break;
     }
     return best;
 }
