@@ -3,32 +3,54 @@
 #' `count_indep_exact()` counts, for each chosen k, the vertex sets that
 #' contain none of the edges 1 to k entirely, exactly.
 #'
-#' The vertices are decided one by one in an order chosen so that few edges
-#' are open at any time (some of their vertices decided, some not); see
+#' Two engines count, and the call chooses between them for each prefix
+#' before anything is counted; [exact_plan()] tells what it will choose and
+#' why.
+#'
+#' The sweep decides the vertices one by one in an order chosen so that few
+#' edges are open at any time (some of their vertices decided, some not); see
 #' [order_width()]. What the vertices still to come may do depends only on
 #' which open edges have all their decided vertices in the set, so the sets
 #' decided so far are counted together by that state, one count per state
-#' that occurs. The time is the number of vertices times the number of states,
-#' at most 2 to the power of the width: strips, lattices, chains and
-#' hypergraphs made of small pieces are counted exactly at any size, the
-#' pieces one after another. Each prefix is counted on its own, over the
-#' order of the whole hypergraph where that is narrow for the prefix and
-#' otherwise over the narrower of it and an order chosen for the prefix
-#' alone, so that `count_indep_exact(h, prefixes = k)` counts whatever
-#' `count_indep_exact(h[1:k])` counts, and [order_width()] reports the width
-#' of what runs. Asking for the prefixes you need (`prefixes = n_edges(h)`
-#' for the whole) saves time.
+#' that occurs. The time is the number of vertices times the number of
+#' states, at most 2 to the power of the width and often far fewer: strips,
+#' lattices, chains and hypergraphs made of small pieces are counted exactly
+#' at any size, the pieces one after another. Each prefix is swept on its
+#' own, over the order of the whole hypergraph where that is narrow for the
+#' prefix and otherwise over the narrower of it and an order chosen for the
+#' prefix alone, so that `count_indep_exact(h, prefixes = k)` counts whatever
+#' `count_indep_exact(h[1:k])` counts.
+#'
+#' The tree decomposition eliminates the vertices one by one from the graph
+#' in which two vertices are adjacent where an edge holds both, each time
+#' joining the neighbours of the vertex eliminated (an order chosen for the
+#' prefix by the fewest such joins and the smallest degree, with a few
+#' restarts); a vertex with its neighbours at that moment is a bag, and the
+#' width is the largest bag less one. Each bag keeps a table of the
+#' assignments of its vertices that contain no edge lying wholly in it, with
+#' the count of the vertices eliminated below; the tables of the bags below
+#' are joined into it and its own vertex summed out. Trees, stars, hubs,
+#' cliques and sparse graphs whose decomposition is narrow (about 25 for a
+#' count within seconds) are counted this way, whatever their order width: a
+#' star has order width its number of leaves but a decomposition of width 1.
+#'
+#' Each engine's work is projected from its width (2 to the power of the
+#' width, per vertex, at most), the cheapest is tried first, and where it is
+#' refused, the other. Asking for the prefixes you need (`prefixes =
+#' n_edges(h)` for the whole) saves time. Where a count is projected to take
+#' more than `getOption("velquist.cost_notice", 30)` seconds, a message of
+#' class `velquist_cost` tells so before it starts.
 #'
 #' The work is bounded by a budget that does not depend on the clock or the
 #' machine's load: the same call counts, or is refused, the same way every
-#' time. A count whose states would not fit into the budget (or into memory)
-#' is refused with an error that gives the width and what the count would
-#' need against what is allowed; `budget` raises the limit of work and states
-#' for a user who will wait (memory still bounds the states), and
-#' [count_indep()] estimates instead. Where several prefixes are asked for and
-#' some cannot be counted, the call finds that out first, by counting a few
-#' of them, and is refused at once, naming the first prefix that cannot be
-#' counted (the wider prefixes are assumed no easier).
+#' time. A count that would not fit into the budget (or into memory) with
+#' either engine is refused with an error that gives each engine's width and
+#' what it would need against what is allowed; `budget` raises the limit of
+#' work and states for a user who will wait (memory still bounds the
+#' states), and [count_indep()] estimates instead. Where several prefixes are
+#' asked for and some cannot be counted, the call finds that out first, by
+#' counting a few of them, and is refused at once, naming the first prefix
+#' that cannot be counted (the wider prefixes are assumed no easier).
 #'
 #' Small hypergraphs (at most 16 vertices in edges) are counted by going
 #' through every set of the vertices that lie in edges, which is faster
@@ -46,7 +68,8 @@
 #' bits and, where the count comes close to halfway between two doubles,
 #' once more exactly; should that exact count not fit into the budget, the
 #' double is within 2^-100 times the number of vertices and states of the
-#' count, relatively, of the nearest.
+#' count, relatively, of the nearest. The tree decomposition counts the
+#' exact integer and rounds it once, to the nearest double.
 #' `log = TRUE` returns their natural logarithms, which never overflow;
 #' `bigz = TRUE` returns the exact integers as a `gmp::bigz` vector (the gmp
 #' package must be installed).
@@ -69,7 +92,8 @@
 #'   the number of independent sets of the first k edges; with `prefixes`, one
 #'   count per element of `prefixes`, in the same order. With `log = TRUE`,
 #'   their natural logarithms.
-#' @seealso [order_width()] for the width that decides the cost;
+#' @seealso [exact_plan()] for what each engine would cost and which runs;
+#'   [order_width()] for the sweep's width;
 #'   [count_indep()] for estimates where the width is too large.
 #' @examples
 #' # A triangle on three vertices: 6, then 5, then 4 independent sets
@@ -127,9 +151,14 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
 #' [count_indep_exact()] sweeps over: the most edges of the prefix that are
 #' open at once (some of their vertices decided, some not) when the vertices
 #' are decided in that order. The exact count takes time and memory growing
-#' with up to 2 to the power of the width, so the width tells beforehand
-#' whether a hypergraph can be counted exactly: a path has width 2, a strip of
-#' w rows w + 3, a random hypergraph a sizeable share of its edges.
+#' with up to 2 to the power of the width, and usually far less: a path has
+#' width 2, a strip of w rows w + 3, a random hypergraph a sizeable share of
+#' its edges. A small width tells that the sweep counts quickly; a large one
+#' does not tell that the count is refused: a tree of 5,000 vertices has
+#' width about 120 and a star its number of leaves, and both are counted at
+#' once over a tree decomposition, the other engine of
+#' [count_indep_exact()]. [exact_plan()] tells what each engine would cost
+#' and which one will run.
 #'
 #' The order is chosen whatever the numbering of the vertices: each connected
 #' component is swept on its own from a vertex far from the rest, by the
@@ -146,7 +175,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
 #'   number of edges.
 #' @return The width, an integer, with the order as the attribute `order`
 #'   (the vertex numbers from 1, each once, in the order decided).
-#' @seealso [count_indep_exact()]
+#' @seealso [count_indep_exact()], [exact_plan()]
 #' @examples
 #' # A 4 x 50 grid, its vertices numbered at random
 #' set.seed(1)
@@ -266,12 +295,15 @@ exact_units <- 2.5e9
 exact_unit_seconds <- 3e-9
 # An engine projected above this many times the budget is not tried.
 exact_hopeless <- 1e4
+# A decomposition projected under this many units (some 30 ms) runs without
+# the sweep's order being chosen for comparison.
+exact_cheap <- 1e7
 
 # The plan of the prefixes `prefixes` of the checked hypergraph `h`: per
 # prefix the vertices in its edges, the engines' widths and projections,
 # their ranking (`ranking`, a list of engine names, the one to try first
 # first) and `engine`, `seconds`, `why`.
-plan_prefixes <- function(h, prefixes, budget) {
+plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
   edges <- h$edges
   m <- length(edges)
   vertices <- unlist(edges, use.names = FALSE)
@@ -280,7 +312,16 @@ plan_prefixes <- function(h, prefixes, budget) {
   covered[is.na(covered)] <- 0
   small <- length(unique(vertices)) <= enumeration_limit
   n <- length(prefixes)
-  found <- if (n > 0L && !small) exact_decomposition(h, prefixes, 3L, budget) else NULL
+  found <- NULL
+  if (n > 0L && !small) {
+    # With `quick`, a prefix whose decomposition is projected to take under
+    # `exact_cheap` units is counted by it without choosing the sweep's order.
+    found <- exact_decomposition(h, prefixes, if (quick) 4L else 3L, budget)
+    wide <- which(!(found$work < exact_cheap))
+    if (quick && length(wide) > 0L) {
+      found$sweep_widths[wide] <- exact_decomposition(h, prefixes[wide], 3L, budget)$sweep_widths
+    }
+  }
   sweep_width <- if (is.null(found)) rep(NA_integer_, n) else found$sweep_widths
   sweep_work <- 4 * covered * 2^as.double(sweep_width)
   complete <- if (is.null(found)) rep(FALSE, n) else is.finite(found$work)
@@ -301,6 +342,7 @@ plan_prefixes <- function(h, prefixes, budget) {
       next
     }
     projected <- c(sweep = sweep_work[i], decomposition = decomposition_work[i])
+    if (is.na(projected[["sweep"]])) projected[["sweep"]] <- Inf
     ranked <- names(sort(projected[is.finite(projected)]))
     if (!("sweep" %in% ranked)) ranked <- c(ranked, "sweep")
     ranked <- ranked[ranked == "sweep" | projected[ranked] <= exact_hopeless * limit]
@@ -346,7 +388,7 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
   how <- list(mode = if (bigz) 2L else if (log) 1L else 0L, budget = budget)
   distinct <- sort(unique(wanted))
   plan <- if (is.null(only)) {
-    plan_prefixes(h, distinct, budget)
+    plan_prefixes(h, distinct, budget, quick = TRUE)
   } else {
     list(ranking = rep(list(only), length(distinct)), decomposition_work = rep(NA_real_, length(distinct)))
   }

@@ -22,6 +22,26 @@ random_tree <- function(n) {
   parent <- vapply(2:n, function(v) sample.int(v - 1L, 1L), 0L)
   hypergraph(Map(c, parent, 2:n), n = n)
 }
+# A random d-regular graph by degree-preserving switches from a circulant
+# one (the pairing of bench/wide-families.R rarely gives a simple graph past
+# degree 6).
+switched_regular <- function(n, d, switches = 20 * n * d) {
+  ends <- do.call(rbind, lapply(seq_len(d / 2), function(j) cbind(seq_len(n), (seq_len(n) + j - 1L) %% n + 1L)))
+  key <- function(a, b) pmin(a, b) * (n + 1) + pmax(a, b)
+  present <- new.env(hash = TRUE)
+  for (i in seq_len(nrow(ends))) assign(as.character(key(ends[i, 1], ends[i, 2])), TRUE, envir = present)
+  for (s in seq_len(switches)) {
+    pick <- sample.int(nrow(ends), 2L)
+    a <- ends[pick[1], 1]; b <- ends[pick[1], 2]; c <- ends[pick[2], 1]; e <- ends[pick[2], 2]
+    if (length(unique(c(a, b, c, e))) < 4L) next
+    k1 <- as.character(key(a, e)); k2 <- as.character(key(c, b))
+    if (exists(k1, envir = present, inherits = FALSE) || exists(k2, envir = present, inherits = FALSE)) next
+    rm(list = c(as.character(key(a, b)), as.character(key(c, e))), envir = present)
+    assign(k1, TRUE, envir = present); assign(k2, TRUE, envir = present)
+    ends[pick[1], ] <- c(a, e); ends[pick[2], ] <- c(c, b)
+  }
+  hypergraph(lapply(seq_len(nrow(ends)), function(i) ends[i, ]), n = n)
+}
 star <- function(leaves) hypergraph(lapply(seq_len(leaves) + 1L, function(v) c(1L, v)), n = leaves + 1L)
 gnp <- function(n, p) {
   pairs <- which(upper.tri(matrix(0, n, n)) & matrix(runif(n * n) < p, n, n), arr.ind = TRUE)
@@ -43,7 +63,9 @@ families <- list(
   "random 4-regular, 100" = function() random_regular(100, 4),
   "random 5-regular, 100" = function() random_regular(100, 5),
   "random 6-regular, 60" = function() random_regular(60, 6),
-  "random 10-regular, 60" = function() random_regular(60, 10),
+  "random 8-regular, 60" = function() switched_regular(60, 8),
+  "random 10-regular, 60" = function() switched_regular(60, 10),
+  "random 10-regular, 200" = function() switched_regular(200, 10),
   "G(80, 0.05)" = function() gnp(80, 0.05),
   "G(200, 0.015)" = function() gnp(200, 0.015),
   "3-uniform, 150 x 60" = function() random_uniform(150, 60, 3),

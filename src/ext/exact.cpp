@@ -274,6 +274,10 @@ void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int h
         out.widths[i] = static_cast<int>(p.width);
         out.work[i] = p.work;
         out.states[i] = p.states;
+        if (how == 4) {
+            told.step();
+            continue;
+        }
         if (out.sweep_widths != nullptr) {
             std::vector<unsigned int> own;
             bool differs = false;
@@ -319,7 +323,7 @@ extern "C" {
 // lengths by dynamic programming over a tree decomposition of each, as
 // doubles (mode 0), their natural logarithms (1) or hexadecimal strings
 // (2); mode 3 only plans: the widths and projections, and the sweep's
-// widths.  `how` holds the mode and the budget's factor.  Returns a list:
+// widths; mode 4 the same without the sweep's widths.  `how` holds the mode and the budget's factor.  Returns a list:
 // `values`, `widths` (the decomposition's, per prefix: the largest bag less
 // one, or at least that where no order within the bags' limit was found),
 // `work` and `states` (projected, at most; Inf beyond the bags' limit),
@@ -331,9 +335,9 @@ SEXP ext_decomposition(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how
     int const* const wanted = INTEGER(prefixes);
     if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
         !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer ||
-          REAL(how)[0] == 3) ||
+          REAL(how)[0] == 3 || REAL(how)[0] == 4) ||
         !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
-        Rf_error("the mode must be 0, 1, 2 or 3 and the budget's factor between 1e-6 and 1e12");
+        Rf_error("the mode must be 0 to 4 and the budget's factor between 1e-6 and 1e12");
     int const m = static_cast<int>(REAL(how)[0]);
     double const factor = REAL(how)[1];
     arguments::check_progress(progress);
