@@ -106,6 +106,7 @@ for (name in names(families)) {
     stop(name, ": the engines disagree")
   }
   cat(sprintf("%-28s %6d %6s %6s %-14s %-14s %-14s %s\n", name, h$n, plan$sweep_width,
-              if (is.na(plan$decomposition_width)) ">63" else plan$decomposition_width,
+              if (plan$engine == "enumeration") "-" else if (is.na(plan$decomposition_width)) ">63"
+              else plan$decomposition_width,
               cell(sweep), cell(td), cell(chosen), plan$engine))
 }

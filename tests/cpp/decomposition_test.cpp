@@ -84,7 +84,9 @@ TEST(Decomposition, CountPieceMatchesBruteForceAndRefusesBeyondItsWork) {
         double work = 0;
         ASSERT_TRUE(decomposition::count_piece(14, edges, 1e8, nullptr, nullptr, count, work));
         EXPECT_EQ(low_word(count), brute_force(14, edges));
-        if (!edges.empty()) EXPECT_GT(work, 0);
+        if (!edges.empty()) {
+            EXPECT_GT(work, 0);
+        }
     }
     // A clique of 12: 13 independent sets, within a bag of 12.
     edges_t clique;
