@@ -344,19 +344,32 @@ plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
     projected <- c(sweep = sweep_work[i], decomposition = decomposition_work[i])
     if (is.na(projected[["sweep"]])) projected[["sweep"]] <- Inf
     ranked <- names(sort(projected[is.finite(projected)]))
+    # The sweep's states are 2^width at most but far fewer on lattices,
+    # strips and chains, while the decomposition's tables come near their
+    # bound over sparse bags: the sweep goes first unless its order is
+    # clearly the wider (bench/engines.R).
+    if (!is.na(sweep_width[i]) && complete[i] && sweep_width[i] <= max(decomposition_width[i] + 4L, 20L)) {
+      ranked <- c("sweep", setdiff(ranked, "sweep"))
+    }
     if (!("sweep" %in% ranked)) ranked <- c(ranked, "sweep")
     ranked <- ranked[ranked == "sweep" | projected[ranked] <= exact_hopeless * limit]
     ranking[[i]] <- ranked
     engine[i] <- ranked[1L]
     first <- projected[[ranked[1L]]]
-    seconds[i] <- min(first, limit) * exact_unit_seconds
+    seconds[i] <- min(if (is.finite(first)) first else limit, limit) * exact_unit_seconds
     other <- setdiff(ranked, ranked[1L])
-    why[i] <- if (is.finite(first) && first <= limit) {
+    # The decomposition fits as projected where its work and its largest
+    # table do; the sweep's states are bounded by its work.
+    fits <- is.finite(first) && first <= limit &&
+      (ranked[1L] != "decomposition" || decomposition_states[i] <= 4194304 * budget)
+    why[i] <- if (fits) {
       "projected the cheapest, within the budget"
     } else if (!is.finite(first) || first > exact_hopeless * limit) {
       "no engine is projected within reach of the budget: likely refused"
     } else {
-      paste0("projected the cheapest, up to ", signif(first / limit, 2), " times the budget",
+      over <- first / limit
+      if (ranked[1L] == "decomposition") over <- max(over, decomposition_states[i] / (4194304 * budget))
+      paste0("projected the cheapest, up to ", signif(over, 2), " times the budget",
              if (length(other) > 0L) paste0("; then ", other[1L], " if refused") else "")
     }
   }

@@ -22,9 +22,10 @@
 // entry (for logarithms).  The sums and products run in a fixed order, so
 // the same hypergraph gives the same doubles on any machine.
 //
-// Work is counted in the units of the sweep (exact_count.h): every
-// assignment visited, every lookup and every word multiplied, held per
-// component to the same budget; the states held at once are held to the
+// Work is counted in the units of the sweep (exact_count.h), about 3 ns
+// each: every assignment visited, every lookup and every word multiplied,
+// charged `unit_scale` times their count, which matches the time per unit
+// of the sweep (bench/engines.R), and held per component to the same budget; the states held at once are held to the
 // same bound, and to half the memory the process may still take.
 #ifndef VELQUIST_CORE_DECOMPOSITION_COUNT_H
 #define VELQUIST_CORE_DECOMPOSITION_COUNT_H
@@ -45,6 +46,10 @@
 namespace decomposition {
 
 typedef sweep::word word;
+
+// What a step of the search over a bag's assignments is charged per count of
+// it, so that a unit takes about as long as one of the sweep's.
+double const unit_scale = 3;
 
 // A table: assignments (masks over the parent's bag) to the place of their
 // count, by open addressing, and the counts, `stride` units each.
@@ -221,14 +226,14 @@ public:
             states_room = limit.max_states - live_states;
             bytes_room = memory - live_bytes;
             per_entry = Arith::bytes(stride) + 8 + 8;
-            work_room = limit.max_work - work;
+            work_room = (limit.max_work - work) / unit_scale;
             spent = 0;
             by_states = false;
             buffers.assign(levels.size() + 2, std::vector<unit>(stride));  // one per level, and one to spare
             scratch.assign(stride, unit());
             Arith::one(buffers[0].data());
             bool const done = visit(0, 0, 0, buffers[0].data(), 1);
-            work += spent;
+            work += spent * unit_scale;
             result.work = std::max(result.work, work);
             if (!done) {
                 result.counted = false;

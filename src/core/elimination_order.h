@@ -281,7 +281,7 @@ inline void project(plan& p, std::size_t n) {
     p.states = 1;
     for (std::size_t i = 0; i < p.bags.size(); ++i) {
         double const assignments = std::ldexp(1.0, static_cast<int>(p.bags[i].size()));
-        p.work += assignments * (2 + 4 * children[i]);
+        p.work += 3 * assignments * (2 + 4 * children[i]);  // as charged by decomposition_count.h
         p.states = std::max(p.states, assignments / 2);
     }
 }

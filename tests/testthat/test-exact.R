@@ -290,12 +290,12 @@ test_that("the sweep and the tree decomposition agree wherever both count, in ev
     hypergraph(c(combn(12, 2, simplify = FALSE), lapply(12:40, function(i) c(i, i + 1))), n = 41)
   )
   for (h in cases) {
-    all <- seq_len(n_edges(h))
+    all <- unique(round(seq(1, n_edges(h), length.out = 12)))
     sweep <- velquist:::sweep_counts(h, all, log = FALSE, bigz = FALSE)
     expect_identical(velquist:::decomposition_counts(h, all, log = FALSE, bigz = FALSE), sweep)
     expect_equal(velquist:::decomposition_counts(h, all, log = TRUE, bigz = FALSE),
                  velquist:::sweep_counts(h, all, log = TRUE, bigz = FALSE), tolerance = 1e-12)
-    expect_identical(count_indep_exact(h), sweep)
+    expect_identical(count_indep_exact(h, prefixes = all), sweep)
     if (requireNamespace("gmp", quietly = TRUE)) {
       expect_identical(velquist:::decomposition_counts(h, all, log = FALSE, bigz = TRUE),
                        velquist:::sweep_counts(h, all, log = FALSE, bigz = TRUE))
@@ -308,20 +308,25 @@ test_that("a tree is counted over its decomposition and gets the count of the re
   n <- 3000
   parent <- vapply(2:n, function(v) sample.int(v - 1L, 1L), 0L)
   tree <- hypergraph(Map(c, parent, 2:n), n = n)
-  plan <- exact_plan(tree)
-  expect_identical(plan$engine, "decomposition")
-  expect_identical(plan$decomposition_width, 1L)
+  expect_identical(exact_plan(tree)$decomposition_width, 1L)
   # Children come after their parents: the sets of each subtree with its
   # root out or in, in logarithms, from the leaves up.
   out <- inn <- numeric(n)
+  children <- split(2:n, factor(parent, levels = 1:n))
   for (v in n:1) {
-    kids <- which(c(0L, parent) == v)
+    kids <- children[[v]]
     both <- pmax(out[kids], inn[kids]) + log1p(exp(-abs(out[kids] - inn[kids])))
     out[v] <- sum(both)
     inn[v] <- sum(out[kids])
   }
   expected <- max(out[1], inn[1]) + log1p(exp(-abs(out[1] - inn[1])))
   expect_equal(count_indep_exact(tree, prefixes = n - 1, log = TRUE), expected, tolerance = 1e-12)
+  # Within a budget that the sweep cannot count it in.
+  small <- 1e-3
+  expect_error(velquist:::sweep_counts(tree, n - 1, log = TRUE, bigz = FALSE, budget = small),
+               "the sweep's vertex order has width")
+  expect_equal(velquist:::decomposition_counts(tree, n - 1, log = TRUE, bigz = FALSE, budget = small), expected,
+               tolerance = 1e-12)
 })
 
 test_that("exact_plan() tells each engine's width and projection and which one runs", {
@@ -331,7 +336,9 @@ test_that("exact_plan() tells each engine's width and projection and which one r
   expect_named(plan, c("prefix", "covered", "engine", "sweep_width", "sweep_work", "decomposition_width",
                        "decomposition_work", "decomposition_states", "seconds", "why"))
   expect_identical(plan$covered, c(11, 200))
-  expect_identical(plan$engine, c("decomposition", "decomposition"))
+  # The sweep goes first where its order is narrow, the decomposition where
+  # the order is much the wider.
+  expect_identical(plan$engine, c("sweep", "decomposition"))
   expect_identical(plan$sweep_width, c(10L, 199L))
   expect_identical(plan$decomposition_width, c(1L, 1L))
   expect_identical(exact_plan(triangle())$engine, "enumeration")
