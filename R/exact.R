@@ -381,11 +381,13 @@ plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
 
 # The engines that count a prefix exactly, by name: each counts the prefixes
 # `wanted` (widest first) in one call and returns what exact_sweep() returns.
+# `order`: the sweep's order of the whole hypergraph, or NULL to choose it in
+# the call.
 exact_engines <- list(
-  sweep = function(h, wanted, mode, budget, progress) {
-    exact_sweep(h, wanted, mode, NULL, budget, progress = progress)
+  sweep = function(h, wanted, mode, budget, progress, order = NULL) {
+    exact_sweep(h, wanted, mode, order, budget, progress = progress)
   },
-  decomposition = function(h, wanted, mode, budget, progress) {
+  decomposition = function(h, wanted, mode, budget, progress, order = NULL) {
     exact_decomposition(h, wanted, mode, budget, progress = progress)
   }
 )
@@ -426,6 +428,13 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
     }
     out[intersect(c("sweep", "decomposition"), names(out))]
   }
+  # The sweep's order of the whole hypergraph, chosen once for all the calls
+  # that sweep where more than one prefix is counted.
+  order <- NULL
+  run <- function(engine, wanted, progress) {
+    if (engine == "sweep" && is.null(order) && length(distinct) > 1L) order <<- exact_order(h, length(h$edges))
+    exact_engines[[engine]](h, wanted, how$mode, how$budget, progress, order)
+  }
   pending <- seq_along(distinct)
   while (length(pending) > 0L) {
     engines <- vapply(pending, next_engine, "")
@@ -433,8 +442,7 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
     groups <- split(pending, factor(engines, levels = unique(engines)))
     for (engine in names(groups)) {
       places <- rev(groups[[engine]])
-      found <- exact_engines[[engine]](h, distinct[places], how$mode, how$budget,
-                                       native_progress(length(places)))
+      found <- run(engine, distinct[places], native_progress(length(places)))
       done <- if (found$refused == 0L) seq_along(places) else seq_len(found$refused - 1L)
       values[places[done]] <- found$values[done]
       if (found$refused > 0L) note_refusal(places[found$refused], engine, found, found$refused)
@@ -447,7 +455,7 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
     counted <- if (length(counted) > 0L) max(counted) else 0L
     probe <- function(i) {
       for (engine in plan$ranking[[i]]) {
-        found <- exact_engines[[engine]](h, distinct[i], how$mode, how$budget, NULL)
+        found <- run(engine, distinct[i], NULL)
         if (found$refused == 0L) {
           return(list(ratio = max(found$need[["work"]], 1) / found$need[["max_work"]]))
         }
