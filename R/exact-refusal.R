@@ -81,8 +81,11 @@ refusal_reason <- function(engine, found, budget) {
     paste0("at ", number(need[["states"]]), " states at once it would take at least ",
            times(need[["work"]] / need[["max_work"]]), " times the work that the budget allows")
   } else {
-    paste0("it took all the work that the budget allows without finishing (its tables are projected to take up to ",
-           times(found$projected / need[["max_work"]]), " times that)")
+    paste0("it took all the work that the budget allows without finishing",
+           if (!is.null(found$projected) && !is.na(found$projected)) {
+             paste0(" (its tables are projected to take up to ", times(found$projected / need[["max_work"]]),
+                    " times that)")
+           })
   }
   if (engine == "sweep") {
     paste0("the sweep's vertex order has width ", found$width, " (edges open at once), and ", what)

@@ -304,6 +304,21 @@ exact_cheap <- 1e7
 # their ranking (`ranking`, a list of engine names, the one to try first
 # first) and `engine`, `seconds`, `why`.
 plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
+  n <- length(prefixes)
+  if (quick && n > 1L) {
+    # Where the widest prefix goes to the sweep, every prefix goes to it
+    # first, the decomposition after, without planning each: the sweep
+    # chooses its orders within the call, as it always has.
+    top <- plan_prefixes(h, prefixes[n], budget)
+    if (top$engine == "sweep") {
+      none <- rep(NA_real_, n)
+      return(list(covered = none, sweep_width = rep(NA_integer_, n), sweep_work = none,
+                  decomposition_width = rep(NA_integer_, n), decomposition_work = none,
+                  decomposition_states = none, width = rep(NA_integer_, n),
+                  ranking = rep(list(c("sweep", "decomposition")), n), engine = rep("sweep", n),
+                  seconds = c(rep(0, n - 1L), top$seconds), why = rep(top$why, n)))
+    }
+  }
   edges <- h$edges
   m <- length(edges)
   vertices <- unlist(edges, use.names = FALSE)
@@ -311,7 +326,6 @@ plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
   covered <- cumsum(tabulate(owners[!duplicated(vertices)], nbins = m))[prefixes]
   covered[is.na(covered)] <- 0
   small <- length(unique(vertices)) <= enumeration_limit
-  n <- length(prefixes)
   found <- NULL
   if (n > 0L && !small) {
     # With `quick`, a prefix whose decomposition is projected to take under

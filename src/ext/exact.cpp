@@ -269,7 +269,8 @@ void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int h
     for (int i = 0; i < nprefixes; ++i) {
         unsigned int const k = static_cast<unsigned int>(prefixes[i]);
         std::vector<std::vector<unsigned int>> const edges = decomposition::edges_of(h, k);
-        elimination::plan const p = elimination::choose(h.nvertices, edges, decomposition::order_work,
+        // The restarts of the orders share one bound over all the prefixes.
+        elimination::plan const p = elimination::choose(h.nvertices, edges, decomposition::order_work / nprefixes,
                                                         crossing::poll_interrupt, token);
         out.widths[i] = static_cast<int>(p.width);
         out.work[i] = p.work;
