@@ -110,3 +110,26 @@ for (name in names(families)) {
               else plan$decomposition_width,
               cell(sweep), cell(td), cell(chosen), plan$engine))
 }
+
+# Five prefixes in one call, and every prefix of a tree, through the choice.
+cat("\nSeveral prefixes in one call (CPU s)\n")
+set.seed(2028)
+several <- list(
+  "G(200, 0.015), 5 prefixes" = function() {
+    h <- gnp(200, 0.015)
+    list(h = h, prefixes = round(seq(n_edges(h) / 5, n_edges(h), length.out = 5)))
+  },
+  "random 6-regular 60, 5 prefixes" = function() {
+    h <- switched_regular(60, 6)
+    list(h = h, prefixes = round(seq(n_edges(h) / 5, n_edges(h), length.out = 5)))
+  },
+  "random tree 3000, every prefix" = function() list(h = random_tree(3000), prefixes = NULL),
+  "path 2000, every prefix" = function() list(h = path_graph(2000), prefixes = NULL)
+)
+for (name in names(several)) {
+  case <- several[[name]]()
+  chosen <- timed(function() suppressMessages(count_indep_exact(case$h, prefixes = case$prefixes, log = TRUE)))
+  every <- if (is.null(case$prefixes)) seq_len(n_edges(case$h)) else case$prefixes
+  sweep <- timed(function() velquist:::sweep_counts(case$h, every, log = TRUE, bigz = FALSE))
+  cat(sprintf("%-36s chosen %-14s sweep alone %s\n", name, cell(chosen), cell(sweep)))
+}
