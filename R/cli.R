@@ -541,29 +541,42 @@ cli_cost_note <- function(notice) {
                                           " instead"))
 }
 
-# Writes the exact counts of `prefixes` (every prefix for NULL). Doubles hold
-# every whole number up to 2^53 exactly; past that the counts are written
-# from gmp's big integers, and without gmp refused rather than rounded.
+# Writes the exact counts of `prefixes` (every prefix for NULL), the rows as
+# they are counted. Doubles hold every whole number up to 2^53 exactly; past
+# that the counts are written from gmp's big integers, and without gmp
+# refused rather than rounded.
 cli_count_exact <- function(h, prefixes, log, budget = 1) {
   big <- !log && cli_has_gmp()
-  counts <- tryCatch(
-    count_indep_exact(h, prefixes = prefixes, log = log, bigz = big, budget = budget),
-    error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
   edges <- if (is.null(prefixes)) seq_len(n_edges(h)) else prefixes
-  text <- if (log) {
-    cli_exact_text(counts)
-  } else if (big) {
-    as.character(counts)
-  } else {
-    beyond <- which(!(counts < 2^53))
-    if (length(beyond) > 0L) {
-      cli_fail(sprintf("the exact count of prefix %d passes 2^53, more than a double holds exactly; install the gmp package to write it exactly, or use --log",
-                   edges[beyond[1L]]), 1L)
-    }
-    sprintf("%.0f", counts)
-  }
   header <- if (log) "edges,log_count" else "edges,count"
-  cli_write_out(c(header, if (length(edges) > 0L) paste(edges, text, sep = ",")))
+  if (length(edges) == 0L) return(cli_write_out(header))
+  # The rows go out as they are counted, in runs of prefixes that double,
+  # so that a long count shows its first rows at once and the calls stay
+  # few; the header goes with the first run, so that a refusal of the first
+  # prefixes writes nothing.
+  start <- 1L
+  run <- 1L
+  while (start <= length(edges)) {
+    chunk <- edges[start:min(length(edges), start + run - 1L)]
+    counts <- tryCatch(
+      count_indep_exact(h, prefixes = chunk, log = log, bigz = big, budget = budget),
+      error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
+    text <- if (log) {
+      cli_exact_text(counts)
+    } else if (big) {
+      as.character(counts)
+    } else {
+      beyond <- which(!(counts < 2^53))
+      if (length(beyond) > 0L) {
+        cli_fail(sprintf("the exact count of prefix %d passes 2^53, more than a double holds exactly; install the gmp package to write it exactly, or use --log",
+                     chunk[beyond[1L]]), 1L)
+      }
+      sprintf("%.0f", counts)
+    }
+    cli_write_out(c(if (start == 1L) header, paste(chunk, text, sep = ",")))
+    start <- start + run
+    run <- run * 2L
+  }
 }
 
 # Whether the gmp package is there to write counts past 2^53 (a function of

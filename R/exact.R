@@ -3,32 +3,54 @@
 #' `count_indep_exact()` counts, for each chosen k, the vertex sets that
 #' contain none of the edges 1 to k entirely, exactly.
 #'
-#' The vertices are decided one by one in an order chosen so that few edges
-#' are open at any time (some of their vertices decided, some not); see
+#' Two engines count, and the call chooses between them for each prefix
+#' before anything is counted; [exact_plan()] tells what it will choose and
+#' why.
+#'
+#' The sweep decides the vertices one by one in an order chosen so that few
+#' edges are open at any time (some of their vertices decided, some not); see
 #' [order_width()]. What the vertices still to come may do depends only on
 #' which open edges have all their decided vertices in the set, so the sets
 #' decided so far are counted together by that state, one count per state
-#' that occurs. The time is the number of vertices times the number of states,
-#' at most 2 to the power of the width: strips, lattices, chains and
-#' hypergraphs made of small pieces are counted exactly at any size, the
-#' pieces one after another. Each prefix is counted on its own, over the
-#' order of the whole hypergraph where that is narrow for the prefix and
-#' otherwise over the narrower of it and an order chosen for the prefix
-#' alone, so that `count_indep_exact(h, prefixes = k)` counts whatever
-#' `count_indep_exact(h[1:k])` counts, and [order_width()] reports the width
-#' of what runs. Asking for the prefixes you need (`prefixes = n_edges(h)`
-#' for the whole) saves time.
+#' that occurs. The time is the number of vertices times the number of
+#' states, at most 2 to the power of the width and often far fewer: strips,
+#' lattices, chains and hypergraphs made of small pieces are counted exactly
+#' at any size, the pieces one after another. Each prefix is swept on its
+#' own, over the order of the whole hypergraph where that is narrow for the
+#' prefix and otherwise over the narrower of it and an order chosen for the
+#' prefix alone, so that `count_indep_exact(h, prefixes = k)` counts whatever
+#' `count_indep_exact(h[1:k])` counts.
+#'
+#' The tree decomposition eliminates the vertices one by one from the graph
+#' in which two vertices are adjacent where an edge holds both, each time
+#' joining the neighbours of the vertex eliminated (an order chosen for the
+#' prefix by the fewest such joins and the smallest degree, with a few
+#' restarts); a vertex with its neighbours at that moment is a bag, and the
+#' width is the largest bag less one. Each bag keeps a table of the
+#' assignments of its vertices that contain no edge lying wholly in it, with
+#' the count of the vertices eliminated below; the tables of the bags below
+#' are joined into it and its own vertex summed out. Trees, stars, hubs,
+#' cliques and sparse graphs whose decomposition is narrow (about 25 for a
+#' count within seconds) are counted this way, whatever their order width: a
+#' star has order width its number of leaves but a decomposition of width 1.
+#'
+#' Each engine's work is projected from its width (2 to the power of the
+#' width, per vertex, at most), the cheapest is tried first, and where it is
+#' refused, the other. Asking for the prefixes you need (`prefixes =
+#' n_edges(h)` for the whole) saves time. Where a count is projected to take
+#' more than `getOption("velquist.cost_notice", 30)` seconds, a message of
+#' class `velquist_cost` tells so before it starts.
 #'
 #' The work is bounded by a budget that does not depend on the clock or the
 #' machine's load: the same call counts, or is refused, the same way every
-#' time. A count whose states would not fit into the budget (or into memory)
-#' is refused with an error that gives the width and what the count would
-#' need against what is allowed; `budget` raises the limit of work and states
-#' for a user who will wait (memory still bounds the states), and
-#' [count_indep()] estimates instead. Where several prefixes are asked for and
-#' some cannot be counted, the call finds that out first, by counting a few
-#' of them, and is refused at once, naming the first prefix that cannot be
-#' counted (the wider prefixes are assumed no easier).
+#' time. A count that would not fit into the budget (or into memory) with
+#' either engine is refused with an error that gives each engine's width and
+#' what it would need against what is allowed; `budget` raises the limit of
+#' work and states for a user who will wait (memory still bounds the
+#' states), and [count_indep()] estimates instead. Where several prefixes are
+#' asked for and some cannot be counted, the call finds that out first, by
+#' counting a few of them, and is refused at once, naming the first prefix
+#' that cannot be counted (the wider prefixes are assumed no easier).
 #'
 #' Small hypergraphs (at most 16 vertices in edges) are counted by going
 #' through every set of the vertices that lie in edges, which is faster
@@ -46,7 +68,8 @@
 #' bits and, where the count comes close to halfway between two doubles,
 #' once more exactly; should that exact count not fit into the budget, the
 #' double is within 2^-100 times the number of vertices and states of the
-#' count, relatively, of the nearest.
+#' count, relatively, of the nearest. The tree decomposition counts the
+#' exact integer and rounds it once, to the nearest double.
 #' `log = TRUE` returns their natural logarithms, which never overflow;
 #' `bigz = TRUE` returns the exact integers as a `gmp::bigz` vector (the gmp
 #' package must be installed).
@@ -69,7 +92,8 @@
 #'   the number of independent sets of the first k edges; with `prefixes`, one
 #'   count per element of `prefixes`, in the same order. With `log = TRUE`,
 #'   their natural logarithms.
-#' @seealso [order_width()] for the width that decides the cost;
+#' @seealso [exact_plan()] for what each engine would cost and which runs;
+#'   [order_width()] for the sweep's width;
 #'   [count_indep()] for estimates where the width is too large.
 #' @examples
 #' # A triangle on three vertices: 6, then 5, then 4 independent sets
@@ -113,7 +137,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
   } else if (covered <= enumeration_limit) {
     enumerate_counts(h, wanted, log, bigz)
   } else {
-    sweep_counts(h, wanted, log, bigz, budget)
+    chosen_counts(h, wanted, log, bigz, budget)
   }
   if (bigz) return(gmp::as.bigz(counts))
   if (!log) warn_infinite(counts, "count_indep_exact", "count is beyond", "counts are beyond",
@@ -127,9 +151,14 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
 #' [count_indep_exact()] sweeps over: the most edges of the prefix that are
 #' open at once (some of their vertices decided, some not) when the vertices
 #' are decided in that order. The exact count takes time and memory growing
-#' with up to 2 to the power of the width, so the width tells beforehand
-#' whether a hypergraph can be counted exactly: a path has width 2, a strip of
-#' w rows w + 3, a random hypergraph a sizeable share of its edges.
+#' with up to 2 to the power of the width, and usually far less: a path has
+#' width 2, a strip of w rows w + 3, a random hypergraph a sizeable share of
+#' its edges. A small width tells that the sweep counts quickly; a large one
+#' does not tell that the count is refused: a tree of 5,000 vertices has
+#' width about 120 and a star its number of leaves, and both are counted at
+#' once over a tree decomposition, the other engine of
+#' [count_indep_exact()]. [exact_plan()] tells what each engine would cost
+#' and which one will run.
 #'
 #' The order is chosen whatever the numbering of the vertices: each connected
 #' component is swept on its own from a vertex far from the rest, by the
@@ -146,7 +175,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
 #'   number of edges.
 #' @return The width, an integer, with the order as the attribute `order`
 #'   (the vertex numbers from 1, each once, in the order decided).
-#' @seealso [count_indep_exact()]
+#' @seealso [count_indep_exact()], [exact_plan()]
 #' @examples
 #' # A 4 x 50 grid, its vertices numbered at random
 #' set.seed(1)
@@ -163,79 +192,6 @@ order_width <- function(h, prefix = n_edges(h)) {
   check_countable(h, "h")
   order <- exact_order(h, prefix)
   structure(attr(order, "width"), order = as.integer(order))
-}
-
-# The sweep's counts of the prefixes `wanted` of a checked hypergraph, as
-# doubles, logarithms or hexadecimal strings, in one call over the order of
-# the whole hypergraph, which reports progress from inside where progressr is
-# installed.  The widest prefix goes first; should it be refused, the first
-# prefix that cannot be counted is found by halving between those counted
-# and those refused (a prefix is taken to be no easier than a shorter one),
-# and the call is refused at once, rather than after counting every prefix
-# before it.
-sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
-  mode <- if (bigz) 2L else if (log) 1L else 0L
-  distinct <- sort(unique(wanted))
-  last <- length(distinct)
-  order <- if (last > 1L) exact_order(h, length(h$edges)) else NULL
-  first <- c(distinct[last], distinct[-last])
-  found <- exact_sweep(h, first, mode, order, budget, progress = native_progress(last))
-  if (found$refused > 1L) refuse_count(first[found$refused], found, budget, NULL)
-  if (found$refused == 1L) {
-    # The work grows about geometrically along the prefixes, so the next
-    # prefix to try is where the logarithm of the work, drawn straight
-    # between the last counted (what it took) and the last refused (what it
-    # would take at least), meets the budget; every third try halves, so that
-    # the search narrows however the work grows.
-    counted <- 0L
-    refused <- last
-    refusal <- found
-    low <- NA
-    high <- log(found$need[3L] / found$need[5L])
-    tries <- 0L
-    while (refused - counted > 1L) {
-      tries <- tries + 1L
-      middle <- (counted + refused) %/% 2L
-      if (!is.na(low) && tries %% 3L != 0L && high > 0 && low < 0) {
-        aim <- counted + (refused - counted) * (-low) / (high - low)
-        middle <- min(refused - 1L, max(counted + 1L, as.integer(round(aim))))
-      }
-      probe <- exact_sweep(h, distinct[middle], mode, order, budget)
-      if (probe$refused == 0L) {
-        counted <- middle
-        low <- log(max(probe$need[3L], 1) / probe$need[5L])
-      } else {
-        refused <- middle
-        refusal <- probe
-        high <- log(probe$need[3L] / probe$need[5L])
-      }
-    }
-    refuse_count(distinct[refused], refusal, budget, if (counted > 0L) distinct[counted] else NULL)
-  }
-  found$values[match(wanted, first)]
-}
-
-# Stops with what the count of prefix `k` would have needed (`found` from
-# exact_sweep()) against what the budget allows, in plain words; `counted`:
-# a shorter prefix that was counted, if any.
-refuse_count <- function(k, found, budget, counted) {
-  need <- found$need
-  width <- found$widths[found$refused]
-  number <- function(x) format(round(x), big.mark = ",", scientific = FALSE, trim = TRUE)
-  what <- if (need[1L] == 1) {
-    paste0("its states would number more than ", number(need[4L]), " at once (", format_bytes(need[4L] * need[6L] * 2),
-           " of memory), the most that ", if (need[4L] < 4194304 * budget) "memory" else "the budget",
-           " allows")
-  } else {
-    paste0("at ", number(need[2L]), " states at once it would take at least ",
-           format(ceiling(need[3L] / need[5L] * 10) / 10, big.mark = ",", scientific = FALSE),
-           " times the work that the budget allows")
-  }
-  stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order has width ",
-             width, " (edges open at once), and ", what, ".",
-             if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
-             " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-             "count_indep(h, method = \"smc\") for an estimate.")
 }
 
 # Bytes as a short figure: "512 bytes", "3.1 MB", "1.2 GB".
@@ -260,57 +216,300 @@ check_big_room <- function(n, count) {
   }
 }
 
-# The counts of every prefix by going through every set of the vertices that
-# lie in edges (at most `enumeration_limit` of them), then those `wanted`:
-# doubles, logarithms or hexadecimal strings.
-enumerate_counts <- function(h, wanted, log, bigz) {
-  edges <- h$edges
-  m <- length(edges)
 
-  # Number the vertices that lie in edges: they become the bits of a set's
-  # code.
-  covered <- sort(unique(unlist(edges, use.names = FALSE)))
-  k <- length(covered)
-  k_low <- k %/% 2L
-  k_high <- k - k_low
-  codes <- vapply(edges, function(edge) sum(2^(match(edge, covered) - 1L)), 0)
-
-  first_edge <- matrix(0L, nrow = 2L^k_low, ncol = 2L^k_high)
-  # An edge with no vertices is never contained; an edge equal to an earlier
-  # one is never the first contained.
-  marked <- which(lengths(edges) > 0L & !duplicated(codes))
-  for (e in rev(marked)) {
-    low <- as.integer(codes[e] %% 2^k_low)
-    high <- as.integer(codes[e] %/% 2^k_low)
-    first_edge[supersets(low, k_low) + 1L, supersets(high, k_high) + 1L] <- e
-  }
-
-  dependent <- cumsum(tabulate(first_edge, nbins = m))
-  # The sets of the covered vertices, exact in a double, times a power of
-  # two for the others.
-  covered_sets <- (2^k - dependent)[wanted]
-  free <- h$n - k
-  if (log) return(base::log(covered_sets) + free * base::log(2))
-  # In hexadecimal, times 2^free is the count shifted by free %% 4 bits
-  # followed by free %/% 4 zeros: no big number is built here.
-  if (bigz) {
-    shifted <- as.character(gmp::as.bigz(covered_sets) * 2^(free %% 4), b = 16)
-    return(paste0("0x", shifted, strrep("0", free %/% 4)))
-  }
-  covered_sets * 2^free
+#' What the exact counts will do, and why
+#'
+#' `exact_plan()` tells, for each chosen prefix, what each engine of
+#' [count_indep_exact()] is projected to cost, which one will count it and
+#' why, before anything is counted.
+#'
+#' Two engines count exactly. The sweep decides the vertices one by one in
+#' an order of small width ([order_width()]): its states are at most 2 to
+#' the power of the width, and usually far fewer (strips, lattices and
+#' chains of any length). The tree decomposition eliminates the vertices of
+#' the graph in which two vertices are adjacent where an edge holds both, in
+#' an order chosen by the fewest fill edges and the smallest degree with a
+#' few restarts; its tables are indexed by the assignments of a bag (a
+#' vertex and its neighbours left at its elimination) and hold only
+#' assignments that contain no edge lying wholly in the bag, so trees,
+#' stars, hubs, cliques and sparse random graphs of moderate size are
+#' counted whatever their order width. Hypergraphs of at most 16 vertices in
+#' edges are enumerated instead. The work of each engine is projected from
+#' its width, at most 2 to the power of the width per vertex, and the
+#' cheapest runs first; should it be refused, the next is tried. Both are
+#' held to the same budget of work, which counts work rather than seconds
+#' (see [count_indep_exact()]).
+#'
+#' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
+#' @param prefixes The prefix lengths to plan, from 1 to the number of
+#'   edges; by default the whole hypergraph.
+#' @param budget As in [count_indep_exact()].
+#' @return A data frame of class `velquist_exact_plan`, one row per prefix:
+#'   `prefix`; `covered`, the vertices in its edges; `engine`, the engine
+#'   that runs first (`"enumeration"`, `"sweep"` or `"decomposition"`);
+#'   `sweep_width` and `sweep_work`, the sweep's width and projected work
+#'   (units of the budget, at most); `decomposition_width`,
+#'   `decomposition_work` and `decomposition_states`, the tree
+#'   decomposition's width (the largest bag less one; `NA` where no order
+#'   keeps the bags within 64 vertices), projected work and largest table,
+#'   at most; `seconds`, the projected time of the engine that runs first
+#'   (at most; a unit of work takes about 3 ns); and `why`, in words.
+#' @seealso [count_indep_exact()], [order_width()]
+#' @examples
+#' # A star of 5,000 leaves: the sweep's order is as wide as the star, the
+#' # tree decomposition's bags hold two vertices
+#' star <- hypergraph(lapply(2:5001, function(v) c(1, v)), n = 5001)
+#' exact_plan(star)
+#' @export
+exact_plan <- function(h, prefixes = n_edges(h), budget = 1) {
+  h <- check_hypergraph(h, "h")
+  m <- length(h$edges)
+  prefixes <- check_prefixes(prefixes, m, "prefixes")
+  budget <- check_budget(budget, "budget")
+  check_countable(h, "h")
+  if (length(prefixes) == 0L) prefixes <- integer(0)
+  plan <- plan_prefixes(h, prefixes, budget)
+  rows <- data.frame(prefix = prefixes, covered = plan$covered, engine = plan$engine,
+                     sweep_width = plan$sweep_width, sweep_work = plan$sweep_work,
+                     decomposition_width = plan$decomposition_width,
+                     decomposition_work = plan$decomposition_work,
+                     decomposition_states = plan$decomposition_states,
+                     seconds = plan$seconds, why = plan$why, stringsAsFactors = FALSE)
+  class(rows) <- c("velquist_exact_plan", "data.frame")
+  rows
 }
 
-# At most this many vertices in edges are enumerated; above, the sweep is
-# faster.
-enumeration_limit <- 16L
-
-# The codes of all sets of `bits` bits that include the set coded `code`,
-# built by doubling the list for every bit outside it.
-supersets <- function(code, bits) {
-  sets <- code
-  for (b in seq_len(bits) - 1L) {
-    bit <- bitwShiftL(1L, b)
-    if (bitwAnd(code, bit) == 0L) sets <- c(sets, sets + bit)
+#' @export
+print.velquist_exact_plan <- function(x, ...) {
+  shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
+  for (column in c("sweep_work", "decomposition_work", "decomposition_states", "seconds")) {
+    shown[[column]] <- format(signif(shown[[column]], 2), scientific = 3)
   }
-  sets
+  print.data.frame(shown, right = FALSE, row.names = FALSE, ...)
+  invisible(x)
+}
+
+# The work units (about 3 ns each) allowed per stretch or component at
+# budget 1, as in the compiled counts.
+exact_units <- 2.5e9
+exact_unit_seconds <- 3e-9
+# An engine projected above this many times the budget is not tried.
+exact_hopeless <- 1e4
+# A decomposition projected under this many units (some 30 ms) runs without
+# the sweep's order being chosen for comparison.
+exact_cheap <- 1e7
+
+# The plan of the prefixes `prefixes` of the checked hypergraph `h`: per
+# prefix the vertices in its edges, the engines' widths and projections,
+# their ranking (`ranking`, a list of engine names, the one to try first
+# first) and `engine`, `seconds`, `why`.
+plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
+  n <- length(prefixes)
+  if (quick && n > 1L) {
+    # Where the widest prefix goes to the sweep, every prefix goes to it
+    # first, the decomposition after, without planning each: the sweep
+    # chooses its orders within the call, as it always has.
+    top <- plan_prefixes(h, prefixes[n], budget)
+    if (top$engine == "sweep") {
+      none <- rep(NA_real_, n)
+      return(list(covered = none, sweep_width = rep(NA_integer_, n), sweep_work = none,
+                  decomposition_width = rep(NA_integer_, n), decomposition_work = none,
+                  decomposition_states = none, width = rep(NA_integer_, n),
+                  ranking = rep(list(c("sweep", "decomposition")), n), engine = rep("sweep", n),
+                  seconds = c(rep(0, n - 1L), top$seconds), why = rep(top$why, n)))
+    }
+  }
+  edges <- h$edges
+  m <- length(edges)
+  vertices <- unlist(edges, use.names = FALSE)
+  owners <- rep(seq_len(m), lengths(edges))
+  covered <- cumsum(tabulate(owners[!duplicated(vertices)], nbins = m))[prefixes]
+  covered[is.na(covered)] <- 0
+  small <- length(unique(vertices)) <= enumeration_limit
+  found <- NULL
+  if (n > 0L && !small) {
+    # With `quick`, a prefix whose decomposition is projected to take under
+    # `exact_cheap` units is counted by it without choosing the sweep's order.
+    found <- exact_decomposition(h, prefixes, if (quick) 4L else 3L, budget)
+    wide <- which(!(found$work < exact_cheap))
+    if (quick && length(wide) > 0L) {
+      found$sweep_widths[wide] <- exact_decomposition(h, prefixes[wide], 3L, budget)$sweep_widths
+    }
+  }
+  sweep_width <- if (is.null(found)) rep(NA_integer_, n) else found$sweep_widths
+  sweep_work <- 4 * covered * 2^as.double(sweep_width)
+  complete <- if (is.null(found)) rep(FALSE, n) else is.finite(found$work)
+  width <- if (is.null(found)) rep(NA_integer_, n) else found$widths
+  decomposition_width <- ifelse(complete, width, NA_integer_)
+  decomposition_work <- if (is.null(found)) rep(NA_real_, n) else found$work
+  decomposition_states <- if (is.null(found)) rep(NA_real_, n) else found$states
+  limit <- exact_units * budget
+  ranking <- vector("list", n)
+  engine <- why <- character(n)
+  seconds <- numeric(n)
+  for (i in seq_len(n)) {
+    if (small) {
+      ranking[[i]] <- "enumeration"
+      engine[i] <- "enumeration"
+      seconds[i] <- 2^covered[i] * 1e-8
+      why[i] <- "at most 16 vertices in edges: every set of them is gone through"
+      next
+    }
+    projected <- c(sweep = sweep_work[i], decomposition = decomposition_work[i])
+    if (is.na(projected[["sweep"]])) projected[["sweep"]] <- Inf
+    ranked <- names(sort(projected[is.finite(projected)]))
+    # The sweep's states are 2^width at most but far fewer on lattices,
+    # strips and chains, while the decomposition's tables come near their
+    # bound over sparse bags: the sweep goes first unless its order is
+    # clearly the wider (bench/engines.R).
+    if (!is.na(sweep_width[i]) && complete[i] && sweep_width[i] <= max(decomposition_width[i] + 4L, 20L)) {
+      ranked <- c("sweep", setdiff(ranked, "sweep"))
+    }
+    if (!("sweep" %in% ranked)) ranked <- c(ranked, "sweep")
+    ranked <- ranked[ranked == "sweep" | projected[ranked] <= exact_hopeless * limit]
+    ranking[[i]] <- ranked
+    engine[i] <- ranked[1L]
+    first <- projected[[ranked[1L]]]
+    seconds[i] <- min(if (is.finite(first)) first else limit, limit) * exact_unit_seconds
+    other <- setdiff(ranked, ranked[1L])
+    # The decomposition fits as projected where its work and its largest
+    # table do; the sweep's states are bounded by its work.
+    fits <- is.finite(first) && first <= limit &&
+      (ranked[1L] != "decomposition" || decomposition_states[i] <= 4194304 * budget)
+    why[i] <- if (fits) {
+      "projected the cheapest, within the budget"
+    } else if (!is.finite(first) || first > exact_hopeless * limit) {
+      "no engine is projected within reach of the budget: likely refused"
+    } else {
+      over <- first / limit
+      if (ranked[1L] == "decomposition") over <- max(over, decomposition_states[i] / (4194304 * budget))
+      paste0("projected the cheapest, up to ", signif(over, 2), " times the budget",
+             if (length(other) > 0L) paste0("; then ", other[1L], " if refused") else "")
+    }
+  }
+  list(covered = covered, sweep_width = sweep_width, sweep_work = sweep_work,
+       decomposition_width = decomposition_width, decomposition_work = decomposition_work,
+       decomposition_states = decomposition_states, width = width, ranking = ranking, engine = engine,
+       seconds = seconds, why = why)
+}
+
+# The engines that count a prefix exactly, by name: each counts the prefixes
+# `wanted` (widest first) in one call and returns what exact_sweep() returns.
+# `order`: the sweep's order of the whole hypergraph, or NULL to choose it in
+# the call.
+exact_engines <- list(
+  sweep = function(h, wanted, mode, budget, progress, order = NULL) {
+    exact_sweep(h, wanted, mode, order, budget, progress = progress)
+  },
+  decomposition = function(h, wanted, mode, budget, progress, order = NULL) {
+    exact_decomposition(h, wanted, mode, budget, progress = progress)
+  }
+)
+
+# The exact counts of the prefixes `wanted` of a checked hypergraph, as
+# doubles, logarithms or hexadecimal strings: each prefix by the engine that
+# its plan ranks first, the next where that one refuses. Prefixes that go to
+# one engine are counted in one call, widest first, which reports progress
+# from inside where progressr is installed. Where no engine counts a prefix,
+# the first prefix that cannot be counted is found (first_refused()) and the
+# call is refused at once, rather than after counting every prefix before it.
+chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
+  how <- list(mode = if (bigz) 2L else if (log) 1L else 0L, budget = budget)
+  distinct <- sort(unique(wanted))
+  plan <- if (is.null(only)) {
+    plan_prefixes(h, distinct, budget, quick = TRUE)
+  } else {
+    list(ranking = rep(list(only), length(distinct)), decomposition_work = rep(NA_real_, length(distinct)))
+  }
+  if (is.null(only)) tell_exact_cost(h, distinct, plan)
+  values <- if (bigz) rep(NA_character_, length(distinct)) else rep(NA_real_, length(distinct))
+  refusals <- vector("list", length(distinct))
+  tried <- lapply(distinct, function(k) character())
+  next_engine <- function(i) {
+    left <- setdiff(plan$ranking[[i]], tried[[i]])
+    if (length(left) == 0L) NA_character_ else left[1L]
+  }
+  # What refusing prefix i by `engine` records: the call's figures and width.
+  note_refusal <- function(i, engine, found, place) {
+    refusals[[i]][[engine]] <<- list(need = found$need, width = found$widths[place],
+                                     projected = plan$decomposition_work[i])
+    tried[[i]] <<- c(tried[[i]], engine)
+  }
+  planned_refusals <- function(i) {
+    out <- refusals[[i]]
+    if (is.null(only) && !("decomposition" %in% names(out))) {
+      out$decomposition <- list(planned = plan$decomposition_work[i], width = plan$width[i])
+    }
+    out[intersect(c("sweep", "decomposition"), names(out))]
+  }
+  # The sweep's order of the whole hypergraph, chosen once for all the calls
+  # that sweep where more than one prefix is counted.
+  order <- NULL
+  run <- function(engine, wanted, progress) {
+    if (engine == "sweep" && is.null(order) && length(distinct) > 1L) order <<- exact_order(h, length(h$edges))
+    exact_engines[[engine]](h, wanted, how$mode, how$budget, progress, order)
+  }
+  pending <- seq_along(distinct)
+  while (length(pending) > 0L) {
+    engines <- vapply(pending, next_engine, "")
+    if (anyNA(engines)) break
+    groups <- split(pending, factor(engines, levels = unique(engines)))
+    for (engine in names(groups)) {
+      places <- rev(groups[[engine]])
+      found <- run(engine, distinct[places], native_progress(length(places)))
+      done <- if (found$refused == 0L) seq_along(places) else seq_len(found$refused - 1L)
+      values[places[done]] <- found$values[done]
+      if (found$refused > 0L) note_refusal(places[found$refused], engine, found, found$refused)
+      pending <- setdiff(pending, places[done])
+    }
+  }
+  if (length(pending) > 0L) {
+    stuck <- min(pending[is.na(vapply(pending, next_engine, ""))])
+    counted <- which(!is.na(values) & seq_along(distinct) < stuck)
+    counted <- if (length(counted) > 0L) max(counted) else 0L
+    probe <- function(i) {
+      for (engine in plan$ranking[[i]]) {
+        found <- run(engine, distinct[i], NULL)
+        if (found$refused == 0L) {
+          return(list(ratio = max(found$need[["work"]], 1) / found$need[["max_work"]]))
+        }
+        note_refusal(i, engine, found, 1L)
+      }
+      list(refusals = planned_refusals(i))
+    }
+    search <- first_refused(stuck, counted, planned_refusals(stuck), probe)
+    refuse_count(distinct[search$refused], search$refusals, budget,
+                 if (search$counted > 0L) distinct[search$counted] else NULL)
+  }
+  values[match(wanted, distinct)]
+}
+
+# Tells, as a `velquist_cost` message, the projected time of the exact
+# counts of `distinct` by the plan `plan` where it passes
+# getOption("velquist.cost_notice", 30) seconds. Each engine is held to the
+# budget, so a prefix projects at most the budget's time.
+tell_exact_cost <- function(h, distinct, plan) {
+  seconds <- sum(plan$seconds)
+  limit <- getOption("velquist.cost_notice", 30)
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || seconds <= limit) return(seconds)
+  widest <- which.max(plan$seconds)
+  text <- paste0("count_indep_exact(): ", plural(length(distinct), "prefix", "prefixes"),
+                 " are projected to take up to ", duration(seconds), " on one 2 GHz core",
+                 " (prefix ", distinct[widest], " by ", plan$engine[widest], ": ", duration(plan$seconds[widest]),
+                 "). See exact_plan() for each prefix.")
+  message(structure(class = c("velquist_cost", "message", "condition"),
+                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds,
+                         alternatives = c(prefixes = NA_real_, smc = NA_real_))))
+  seconds
+}
+
+# The sweep's counts alone, as chosen_counts() gives them, for tests and
+# benchmarks that compare the engines.
+sweep_counts <- function(h, wanted, log, bigz, budget = 1) {
+  chosen_counts(h, wanted, log, bigz, budget, only = "sweep")
+}
+
+# The tree decomposition's counts alone.
+decomposition_counts <- function(h, wanted, log, bigz, budget = 1) {
+  chosen_counts(h, wanted, log, bigz, budget, only = "decomposition")
 }

@@ -115,10 +115,31 @@ exact_order <- function(h, prefix) {
 exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                  check_prefixes(wanted, length(edges$sizes), "wanted"),
-                  c(as.double(mode), as.double(budget)), order,
-                  native_function(progress)))
+  named_need(native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                             check_prefixes(wanted, length(edges$sizes), "wanted"),
+                             c(as.double(mode), as.double(budget)), order,
+                             native_function(progress))))
+}
+
+# The exact counts' `need`, named: whether the states (1) or the work (0)
+# broke the budget, the states held, the work, the states and work allowed,
+# and the bytes per state.
+named_need <- function(found) {
+  names(found$need) <- c("by_states", "states", "work", "max_states", "max_work", "bytes")
+  found
+}
+
+# The tree decomposition's exact counts of the prefixes `wanted` of the
+# checked hypergraph `h`, each over an elimination order chosen for it, as
+# doubles (mode 0), logarithms (1) or hexadecimal strings (2), within
+# `budget` times the default budget; mode 3 only plans. A list: values,
+# widths (the decomposition's), work and states (projected, at most),
+# sweep_widths (mode 3), refused and need as exact_sweep() gives them.
+exact_decomposition <- function(h, wanted, mode, budget = 1, progress = NULL) {
+  edges <- native_edges(h)
+  named_need(native(ext_call(ext_decomposition, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                             check_prefixes(wanted, length(edges$sizes), "wanted"),
+                             c(as.double(mode), as.double(budget)), native_function(progress))))
 }
 
 # The exact counts of the prefixes `prefixes` of the checked hypergraph `h` by

@@ -34,32 +34,53 @@ their natural logarithms.
 contain none of the edges 1 to k entirely, exactly.
 }
 \details{
-The vertices are decided one by one in an order chosen so that few edges
-are open at any time (some of their vertices decided, some not); see
+Two engines count, and the call chooses between them for each prefix
+before anything is counted; \code{\link[=exact_plan]{exact_plan()}} tells what it will choose and
+why.
+
+The sweep decides the vertices one by one in an order chosen so that few
+edges are open at any time (some of their vertices decided, some not); see
 \code{\link[=order_width]{order_width()}}. What the vertices still to come may do depends only on
 which open edges have all their decided vertices in the set, so the sets
 decided so far are counted together by that state, one count per state
-that occurs. The time is the number of vertices times the number of states,
-at most 2 to the power of the width: strips, lattices, chains and
-hypergraphs made of small pieces are counted exactly at any size, the
-pieces one after another. Each prefix is counted on its own, over the
-order of the whole hypergraph where that is narrow for the prefix and
-otherwise over the narrower of it and an order chosen for the prefix
-alone, so that \code{count_indep_exact(h, prefixes = k)} counts whatever
-\code{count_indep_exact(h[1:k])} counts, and \code{\link[=order_width]{order_width()}} reports the width
-of what runs. Asking for the prefixes you need (\code{prefixes = n_edges(h)}
-for the whole) saves time.
+that occurs. The time is the number of vertices times the number of
+states, at most 2 to the power of the width and often far fewer: strips,
+lattices, chains and hypergraphs made of small pieces are counted exactly
+at any size, the pieces one after another. Each prefix is swept on its
+own, over the order of the whole hypergraph where that is narrow for the
+prefix and otherwise over the narrower of it and an order chosen for the
+prefix alone, so that \code{count_indep_exact(h, prefixes = k)} counts whatever
+\code{count_indep_exact(h[1:k])} counts.
+
+The tree decomposition eliminates the vertices one by one from the graph
+in which two vertices are adjacent where an edge holds both, each time
+joining the neighbours of the vertex eliminated (an order chosen for the
+prefix by the fewest such joins and the smallest degree, with a few
+restarts); a vertex with its neighbours at that moment is a bag, and the
+width is the largest bag less one. Each bag keeps a table of the
+assignments of its vertices that contain no edge lying wholly in it, with
+the count of the vertices eliminated below; the tables of the bags below
+are joined into it and its own vertex summed out. Trees, stars, hubs,
+cliques and sparse graphs whose decomposition is narrow (about 25 for a
+count within seconds) are counted this way, whatever their order width: a
+star has order width its number of leaves but a decomposition of width 1.
+
+Each engine's work is projected from its width (2 to the power of the
+width, per vertex, at most), the cheapest is tried first, and where it is
+refused, the other. Asking for the prefixes you need (\code{prefixes = n_edges(h)} for the whole) saves time. Where a count is projected to take
+more than \code{getOption("velquist.cost_notice", 30)} seconds, a message of
+class \code{velquist_cost} tells so before it starts.
 
 The work is bounded by a budget that does not depend on the clock or the
 machine's load: the same call counts, or is refused, the same way every
-time. A count whose states would not fit into the budget (or into memory)
-is refused with an error that gives the width and what the count would
-need against what is allowed; \code{budget} raises the limit of work and states
-for a user who will wait (memory still bounds the states), and
-\code{\link[=count_indep]{count_indep()}} estimates instead. Where several prefixes are asked for and
-some cannot be counted, the call finds that out first, by counting a few
-of them, and is refused at once, naming the first prefix that cannot be
-counted (the wider prefixes are assumed no easier).
+time. A count that would not fit into the budget (or into memory) with
+either engine is refused with an error that gives each engine's width and
+what it would need against what is allowed; \code{budget} raises the limit of
+work and states for a user who will wait (memory still bounds the
+states), and \code{\link[=count_indep]{count_indep()}} estimates instead. Where several prefixes are
+asked for and some cannot be counted, the call finds that out first, by
+counting a few of them, and is refused at once, naming the first prefix
+that cannot be counted (the wider prefixes are assumed no easier).
 
 Small hypergraphs (at most 16 vertices in edges) are counted by going
 through every set of the vertices that lie in edges, which is faster
@@ -78,7 +99,8 @@ even one), and \code{Inf} beyond the largest double (about 1.8e308, from about
 bits and, where the count comes close to halfway between two doubles,
 once more exactly; should that exact count not fit into the budget, the
 double is within 2^-100 times the number of vertices and states of the
-count, relatively, of the nearest.
+count, relatively, of the nearest. The tree decomposition counts the
+exact integer and rounds it once, to the nearest double.
 \code{log = TRUE} returns their natural logarithms, which never overflow;
 \code{bigz = TRUE} returns the exact integers as a \code{gmp::bigz} vector (the gmp
 package must be installed).
@@ -108,6 +130,7 @@ if (requireNamespace("gmp", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link[=order_width]{order_width()}} for the width that decides the cost;
+\code{\link[=exact_plan]{exact_plan()}} for what each engine would cost and which runs;
+\code{\link[=order_width]{order_width()}} for the sweep's width;
 \code{\link[=count_indep]{count_indep()}} for estimates where the width is too large.
 }

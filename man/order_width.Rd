@@ -21,9 +21,14 @@ The width, an integer, with the order as the attribute \code{order}
 \code{\link[=count_indep_exact]{count_indep_exact()}} sweeps over: the most edges of the prefix that are
 open at once (some of their vertices decided, some not) when the vertices
 are decided in that order. The exact count takes time and memory growing
-with up to 2 to the power of the width, so the width tells beforehand
-whether a hypergraph can be counted exactly: a path has width 2, a strip of
-w rows w + 3, a random hypergraph a sizeable share of its edges.
+with up to 2 to the power of the width, and usually far less: a path has
+width 2, a strip of w rows w + 3, a random hypergraph a sizeable share of
+its edges. A small width tells that the sweep counts quickly; a large one
+does not tell that the count is refused: a tree of 5,000 vertices has
+width about 120 and a star its number of leaves, and both are counted at
+once over a tree decomposition, the other engine of
+\code{\link[=count_indep_exact]{count_indep_exact()}}. \code{\link[=exact_plan]{exact_plan()}} tells what each engine would cost
+and which one will run.
 }
 \details{
 The order is chosen whatever the numbering of the vertices: each connected
@@ -47,5 +52,5 @@ grid <- hypergraph(unlist(edges, recursive = FALSE), n = 200)
 order_width(grid)[1]
 }
 \seealso{
-\code{\link[=count_indep_exact]{count_indep_exact()}}
+\code{\link[=count_indep_exact]{count_indep_exact()}}, \code{\link[=exact_plan]{exact_plan()}}
 }

@@ -24,6 +24,8 @@
 #include <cstring>
 #include <vector>
 
+#include "../core/decomposition_count.h"
+#include "../core/elimination_order.h"
 #include "../core/exact_count.h"
 #include "../core/scaled.h"
 #include "../core/sweep.h"
@@ -199,6 +201,146 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     SEXP parts[] = {values, widths, refused, need};
     SEXP const list = named_list(names, parts, 4);
     UNPROTECT(4);
+    return list;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The tree decomposition's counts of the prefixes, one after another, each
+// over an elimination order chosen for it, stopping at the first whose
+// tables would not fit; with `plan_only`, only the orders, their widths and
+// projections, and the sweep's width beside them.
+struct decomposition_results {
+    double* values;
+    SEXP strings;
+    int* widths;
+    double* work;
+    double* states;
+    int* sweep_widths;  // null unless planning
+    int refused;
+    exact::tally why;
+};
+
+void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int how, double factor,
+                        decomposition_results& out, crossing::progress& told, SEXP token) {
+    std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
+    double const room = memory_guard::memory_room();
+    std::vector<unsigned int> whole;
+    if (out.sweep_widths != nullptr)
+        whole = ordering::choose(h, h.nedges, ordering::for_counting(crossing::poll_interrupt, token));
+    for (int i = 0; i < nprefixes; ++i) {
+        unsigned int const k = static_cast<unsigned int>(prefixes[i]);
+        std::vector<std::vector<unsigned int>> const edges = decomposition::edges_of(h, k);
+        // The restarts of the orders share one bound over all the prefixes.
+        elimination::plan const p = elimination::choose(h.nvertices, edges, decomposition::order_work / nprefixes,
+                                                        crossing::poll_interrupt, token);
+        out.widths[i] = static_cast<int>(p.width);
+        out.work[i] = p.work;
+        out.states[i] = p.states;
+        if (how == 4) {
+            told.step();
+            continue;
+        }
+        if (out.sweep_widths != nullptr) {
+            std::vector<unsigned int> own;
+            bool differs = false;
+            out.sweep_widths[i] = static_cast<int>(
+                ordering::for_prefix(h, k, whole, ordering::for_counting(crossing::poll_interrupt, token), own,
+                                     differs));
+            told.step();
+            continue;
+        }
+        exact::tally t;
+        if (how == exact_integer) {
+            std::vector<sweep::word> number;
+            t = decomposition::count_big(h.nvertices, edges, p, room, factor, crossing::poll_interrupt, token,
+                                         number);
+            if (t.counted) {
+                text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
+                crossing::call_r(set_text_service, &entry, token);
+            }
+        } else if (how == logarithm) {
+            double value = 0;
+            std::int64_t exponent = 0;
+            t = decomposition::count_scaled(h.nvertices, edges, p, room, factor, crossing::poll_interrupt, token,
+                                            value, exponent);
+            out.values[i] = scaled{value, exponent}.log();
+        } else {
+            t = decomposition::count_nearest(h.nvertices, edges, p, room, factor, crossing::poll_interrupt,
+                                             token, out.values[i]);
+        }
+        out.why = t;
+        if (!t.counted) {
+            out.refused = i + 1;
+            return;
+        }
+        told.step();
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// The exact numbers of independent sets of the prefixes of the given
+// lengths by dynamic programming over a tree decomposition of each, as
+// doubles (mode 0), their natural logarithms (1) or hexadecimal strings
+// (2); mode 3 only plans: the widths and projections, and the sweep's
+// widths; mode 4 the same without the sweep's widths.  `how` holds the mode and the budget's factor.  Returns a list:
+// `values`, `widths` (the decomposition's, per prefix: the largest bag less
+// one, or at least that where no order within the bags' limit was found),
+// `work` and `states` (projected, at most; Inf beyond the bags' limit),
+// `sweep_widths` (mode 3; else NA), `refused` and `need` as ext_exact()
+// gives them.  `progress`: as in ext_exact().
+SEXP ext_decomposition(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP progress) {
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
+    int const count = arguments::prefix_count(prefixes, a.m);
+    int const* const wanted = INTEGER(prefixes);
+    if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
+        !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer ||
+          REAL(how)[0] == 3 || REAL(how)[0] == 4) ||
+        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
+        Rf_error("the mode must be 0 to 4 and the budget's factor between 1e-6 and 1e12");
+    int const m = static_cast<int>(REAL(how)[0]);
+    double const factor = REAL(how)[1];
+    arguments::check_progress(progress);
+
+    bool const big = m == exact_integer;
+    SEXP values = PROTECT(Rf_allocVector(big ? STRSXP : REALSXP, count));
+    SEXP widths = PROTECT(Rf_allocVector(INTSXP, count));
+    SEXP work = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP states = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP sweep_widths = PROTECT(Rf_allocVector(INTSXP, count));
+    for (int i = 0; i < count; ++i) {
+        INTEGER(widths)[i] = NA_INTEGER;
+        INTEGER(sweep_widths)[i] = NA_INTEGER;
+        REAL(work)[i] = NA_REAL;
+        REAL(states)[i] = NA_REAL;
+        if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
+    }
+    decomposition_results out{big ? nullptr : REAL(values), values, INTEGER(widths), REAL(work),
+                              REAL(states), m == 3 ? INTEGER(sweep_widths) : nullptr, 0, exact::tally()};
+    // Besides the sweep's need, the primal graph: a pair per two vertices of an edge.
+    double pairs = 0;
+    for (int e = 0; e < a.m; ++e) pairs += a.sizes[e] > 0 ? 0.5 * a.sizes[e] * a.sizes[e] : 0;
+    entry::run_on_store(a, sweep_need(a, a.m) + 48.0 * pairs,
+                        store_job{"the exact count", "the exact counts of ", false},
+                        [&](hypergraph& h, SEXP token) {
+                            crossing::progress told(progress, count, token);
+                            decompose_prefixes(h, wanted, count, m, factor, out, told, token);
+                        });
+    SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
+    SEXP need = PROTECT(Rf_allocVector(REALSXP, 6));
+    exact::tally const& why = out.why;
+    double const figures[] = {why.by_states ? 1.0 : 0.0, why.peak_states, why.work,
+                              why.limit.max_states, why.limit.max_work, why.limit.bytes_per_state};
+    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
+    char const* names[] = {"values", "widths", "work", "states", "sweep_widths", "refused", "need"};
+    SEXP parts[] = {values, widths, work, states, sweep_widths, refused, need};
+    SEXP const list = named_list(names, parts, 7);
+    UNPROTECT(7);
     return list;
 }
 

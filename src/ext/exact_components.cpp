@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../core/component_count.h"
+#include "../core/decomposition_count.h"
 #include "../velquist.h"
 
 namespace {
@@ -46,7 +47,7 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
     // The cache takes at most a quarter of what the process may still take,
     // and never more than a gigabyte.
     settings.max_cache_bytes = std::min(memory_guard::memory_room() / 4, 1073741824.0);
-    settings.leaf = components::sweep_leaf;
+    settings.leaf = decomposition::count_leaf;
     settings.poll = crossing::poll_interrupt;
     settings.context = token;
     for (int i = 0; i < nprefixes; ++i) {

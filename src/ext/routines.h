@@ -15,6 +15,7 @@
     X(ext_memory, 3)             \
     X(ext_order, 4)              \
     X(ext_exact, 7)              \
+    X(ext_decomposition, 6)      \
     X(ext_sweep_particles, 7)    \
     X(ext_edge_particles, 7)     \
     X(ext_exact_components, 6)

@@ -456,7 +456,7 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
   expect_identical(run$status, 1L)
   expect_identical(run$out, character())
   expect_length(run$err, 1L)
-  expect_match(run$err, paste("^velquist: cannot count prefix 600 exactly: the vertex order has width [0-9]+.*",
+  expect_match(run$err, paste("^velquist: cannot count prefix 600 exactly: the sweep.s vertex order has width [0-9]+.*",
                                "Raise --exact-budget .*leave out --exact and use --method smc"))
 })
 

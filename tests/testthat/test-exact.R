@@ -1,5 +1,6 @@
-# The exact counts: the sweep over open edges and the enumeration of small
-# hypergraphs against each other and against brute force and known counts.
+# The exact counts: the sweep over open edges, the tree decomposition and the
+# enumeration of small hypergraphs against each other and against brute force
+# and known counts, and the choice between them.
 
 test_that("the sweep and the enumeration agree with brute force and with each other", {
   fixtures <- list(
@@ -24,6 +25,7 @@ test_that("the sweep and the enumeration agree with brute force and with each ot
     expect_identical(count_indep_exact(h), truth)
     all <- seq_len(n_edges(h))
     expect_identical(velquist:::sweep_counts(h, all, log = FALSE, bigz = FALSE), truth)
+    expect_identical(velquist:::decomposition_counts(h, all, log = FALSE, bigz = FALSE), truth)
     expect_identical(velquist:::enumerate_counts(h, all, log = FALSE, bigz = FALSE), truth)
   }
   expect_identical(count_indep_exact(hypergraph(list(), n = 4)), numeric(0))
@@ -273,4 +275,87 @@ test_that("an interrupt stops long exact counts and order choosing", {
     expect_identical(run$lines, c("interrupted", "done"), label = label)
     expect_prompt(run, label = label)
   }
+})
+
+test_that("the sweep and the tree decomposition agree wherever both count, in every kind of result", {
+  set.seed(33)
+  cases <- list(
+    rhypergraph(40, 30, 0.08),
+    rhypergraph(70, 60, 0.04),
+    # counts past 2^53, vertices in no edge, single vertices and an empty edge
+    hypergraph(c(lapply(1:59, function(i) c(i, i + 1)), list(integer(0), 7, c(3, 30, 61))), n = 90),
+    grid_graph(5, 12),
+    # a star and a clique with a tail
+    hypergraph(lapply(2:70, function(v) c(1, v)), n = 70),
+    hypergraph(c(combn(12, 2, simplify = FALSE), lapply(12:40, function(i) c(i, i + 1))), n = 41)
+  )
+  for (h in cases) {
+    all <- unique(round(seq(1, n_edges(h), length.out = 12)))
+    sweep <- velquist:::sweep_counts(h, all, log = FALSE, bigz = FALSE)
+    expect_identical(velquist:::decomposition_counts(h, all, log = FALSE, bigz = FALSE), sweep)
+    expect_equal(velquist:::decomposition_counts(h, all, log = TRUE, bigz = FALSE),
+                 velquist:::sweep_counts(h, all, log = TRUE, bigz = FALSE), tolerance = 1e-12)
+    expect_identical(count_indep_exact(h, prefixes = all), sweep)
+    if (requireNamespace("gmp", quietly = TRUE)) {
+      expect_identical(velquist:::decomposition_counts(h, all, log = FALSE, bigz = TRUE),
+                       velquist:::sweep_counts(h, all, log = FALSE, bigz = TRUE))
+    }
+  }
+})
+
+test_that("a tree is counted over its decomposition and gets the count of the recursion", {
+  set.seed(34)
+  n <- 3000
+  parent <- vapply(2:n, function(v) sample.int(v - 1L, 1L), 0L)
+  tree <- hypergraph(Map(c, parent, 2:n), n = n)
+  expect_identical(exact_plan(tree)$decomposition_width, 1L)
+  # Children come after their parents: the sets of each subtree with its
+  # root out or in, in logarithms, from the leaves up.
+  out <- inn <- numeric(n)
+  children <- split(2:n, factor(parent, levels = 1:n))
+  for (v in n:1) {
+    kids <- children[[v]]
+    both <- pmax(out[kids], inn[kids]) + log1p(exp(-abs(out[kids] - inn[kids])))
+    out[v] <- sum(both)
+    inn[v] <- sum(out[kids])
+  }
+  expected <- max(out[1], inn[1]) + log1p(exp(-abs(out[1] - inn[1])))
+  expect_equal(count_indep_exact(tree, prefixes = n - 1, log = TRUE), expected, tolerance = 1e-12)
+  # Within a budget that the sweep cannot count it in.
+  small <- 1e-3
+  expect_error(velquist:::sweep_counts(tree, n - 1, log = TRUE, bigz = FALSE, budget = small),
+               "the sweep's vertex order has width")
+  expect_equal(velquist:::decomposition_counts(tree, n - 1, log = TRUE, bigz = FALSE, budget = small), expected,
+               tolerance = 1e-12)
+})
+
+test_that("exact_plan() tells each engine's width and projection and which one runs", {
+  star <- hypergraph(lapply(2:200, function(v) c(1, v)), n = 200)
+  plan <- exact_plan(star, prefixes = c(10, 199))
+  expect_s3_class(plan, "velquist_exact_plan")
+  expect_named(plan, c("prefix", "covered", "engine", "sweep_width", "sweep_work", "decomposition_width",
+                       "decomposition_work", "decomposition_states", "seconds", "why"))
+  expect_identical(plan$covered, c(11, 200))
+  # The sweep goes first where its order is narrow, the decomposition where
+  # the order is much the wider.
+  expect_identical(plan$engine, c("sweep", "decomposition"))
+  expect_identical(plan$sweep_width, c(10L, 199L))
+  expect_identical(plan$decomposition_width, c(1L, 1L))
+  expect_identical(exact_plan(triangle())$engine, "enumeration")
+  expect_output(print(plan), "decomposition")
+  # order_width() keeps giving the sweep's width.
+  expect_identical(as.vector(order_width(star)), 199L)
+})
+
+test_that("a count projected over the notice's limit is told before it starts", {
+  grid <- grid_graph(4, 30)
+  withr::local_options(velquist.cost_notice = 0)
+  expect_message(count_indep_exact(grid, prefixes = n_edges(grid)), class = "velquist_cost")
+})
+
+test_that("a refusal names every engine that was tried", {
+  set.seed(35)
+  h <- rhypergraph(60, 70, 0.06)
+  expect_snapshot(velquist:::chosen_counts(h, n_edges(h), log = FALSE, bigz = FALSE, budget = 1e-4),
+                  error = TRUE)
 })

@@ -94,6 +94,14 @@ test_that("an interrupt stops every shape of count, and every set-up, promptly",
       velquist:::exact_components(velquist:::check_hypergraph(
         hypergraph(replicate(900, sample(300, 2), simplify = FALSE), n = 300), "h"), 900L, 0L,
         budget = 1e6))),
+    # The exact counts over a tree decomposition, again and again: most of
+    # the time is spent in its tables.
+    list(name = "tree decomposition", settle = 2, bound = 5, count = quote({
+      set.seed(5)
+      ends <- matrix(sample(200, 600, TRUE), 2)
+      g <- hypergraph(lapply(1:300, function(i) ends[, i]), n = 200)
+      for (i in 1:1000) velquist:::decomposition_counts(g, 288, log = TRUE, bigz = FALSE)
+    })),
     # A compressed file's check runs in a process of its own, which the
     # interrupt stops: it is not waited for.
     list(name = "compressed check", settle = 0.5, bound = 2, gzip = TRUE, count = quote(read_hgr(zeros)))

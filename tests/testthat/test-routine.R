@@ -41,7 +41,7 @@ test_that("the second library registers its .Call routines the same way", {
   loadNamespace("velquist")
   routines <- getDLLRegisteredRoutines("velquist_ext")
   expect_identical(vapply(routines$.Call, `[[`, integer(1), "numParameters"),
-                   c(ext_estimate = 8L, ext_memory = 3L, ext_order = 4L, ext_exact = 7L,
+                   c(ext_estimate = 8L, ext_memory = 3L, ext_order = 4L, ext_exact = 7L, ext_decomposition = 6L,
                      ext_sweep_particles = 7L, ext_edge_particles = 7L,
                      ext_exact_components = 6L))
   expect_length(routines$.C, 0)
