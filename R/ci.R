@@ -236,7 +236,8 @@
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
-                           method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
+                           method = c("auto", "smc", "walks", "exact"),
+                           particles = c("auto", "edges", "sweep")) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
@@ -252,13 +253,22 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
   }
-  if (method == "smc") {
-    return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles))
-  }
   rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
-  # Plain counts that cannot fit a double are said to overflow before any
-  # walk is drawn, not after.
+  if (method %in% c("auto", "exact")) {
+    counts <- method_exact_counts(h, rows, log, method, "count_indep_ci")
+    if (!is.null(counts)) {
+      out <- ci_result(exact_intervals(counts, rows, log), "exact", samples, reps, level, parallel, log)
+      return(structure(out, method = "exact"))
+    }
+    method <- "smc"
+  }
+  # Plain counts that cannot fit a double are said to overflow before
+  # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
+  if (method == "smc") {
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles)
+    return(structure(out, method = "smc"))
+  }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci")
   # With chosen prefixes the intervals come from the walks themselves:
   # every replicate keeps its largest weights, at most as many as the tail
@@ -285,7 +295,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   if (samples > 0L && !log && !all(doomed)) {
     warn_overflowed(out$estimate[!doomed], "count_indep_ci", out$edges[!doomed])
   }
-  out
+  structure(out, method = "walks")
 }
 
 # One replicate of the walks: the estimates of every prefix, or for chosen
@@ -328,20 +338,6 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
 ci_result <- function(out, from, samples, reps, level, parallel, log) {
   structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
             level = level, parallel = parallel, log = log, from = from)
-}
-
-# The interval of a count from `n` independent draws, given its estimate (a
-# natural logarithm with `log`) and relative standard error: the logarithm of
-# the estimate plus or minus the t quantile with n - 1 degrees of freedom
-# times the relative error (the delta method's standard error of the
-# logarithm), the standard interval for a positive quantity whose estimate is
-# skewed to the right.  Returns list(lower, upper), logarithms with `log`.
-walk_interval <- function(estimate, relative, level, n, log) {
-  half <- stats::qt((1 + level) / 2, df = max(n - 1, 1)) * relative
-  # (Counts are multiplied rather than taken through their logarithm, so
-  # that an estimate without spread is its own interval, to the bit.)
-  if (log) list(lower = estimate - half, upper = estimate + half)
-  else list(lower = estimate * exp(-half), upper = estimate * exp(half))
 }
 
 # The exact counts never rise with more edges, so an estimate above that of
@@ -388,11 +384,6 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   # Estimates that overflowed, or were made without walks, are flagged too,
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))
-  if (length(flagged) > 0L) {
-    warning("count_indep_ci(): the interval", if (length(flagged) > 1L) "s", " of ",
-            name_prefixes(rows[flagged]), " cannot be trusted: the walks' weights have a heavy upper tail (pareto_k above ",
-            pareto_k_limit, ") or too small an effective sample size (ess below ", ess_limit,
-            "). Raise `samples`.", call. = FALSE)
-  }
+  warn_untrusted("count_indep_ci", "interval", rows[flagged], untrusted_walks(), "Raise `samples`.")
   ci_result(out, "walks", samples, reps, level, parallel, log)
 }

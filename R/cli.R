@@ -121,11 +121,13 @@ and --reps 1, eves and flagged). With --exact, the columns are edges, count
 A FILE of - reads the hypergraph from standard input, plain or compressed.
 
 Options:
-  --method M    walks (weighted random walks, the default) or smc (particles
-                with resampling)
-  --particles K with --method smc, the kind of particles: auto (the default:
-                over a sweep for at most 4 prefixes of a hypergraph whose
-                order is narrow, over the edges otherwise), edges or sweep
+  --method M    auto (the default: exact counts where they take about a
+                second, else smc), smc (particles with resampling), walks
+                (weighted random walks) or exact (intervals of zero width)
+  --particles K with --method smc or auto, the kind of particles: auto
+                (the default: over a sweep for at most 4 prefixes of a
+                hypergraph whose order is narrow, over the edges otherwise),
+                edges or sweep
   --exact       count exactly, by a dynamic programme over a vertex order of
                 few open edges; refused (status 1) when that order is too
                 wide. --samples, --reps, --level, --seed, --workers,
@@ -137,8 +139,8 @@ Options:
                 take X times as long; memory still bounds it
   --samples N   sample budget of each replicate, at least 1 (default 1000);
                 with --method smc the number of particles, at least 2
-  --reps N      number of independent replicates, at least 2, or 1 with
-                --prefixes or --method smc (default 20)
+  --reps N      number of independent replicates, at least 1, or 2 with
+                --method walks without --prefixes (default 20)
   --level X     confidence level of the intervals, between 0 and 1 (default 0.95)
   --seed N      seed for set.seed(); the same seed gives the same numbers as
                 count_indep_ci() after set.seed(N) in R (default: no seed)
@@ -338,20 +340,22 @@ cli_main <- function(args) {
     }
   }
   if (!exact && !is.null(options[["exact-budget"]])) cli_usage_error("--exact-budget applies only with --exact")
-  method <- if (is.null(options$method)) "walks" else options$method
-  if (!method %in% c("walks", "smc")) {
-    cli_usage_error(sprintf("--method needs walks or smc, got '%s'", method))
+  method <- if (is.null(options$method)) "auto" else options$method
+  if (!method %in% c("auto", "smc", "walks", "exact")) {
+    cli_usage_error(sprintf("--method needs auto, smc, walks or exact, got '%s'", method))
   }
   smc <- method == "smc"
   particles <- if (is.null(options$particles)) "auto" else options$particles
   if (!particles %in% c("auto", "edges", "sweep")) {
     cli_usage_error(sprintf("--particles needs auto, edges or sweep, got '%s'", particles))
   }
-  if (!smc && !is.null(options$particles)) cli_usage_error("--particles applies only with --method smc")
+  if (!method %in% c("smc", "auto") && !is.null(options$particles)) {
+    cli_usage_error("--particles applies only with --method smc or auto")
+  }
   # With no samples there is no estimate at all, only NaN; resampling needs
   # two particles at least.
   samples <- cli_whole_number(options, "samples", 1000L, if (smc) 2L else 1L)
-  reps <- cli_whole_number(options, "reps", 20L, if (is.null(options$prefixes) && !smc) 2L else 1L)
+  reps <- cli_whole_number(options, "reps", 20L, if (is.null(options$prefixes) && method == "walks") 2L else 1L)
   workers <- cli_whole_number(options, "workers", 1L, 1L)
   seed <- if (is.null(options$seed)) NULL else cli_whole_number(options, "seed", NA, 0L)
   log <- isTRUE(options$log)

@@ -228,7 +228,8 @@
 #' count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
-                        method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
+                        method = c("auto", "smc", "walks", "exact"),
+                        particles = c("auto", "edges", "sweep")) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
@@ -239,29 +240,41 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   check_countable(h, "h")
   diagnostics <- check_flag(diagnostics, "diagnostics")
-  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles))
-  if (diagnostics && is.null(prefixes)) {
+  rows <- if (is.null(prefixes)) seq_len(m) else prefixes
+  if (method %in% c("auto", "exact")) {
+    counts <- method_exact_counts(h, rows, log, method, "count_indep")
+    if (!is.null(counts)) return(exact_estimates(counts, rows, diagnostics))
+    method <- "smc"
+  }
+  if (diagnostics && is.null(prefixes) && method == "walks") {
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")
   }
-  rows <- if (is.null(prefixes)) seq_len(m) else prefixes
-  # Plain counts that cannot fit a double are said to overflow before any
-  # walk is drawn, not after.
+  # Plain counts that cannot fit a double are said to overflow before
+  # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles))
   seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
+  # Chosen prefixes keep what their walks weighed, for the diagnostics that
+  # say whether the estimates can be trusted (the walks are the same).
+  chosen <- !is.null(prefixes)
   walks <- with_shown_progress(seconds, count_walks(
-    h, samples, log, prefixes, keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE))
-  estimates <- if (diagnostics) walks$estimates else walks
+    h, samples, log, prefixes, keep = if (chosen) tail_length(samples) + 1L else NULL, progress = TRUE))
+  estimates <- if (chosen) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
   if (samples > 0L && !log && !all(doomed)) {
     warn_overflowed(estimates[!doomed], "count_indep", rows[!doomed])
   }
-  if (!diagnostics) return(estimates)
-  found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
-  data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
-             ess = found$ess, pareto_k = found$pareto_k)
+  if (chosen) {
+    found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
+    if (samples > 0L) warn_untrusted("count_indep", "estimate", rows[found$flagged & is.finite(estimates)],
+                   untrusted_walks(), "Raise `samples`, or leave `method` to \"auto\".")
+  }
+  if (!diagnostics) return(structure(estimates, method = "walks"))
+  structure(data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
+                       ess = found$ess, pareto_k = found$pareto_k), method = "walks")
 }
 
 # The projected time of the walks in seconds, on one core of a 2 GHz machine,

@@ -231,11 +231,11 @@ refuse_count <- function(k, found, budget, counted) {
            format(ceiling(need[3L] / need[5L] * 10) / 10, big.mark = ",", scientific = FALSE),
            " times the work that the budget allows")
   }
-  stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order has width ",
+  stop(errorCondition(class = "velquist_exact_refused", call = NULL, paste0("count_indep_exact() cannot count prefix ", k, " of `h`: the vertex order has width ",
              width, " (edges open at once), and ", what, ".",
              if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
              " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-             "count_indep(h, method = \"smc\") for an estimate.")
+             "count_indep(h, method = \"smc\") for an estimate.")))
 }
 
 # Bytes as a short figure: "512 bytes", "3.1 MB", "1.2 GB".

@@ -142,6 +142,14 @@ particles_call <- function(h, samples, prefixes, threshold = 0.5, resampling = 0
                   native_function(progress)))
 }
 
+# The width of the order that particles_call() sweeps the first `prefix`
+# edges of the checked hypergraph `h` over, found without drawing.
+particle_order_width <- function(h, prefix) {
+  edges <- native_edges(h)
+  native(ext_call(ext_sweep_width, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  native_scalar(prefix, "prefix")))
+}
+
 # One pass of particles over the edges of the checked hypergraph `h`, with
 # the estimates of `prefixes` (whole numbers, 0 to m, in any order). Returns
 # a list of columns, one entry per prefix: `log_estimate`, `estimate` (0 or

@@ -16,7 +16,8 @@
     X(ext_order, 4)              \
     X(ext_exact, 7)              \
     X(ext_particles, 10)         \
-    X(ext_edge_particles, 10)
+    X(ext_edge_particles, 10)    \
+    X(ext_sweep_width, 4)
 
 // The parameter lists of 1 to 10 SEXP arguments.
 #define VELQUIST_SEXP_1 SEXP

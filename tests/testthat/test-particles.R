@@ -41,7 +41,7 @@ test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
   h <- fano()
   for (prefixes in list(NULL, c(3L, 7L))) {
     set.seed(8)
-    walks <- count_indep(h, samples = 40, prefixes = prefixes)
+    walks <- count_indep(h, samples = 40, prefixes = prefixes, method = "walks")
     set.seed(8)
     expect_identical(count_indep(h, samples = 40, prefixes = prefixes, method = "walks"), walks)
   }

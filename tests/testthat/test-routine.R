@@ -42,7 +42,7 @@ test_that("the second library registers its .Call routines the same way", {
   routines <- getDLLRegisteredRoutines("velquist_ext")
   expect_identical(vapply(routines$.Call, `[[`, integer(1), "numParameters"),
                    c(ext_estimate = 8L, ext_memory = 3L, ext_order = 4L, ext_exact = 7L,
-                     ext_particles = 10L, ext_edge_particles = 10L))
+                     ext_particles = 10L, ext_edge_particles = 10L, ext_sweep_width = 4L))
   expect_length(routines$.C, 0)
   expect_false(unclass(getLoadedDLLs()[["velquist_ext"]])$dynamicLookup)
   # The routine objects are the only way in: no routine is found by name.

@@ -68,12 +68,12 @@ test_that("a stopped parallel run stops its workers, however early, in R and on 
     writeLines("calling")
     flush(stdout())
     outcome <- tryCatch({
-      count_indep_ci(big, samples = 1e8, reps = 4, parallel = TRUE)
+      count_indep_ci(big, samples = 1e8, reps = 4, parallel = TRUE, method = "walks")
       "finished"
     }, interrupt = function(cnd) "interrupted")
     writeLines(outcome)
     writeLines(paste("multisession", inherits(future::plan("next"), "multisession")))
-    again <- count_indep_ci(hypergraph(list(1:2), n = 3), samples = 10, reps = 2, parallel = TRUE)
+    again <- count_indep_ci(hypergraph(list(1:2), n = 3), samples = 10, reps = 2, parallel = TRUE, method = "walks")
     writeLines(paste("counted", nrow(again)))
     flush(stdout())
   }
