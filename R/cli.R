@@ -410,7 +410,8 @@ cli_main <- function(args) {
                                prefixes = prefixes, method = method, particles = particles),
       # The workers are this script's own, and stopped below.
       message = function(m) invokeRestart("muffleMessage")),
-    error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
+    # A count that must overflow has the status of one that did.
+    error = function(e) cli_fail(cli_words(conditionMessage(e)), if (inherits(e, "velquist_overflow")) 3L else 1L))
   cli_stop_workers()
   cli_write_out(cli_csv_lines(ci))
 

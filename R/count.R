@@ -269,12 +269,14 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   }
   if (chosen) {
     found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
-    if (samples > 0L) warn_untrusted("count_indep", "estimate", rows[found$flagged & is.finite(estimates)],
-                   untrusted_walks(), "Raise `samples`, or leave `method` to \"auto\".")
+    if (samples > 0L) {
+      warn_untrusted("count_indep", "estimate", rows[walks_untrusted(found, samples) & is.finite(estimates)],
+                     untrusted_walks(), "Raise `samples`, or leave `method` to \"auto\".")
+    }
   }
-  if (!diagnostics) return(structure(estimates, method = "walks"))
-  structure(data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
-                       ess = found$ess, pareto_k = found$pareto_k), method = "walks")
+  if (!diagnostics) return(estimates)
+  data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
+             ess = found$ess, pareto_k = found$pareto_k)
 }
 
 # The projected time of the walks in seconds, on one core of a 2 GHz machine,

@@ -32,6 +32,18 @@ untrusted_order <- function() {
          "as many, so the particles over the edges in their given order lost sets on the way.")
 }
 
+# Which estimates of chosen prefixes from `samples` walks each, with the
+# walks' diagnostics `found` (see walk_diagnostics()), cannot be trusted as
+# estimates: a tail too heavy for the walks to show (pareto_k above 0.7), or
+# an effective sample size below 100 or a tenth of the walks, whichever is
+# less (an interval asks for 100 whatever the walks; an estimate of 50 walks
+# is not to be doubted for having fewer). On a preferential-attachment tree
+# of 5,000 vertices, 1,000 walks gave ess 1.2 and pareto_k 7.7, and a log
+# estimate 42 short.
+walks_untrusted <- function(found, samples) {
+  (!is.na(found$pareto_k) & found$pareto_k > pareto_k_limit) | found$ess < min(ess_limit, samples / 10)
+}
+
 # The interval of a count from `n` independent draws, given its estimate (a
 # natural logarithm with `log`) and relative standard error: the logarithm of
 # the estimate plus or minus the t quantile with n - 1 degrees of freedom

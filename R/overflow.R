@@ -58,11 +58,11 @@ warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   doomed <- free >= 1024
   if (all(doomed)) {
     # Nothing the work would return could be read: it is not started.
-    stop_input(fun, "(): ", name_prefixes(rows), if (length(rows) > 1L) " have" else " has",
-               " at least 2^", min(free), " independent sets: ",
-               if (length(rows) > 1L) "their plain estimates" else "its plain estimate",
-               " would overflow the largest double (about 1.8e308), so nothing is estimated.",
-               log_hint)
+    stop(errorCondition(class = "velquist_overflow", call = NULL, paste0(
+      fun, "(): ", name_prefixes(rows), if (length(rows) > 1L) " have" else " has",
+      " at least 2^", min(free), " independent sets: ",
+      if (length(rows) > 1L) "their plain estimates" else "its plain estimate",
+      " would overflow the largest double (about 1.8e308), so nothing is estimated.", log_hint)))
   }
   if (any(doomed)) {
     warning(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",

@@ -32,9 +32,9 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     if (from_exact) {
       cat(sprintf(": exact counts, intervals of zero width%s", how))
     } else if (from_particles) {
-      cat(sprintf(": %s of %s %s each, %s intervals of the logarithm%s%s",
+      cat(sprintf(": %s of %s particles each (%s), %s intervals of the logarithm%s%s",
                   plural(reps, "run", "runs"), format(samples, big.mark = ",", scientific = FALSE),
-                  method_words("smc", attr(x, "particles")), format_level(level),
+                  sub("^particles ", "", method_words("smc", attr(x, "particles"))), format_level(level),
                   if (reps == 1L) " from the run's own variance estimate" else " from the runs' spread",
                   how))
     } else if (from_walks) {

@@ -338,6 +338,13 @@ test_that("plain counts that must overflow are said to before any walk is drawn"
   big <- hypergraph(list(c(1, 2), c(2, 3)), n = 1100)
   set.seed(1)
   before <- .Random.seed
+  # Every one must: the call stops before drawing.
+  expect_error(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"),
+               "prefixes 1, 2 have at least 2\\^1099 independent sets.*`log = TRUE`",
+               class = "velquist_overflow")
+  expect_identical(.Random.seed, before)
+  # Some must: said before the first walk.
+  big <- hypergraph(c(list(c(1, 2)), lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))), n = 1100)
   at_warning <- NULL
   warned <- character()
   withCallingHandlers(
@@ -348,8 +355,7 @@ test_that("plain counts that must overflow are said to before any walk is drawn"
       invokeRestart("muffleWarning")
     })
   expect_identical(at_warning, before)
-  expect_length(warned, 1L)
-  expect_match(warned, "prefixes 1, 2 have at least 2\\^1099 independent sets.*`log = TRUE`")
+  expect_match(warned[1L], "prefixes 1, 2, 3, .* have at least 2\\^1024 independent sets.*`log = TRUE`")
   # Counts that fit say nothing; logarithms never overflow.
   expect_silent(count_indep_ci(hypergraph(list(c(1, 2)), n = 1000), samples = 5, reps = 2, progress = FALSE, method = "walks"))
   expect_silent(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, log = TRUE, method = "walks"))

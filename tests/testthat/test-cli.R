@@ -74,7 +74,7 @@ test_that("--exact-budget goes with --exact alone, as a number from 1 to 1e12", 
   expect_identical(raised$out, plain$out)
   for (extra in list(c("--exact-budget", "10"), c("--exact", "--exact-budget", "0.5"),
                      c("--exact", "--exact-budget=x"))) {
-    run <- cli_in_process(c("count", fano_path(), "--method", "walks", extra))
+    run <- cli_in_process(c("count", fano_path(), extra))
     expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
     expect_match(run$err, "^velquist: --exact-budget .*\\(see velquist --help\\)$")
   }
@@ -268,14 +268,16 @@ test_that("lost output and overflow end with one line on stderr and their own st
          limits = "-f 16", status = 1L,
          err = "velquist: cannot write the output: the file size limit (ulimit -f) is reached"),
     # An error of the package's own is one line, without R's call.
-    list(name = "counting fails", args = c("count", too_big, "--method", "walks", "--samples", "1", "--reps", "2"),
+    list(name = "counting fails", args = c("count", too_big, "--method", "walks", "--log", "--samples", "1", "--reps", "2"),
          limits = "-v 4000000", status = 1L,
          err = "velquist: memory ran out for a hypergraph of 2000000000 vertices and 1 edge"),
+    # A count that must overflow is not started.
     list(name = "overflow", args = c("count", huge, "--method", "walks", "--samples", "10", "--reps", "2"), stdout = NULL,
          status = 3L,
-         err = paste("velquist: 1 estimate passed the largest double (about 1.8e308) and is written",
-                     "as Inf or NaN: prefix 1; use --log for counts of any size"),
-         out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
+         err = paste("velquist: prefix 1 has at least 2^1099 independent sets: its plain estimate would",
+                     "overflow the largest double (about 1.8e308), so nothing is estimated. Use --log for",
+                     "counts of any size."),
+         out = character())
   )
   for (case in cases) {
     # A sanitizer's or valgrind's runtime cannot start under a limit of the
@@ -375,7 +377,7 @@ test_that("--exact and --method smc give the numbers of count_indep_exact() and 
   )
   for (case in cases) {
     label <- paste(case$extra, collapse = " ")
-    run <- run_cli(c("count", fano_path(), "--method", "walks", case$extra))
+    run <- run_cli(c("count", fano_path(), case$extra))
     expect_identical(run$status, 0L, label = label)
     expect_identical(run$err, character(), label = label)
     expect_identical(run$out[1], case$header, label = label)

@@ -35,19 +35,22 @@ test_that("a hypergraph without edges has nothing to estimate, however many vert
   expect_identical(.Random.seed, before)
 })
 
-test_that("counts beyond the largest double come back as Inf with a warning", {
-  # 3 * 2^1098 independent sets.
+test_that("counts beyond the largest double stop before the work, or come back as Inf with a warning", {
+  # 3 * 2^1098 independent sets: nothing that the walks return could be read.
   big <- hypergraph(list(1:2), n = 1100)
   set.seed(5)
-  expect_snapshot(estimate <- count_indep(big, samples = 2, method = "walks"))
-  expect_identical(estimate, Inf)
-  expect_warning(count_indep(big, samples = 2, method = "walks"), "at least 2\\^1099 independent sets")
+  before <- .Random.seed
+  expect_snapshot(error = TRUE, count_indep(big, samples = 2, method = "walks"))
+  expect_identical(.Random.seed, before)
 
-  # An edge without vertices carries a factor of zero: an infinite weight
-  # times zero gives NaN, which the warning, given before drawing, names too.
+  # Where only some must overflow, the others are estimated. An edge without
+  # vertices carries a factor of zero: an infinite weight times zero gives
+  # NaN, which the warning, given before drawing, names too.
+  pairs <- lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))
   set.seed(5)
-  expect_warning(estimate <- count_indep(hypergraph(list(1:2, integer(0), 3:4), n = 1100), 2, method = "walks"),
-                 "prefixes 1, 2, 3 have .* as Inf \\(NaN after an edge without vertices\\)")
+  warned <- testthat::capture_warnings(
+    estimate <- count_indep(hypergraph(c(list(1:2, integer(0)), pairs), n = 1100), 2, method = "walks"))
+  expect_match(warned[1L], "prefixes 1, 2, 3, .* have .* as Inf \\(NaN after an edge without vertices\\)")
   expect_true(is.nan(estimate[3]))
 })
 
@@ -129,7 +132,9 @@ test_that("log = TRUE reaches counts far past the double range", {
   expect_equal(logs[1099], log_fibonacci(1102), tolerance = 0.01)
 
   set.seed(4)
-  whole <- count_indep(path_graph(20000), samples = 50, log = TRUE, prefixes = 19999, method = "walks")
+  # (50 walks over 20,000 vertices: their own diagnostics say not to trust them.)
+  expect_warning(whole <- count_indep(path_graph(20000), samples = 50, log = TRUE, prefixes = 19999,
+                                      method = "walks"), "cannot be trusted")
   expect_equal(whole, log_fibonacci(20002), tolerance = 0.005)
 })
 
@@ -259,7 +264,9 @@ test_that("long calls report their progress from inside the computation, only wh
   # reports nothing.
   withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
   walks <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes, method = "walks")
-  smc <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes, method = "smc")
+  smc <- function(h, log, prefixes) {
+    count_indep(h, 20, log = log, prefixes = prefixes, method = "smc", particles = "sweep")
+  }
   exact <- function(h, log, prefixes) count_indep_exact(h, prefixes = prefixes, log = log)
   cases <- list(
     list(count = walks, h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),

@@ -220,13 +220,17 @@ test_that("runs without walks and overflowed counts are flagged without a word a
   expect_true(none$flagged)
 
   # Past the double range, a plain count says so once, for the pooled estimate.
-  big <- hypergraph(list(c(1, 2)), n = 1100)
+  big <- hypergraph(c(list(c(1, 2)), lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))), n = 1100)
   set.seed(1)
-  expect_warning(over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = 1, progress = FALSE, method = "walks"),
-                 "prefix 1 has at least 2\\^1099 .* Use `log = TRUE`")
-  expect_true(over$flagged)
+  warned <- testthat::capture_warnings(
+    over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = c(1, 300), progress = FALSE,
+                           method = "walks"))
+  expect_match(warned[1L], "prefix 1 has at least 2\\^1099 .* Use `log = TRUE`")
+  expect_identical(over$flagged[1], TRUE)
   set.seed(1)
-  expect_warning(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"), "Use `log = TRUE`")
+  warned <- testthat::capture_warnings(
+    count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"))
+  expect_match(warned[1L], "Use `log = TRUE`")
 })
 
 
