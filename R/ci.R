@@ -2,8 +2,16 @@
 #'
 #' Runs [count_indep()] `reps` times and summarises the replicates, for every
 #' edge prefix, as a mean, a standard error and a confidence interval. With
-#' `prefixes`, the intervals come from the individual walks instead, with
-#' diagnostics that say when they cannot be trusted.
+#' `prefixes`, the intervals of the walks come from the individual walks
+#' instead, with diagnostics that say when they cannot be trusted.
+#'
+#' By default (`method = "auto"`) the counts are exact where an exact engine
+#' counts them within about a second (see [count_indep()]): the intervals
+#' then have no width (`lower` and `upper` are the count, `std_error` and
+#' `rel_error` 0), the print says so, and `reps` runs nothing. Otherwise the
+#' replicates are runs of particles (see the section on particles).
+#' `method = "exact"` asks for exact counts alone, `"walks"` for the walks.
+#' The result names the method that ran in its attribute `"method"`.
 #'
 #' @section Intervals of chosen prefixes:
 #' With `prefixes`, each chosen prefix is estimated from `samples` walks of
@@ -99,7 +107,7 @@
 #'   with `samples`, is a sign to raise `samples`.
 #'
 #' @section Intervals from particles (`method = "smc"`):
-#' With `method = "smc"`, each replicate is a run of `samples` particles of
+#' With `method = "smc"` (or `"auto"` where it estimates), each replicate is a run of `samples` particles of
 #' the kind `particles` chooses (see [count_indep()]) over the prefixes in
 #' `prefixes` (by default every prefix: with the particles over the edges,
 #' one pass a run). With `reps` of 2 or more, the estimate is the logarithm
@@ -127,6 +135,18 @@
 #' thousand vertices resample so often that this happens; use `reps` of 2 or
 #' more there. The result names the kind of particles that ran in its
 #' attribute `"particles"`, and its print says it.
+#'
+#' Runs that all lose the same sets agree with each other, and their spread
+#' cannot show it: the particles over the edges in the given order can keep
+#' one part of the sets and lose another for good (on K30,30 with its edges
+#' star by star, 8 runs gave [20.74, 20.81] around the log count 21.49). For
+#' every prefix, one more run after the replicates takes all the edges in a
+#' random order; the counts never rise with more edges, so a prefix whose
+#' estimate lies below that run's estimate of the whole hypergraph by more
+#' than 3 standard errors of their difference has lost sets, and is flagged
+#' (columns `flagged` and `order_check`, and a warning). For `prefixes`, the
+#' particles take each prefix's edges in a random order of their own from
+#' the start (see [count_indep()]).
 #'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's
@@ -158,8 +178,8 @@
 #' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
 #'   [read_hgr()].
 #' @param samples The sample budget of each replicate, as in [count_indep()].
-#' @param reps The number of replicates: at least 2, or with `prefixes` or
-#'   `method = "smc"` at least 1.
+#' @param reps The number of replicates: at least 1, or with `method =
+#'   "walks"` and without `prefixes` at least 2.
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
@@ -181,9 +201,10 @@
 #'   must overflow says so, with a warning, before it draws any walk.
 #' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
 #'   alone, each from walks of its own, as in [count_indep()].
-#' @param method `"walks"` (the default) for the weighted random walks, or
-#'   `"smc"` for runs of particles with resampling (see the section on
-#'   intervals from particles).
+#' @param method `"auto"` (the default) for exact counts where they are
+#'   cheap and runs of particles otherwise, `"smc"` for runs of particles
+#'   with resampling (see the section on intervals from particles),
+#'   `"walks"` for the weighted random walks, or `"exact"` for exact counts.
 #' @param particles With `method = "smc"`, the kind of particles: `"auto"`
 #'   (the default), `"edges"` or `"sweep"` (see [count_indep()]).
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
@@ -208,7 +229,8 @@
 #'   The attributes `samples`, `reps`, `level`, `parallel` and `log` record
 #'   how it was made, and `from` where the intervals come from:
 #'   `"replicates"` (the spread of the replicates of every prefix), `"walks"`
-#'   (the walks of chosen prefixes) or `"particles"`. It has [print()][print.velquist_ci] and
+#'   (the walks of chosen prefixes), `"particles"` or `"exact"`, and `method`
+#'   the method that ran. It has [print()][print.velquist_ci] and
 #'   [plot()][plot.velquist_ci] methods.
 #' @seealso [plot.velquist_ci()] to draw it.
 #' @examples

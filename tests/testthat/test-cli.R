@@ -489,3 +489,29 @@ test_that("a signal at any moment ends the script with 130 or 143 and nothing on
     if (!instrumented()) expect_lt(took, 2, label = case$name)
   }
 })
+
+test_that("the installed script loads the package from its own library, also through a symlink", {
+  skip_on_cran()
+  skip_on_os("windows")
+  installed <- system.file(package = "velquist")
+  skip_if(!file.exists(file.path(installed, "exec", "velquist")), "the velquist script is not installed")
+  # A library of its own, which R does not search by default: a copy of the
+  # installed package.
+  dir <- withr::local_tempdir()
+  lib <- file.path(dir, "lib")
+  dir.create(lib)
+  file.copy(installed, lib, recursive = TRUE)
+  script <- file.path(lib, "velquist", "exec", "velquist")
+  dir.create(file.path(dir, "bin"))
+  link <- file.path(dir, "bin", "velquist")
+  file.symlink(script, link)
+  for (path in c(script, link)) {
+    # As a user runs it, through its first line, with no library named.
+    out <- suppressWarnings(system2("env", c("-u", "R_LIBS", "-u", "R_LIBS_USER",
+                                             paste0("PATH=", shQuote(paste(R.home("bin"), Sys.getenv("PATH"), sep = ":"))),
+                                             shQuote(path), "count", shQuote(fano_path()), "--prefixes", "7"),
+                                    stdout = TRUE, stderr = TRUE))
+    expect_null(attr(out, "status"), label = path)
+    expect_identical(out, c("edges,estimate,std_error,lower,upper,rel_error", "7,64,0,64,64,0"), label = path)
+  }
+})
