@@ -245,7 +245,7 @@ attribute \code{"particles"}, and its print says it.
 Runs that all lose the same sets agree with each other, and their spread
 cannot show it: the particles over the edges in the given order can keep
 one part of the sets and lose another for good (on K30,30 with its edges
-star by star, 8 runs gave \link{20.74, 20.81} around the log count 21.49). For
+star by star, 8 runs gave 20.74 to 20.81 around the log count 21.49). For
 every prefix, one more run after the replicates takes all the edges in a
 random order; the counts never rise with more edges, so a prefix whose
 estimate lies below that run's estimate of the whole hypergraph by more
