@@ -28,7 +28,12 @@ sweep_width <- 200L
 # social network of 81 vertices, whose sweep is narrow in absolute terms but
 # wide for its size, the sweep's log estimates erred by 0.07 to 0.69 where
 # the edges' erred by about 0.1; on K30,30 it fell 9 short. Lattices and
-# strips sweep at a percent of their vertices or less.
+# strips sweep at a tenth of their vertices or less. With 1,000 particles,
+# median errors of the log over 5 seeds (bench/trust.R choice): a 20 x 20
+# grid (width 39 of 400) 0.066 by the sweep against 0.139 by the edges, a
+# 4 x 60 strip (7 of 240) 0.056 against 0.020, K12,12 star by star (78 of
+# 24) 0.94 against 0.017, a random 6-regular graph (45 of 60) 0.037
+# against 0.008, a dense G(40, 0.3) 0.069 against 0.019.
 sweep_share <- 0.1
 
 # A one-run variance estimate rests on the Eves that survive; with fewer

@@ -148,7 +148,7 @@ if ("choice" %in% sections) {
   for (name in names(cases)) {
     h <- cases[[name]]
     m <- length(h$edges)
-    truth <- exact_graph(h)
+    truth <- if (h$n <= 128L) exact_graph(h) else count_indep_exact(h, prefixes = m, log = TRUE)
     covered <- length(unique(unlist(h$edges)))
     width <- velquist:::particle_order_width(h, m)
     chosen <- velquist:::choose_particles(h, m, "auto")
