@@ -77,7 +77,10 @@ check_counter <- function() {
   }
 }
 check_counter()
-say <- function(...) cat(sprintf(...), "\n", sep = "")
+say <- function(...) {
+  cat(sprintf(...), "\n", sep = "")
+  flush(stdout())
+}
 
 if ("tree" %in% sections) {
   say("== The tree: a preferential-attachment tree of 5,000 vertices")
