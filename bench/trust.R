@@ -37,12 +37,26 @@ exact_graph <- local({
 })
 
 graph <- function(pairs, n) hypergraph(lapply(seq_len(nrow(pairs)), function(i) sort(unname(pairs[i, ]))), n = n)
+# A random d-regular graph: stubs paired one by one, each with a random
+# stub of another vertex not yet its neighbour, starting again where none is
+# left (the configuration model's rejection of loops and double edges alone
+# almost never succeeds for d = 10).
 regular <- function(n, d) {
   repeat {
-    ends <- matrix(sample(rep(seq_len(n), d)), 2)
-    if (any(ends[1, ] == ends[2, ])) next
-    if (anyDuplicated(paste(pmin(ends[1, ], ends[2, ]), pmax(ends[1, ], ends[2, ])))) next
-    return(graph(t(ends), n))
+    stubs <- sample(rep(seq_len(n), d))
+    pairs <- matrix(0L, 0, 2)
+    adjacent <- matrix(FALSE, n, n)
+    while (length(stubs) > 0L) {
+      v <- stubs[1L]
+      allowed <- which(stubs != v & !adjacent[v, stubs])
+      if (length(allowed) == 0L) break
+      j <- allowed[sample.int(length(allowed), 1L)]
+      u <- stubs[j]
+      adjacent[u, v] <- adjacent[v, u] <- TRUE
+      pairs <- rbind(pairs, c(v, u))
+      stubs <- stubs[-c(1L, j)]
+    }
+    if (length(stubs) == 0L) return(graph(pairs, n))
   }
 }
 dense <- function(n, p) graph(which(upper.tri(diag(n)) & matrix(runif(n * n), n) < p, arr.ind = TRUE), n)

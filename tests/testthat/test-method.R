@@ -66,3 +66,20 @@ test_that("the walks by name warn where their own diagnostics say not to trust t
   expect_identical(as.vector(count_indep(tree, prefixes = n - 1, log = TRUE)),
                    count_indep_exact(tree, prefixes = n - 1, log = TRUE))
 })
+
+test_that("the particles over the edges take chosen prefixes in an order of their own, and check every prefix", {
+  # K20,20 with its edges star by star: in the given order the particles keep
+  # one side of it and lose the sets of the other.
+  h <- biclique_stars(20)
+  truth <- log(2^21 - 1)
+  set.seed(1)
+  expect_warning(ci <- count_indep_ci(h, samples = 200, reps = 2, log = TRUE, method = "smc"),
+                 "prefixes 381, 382, .* cannot be trusted: a pass of the particles over all the edges in a random order")
+  expect_true(ci$upper[400] < truth)
+  expect_true(ci$flagged[400] && ci$order_check[400])
+  expect_false(any(ci$order_check[1:300]))
+  expect_snapshot(print(ci[399:400, ]))
+  # A chosen prefix, in a random order of its edges, holds the count.
+  set.seed(1)
+  expect_lt(abs(count_indep(h, samples = 200, log = TRUE, prefixes = 400, method = "smc") - truth), 0.3)
+})
