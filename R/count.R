@@ -36,8 +36,10 @@
 #'   take about a second or less, on a budget of work that does not depend on
 #'   the machine or its load, so that the same call makes the same choice
 #'   everywhere; the particles (`"smc"`, with `particles`) otherwise. The
-#'   exact attempt draws nothing from R's generator, and one that is refused
-#'   costs milliseconds.
+#'   exact attempt draws nothing from R's generator, and is made only where
+#'   the prefixes' edges hold at most 300,000 vertex memberships (choosing
+#'   the exact counts' order of a larger random hypergraph takes seconds to
+#'   minutes before the refusal).
 #' * `"exact"`: the exact counts, or the exact counts' refusal where they
 #'   are too costly.
 #' * `"smc"`: particles with resampling (see the section on particles).

@@ -12,11 +12,20 @@
 # seconds, so the choice is the same on every machine.
 exact_cheap_budget <- 0.3
 
+# Choosing the order that the exact counts sweep over is itself work that
+# the budget does not bound: on a random hypergraph of 10^5 vertices and as
+# many edges of about 3 vertices the choice took 0.75 s before the refusal,
+# on one of 10^6 vertices minutes, while a path of 10^6 vertices was counted
+# in 0.73 s. Past this many vertex memberships of the edges the attempt is
+# not made (a projection of each exact engine's cost can take its place).
+exact_attempt_limit <- 3e5
+
 # The exact counts of the prefixes `wanted` of the checked hypergraph `h`
 # (natural logarithms with `log`) where an exact engine counts them within
 # about a second, else NULL. Nothing is drawn from R's generator either way.
 exact_if_cheap <- function(h, wanted, log) {
   if (length(wanted) == 0L) return(numeric(0))
+  if (sum(lengths(h$edges[seq_len(max(wanted))])) > exact_attempt_limit) return(NULL)
   covered <- length(unique(unlist(h$edges, use.names = FALSE)))
   if (covered <= enumeration_limit) return(enumerate_counts(h, wanted, log, FALSE))
   tryCatch({

@@ -104,8 +104,10 @@ walks are spent only where an estimate needs them.
 take about a second or less, on a budget of work that does not depend on
 the machine or its load, so that the same call makes the same choice
 everywhere; the particles (\code{"smc"}, with \code{particles}) otherwise. The
-exact attempt draws nothing from R's generator, and one that is refused
-costs milliseconds.
+exact attempt draws nothing from R's generator, and is made only where
+the prefixes' edges hold at most 300,000 vertex memberships (choosing
+the exact counts' order of a larger random hypergraph takes seconds to
+minutes before the refusal).
 \item \code{"exact"}: the exact counts, or the exact counts' refusal where they
 are too costly.
 \item \code{"smc"}: particles with resampling (see the section on particles).
