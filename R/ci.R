@@ -288,7 +288,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
   if (method == "smc") {
-    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles)
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed)
     return(structure(out, method = "smc"))
   }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci")

@@ -307,7 +307,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   # Plain counts that cannot fit a double are said to overflow before
   # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
-  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles))
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed))
   seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
   # Chosen prefixes keep what their walks weighed, for the diagnostics that
   # say whether the estimates can be trusted (the walks are the same).

@@ -57,7 +57,7 @@ choose_particles <- function(h, prefixes, kind) {
 # The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
 # particles of `kind`, for count_indep(method = "smc"). The result carries
 # the kind that ran as its attribute "particles".
-count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   every <- is.null(prefixes)
@@ -65,7 +65,9 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
   runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
-    warn_overflowed(estimates, "count_indep", prefixes)
+    # (Those said to overflow before the run are not said again.)
+    told <- if (is.null(doomed)) logical(length(prefixes)) else doomed
+    warn_overflowed(estimates[!told], "count_indep", prefixes[!told])
   }
   if (!diagnostics) return(structure(estimates, method = "smc", particles = kind))
   variance <- one_run_variance(runs)
@@ -164,7 +166,8 @@ spread_limit <- 1
 # with the intervals of particle_intervals(). A pass of the particles over
 # the edges for every prefix is checked once more in another edge order
 # after the runs, so that the runs draw what they drew before.
-ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind) {
+ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind,
+                         doomed = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   every <- is.null(prefixes)
@@ -179,7 +182,8 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
     out$lower <- exp(out$lower)
     out$upper <- exp(out$upper)
     out$estimate <- scale
-    warn_overflowed(out$estimate, "count_indep_ci", out$edges)
+    told <- if (is.null(doomed)) logical(nrow(out)) else doomed
+    warn_overflowed(out$estimate[!told], "count_indep_ci", out$edges[!told])
   }
   structure(ci_result(out, "particles", samples, reps, level, parallel, log), particles = kind)
 }

@@ -86,6 +86,14 @@ test_that("counts past the double range come back as logarithms, or as Inf with 
   expect_warning(plain <- count_indep(path_graph(2000), samples = 20, prefixes = 1999, method = "smc",
                                       particles = "sweep"), "prefix 1999")
   expect_identical(as.vector(plain), Inf)
+  # Where some must overflow, those are said to before the run, and only the
+  # others after it.
+  pairs <- hypergraph(lapply(seq(1, 599, by = 2), function(v) c(v, v + 1)), n = 1100)
+  set.seed(10)
+  warned <- testthat::capture_warnings(count_indep(pairs, samples = 2, method = "smc", particles = "edges"))
+  expect_length(warned, 2L)
+  expect_match(warned[1L], "^count_indep\\(\\): prefixes 1, 2, 3, .* have at least 2\\^1024")
+  expect_match(warned[2L], "overflowed .*: prefixes 77, 78, ")
 })
 
 test_that("diagnostics give the one-run standard error, the surviving Eves and a flag", {
