@@ -2,8 +2,16 @@
 #'
 #' Runs [count_indep()] `reps` times and summarises the replicates, for every
 #' edge prefix, as a mean, a standard error and a confidence interval. With
-#' `prefixes`, the intervals come from the individual walks instead, with
-#' diagnostics that say when they cannot be trusted.
+#' `prefixes`, the intervals of the walks come from the individual walks
+#' instead, with diagnostics that say when they cannot be trusted.
+#'
+#' By default (`method = "auto"`) the counts are exact where an exact engine
+#' counts them within about a second (see [count_indep()]): the intervals
+#' then have no width (`lower` and `upper` are the count, `std_error` and
+#' `rel_error` 0), the print says so, and `reps` runs nothing. Otherwise the
+#' replicates are runs of particles (see the section on particles).
+#' `method = "exact"` asks for exact counts alone, `"walks"` for the walks.
+#' The result names the method that ran in its attribute `"method"`.
 #'
 #' @section Intervals of chosen prefixes:
 #' With `prefixes`, each chosen prefix is estimated from `samples` walks of
@@ -99,7 +107,7 @@
 #'   with `samples`, is a sign to raise `samples`.
 #'
 #' @section Intervals from particles (`method = "smc"`):
-#' With `method = "smc"`, each replicate is a run of `samples` particles of
+#' With `method = "smc"` (or `"auto"` where it estimates), each replicate is a run of `samples` particles of
 #' the kind `particles` chooses (see [count_indep()]) over the prefixes in
 #' `prefixes` (by default every prefix: with the particles over the edges,
 #' one pass a run). With `reps` of 2 or more, the estimate is the logarithm
@@ -127,6 +135,18 @@
 #' thousand vertices resample so often that this happens; use `reps` of 2 or
 #' more there. The result names the kind of particles that ran in its
 #' attribute `"particles"`, and its print says it.
+#'
+#' Runs that all lose the same sets agree with each other, and their spread
+#' cannot show it: the particles over the edges in the given order can keep
+#' one part of the sets and lose another for good (on K30,30 with its edges
+#' star by star, 8 runs gave 20.74 to 20.81 around the log count 21.49). For
+#' every prefix, one more run after the replicates takes all the edges in a
+#' random order; the counts never rise with more edges, so a prefix whose
+#' estimate lies below that run's estimate of the whole hypergraph by more
+#' than 3 standard errors of their difference has lost sets, and is flagged
+#' (columns `flagged` and `order_check`, and a warning). For `prefixes`, the
+#' particles take each prefix's edges in a random order of their own from
+#' the start (see [count_indep()]).
 #'
 #' @section Reproducibility and parallel runs:
 #' Without `parallel`, the replicates run one after another on the session's
@@ -158,8 +178,8 @@
 #' @param h A hypergraph, as made by [hypergraph()], [as_hypergraph()] or
 #'   [read_hgr()].
 #' @param samples The sample budget of each replicate, as in [count_indep()].
-#' @param reps The number of replicates: at least 2, or with `prefixes` or
-#'   `method = "smc"` at least 1.
+#' @param reps The number of replicates: at least 1, or with `method =
+#'   "walks"` and without `prefixes` at least 2.
 #' @param level The confidence level of the intervals, between 0 and 1.
 #' @param parallel `TRUE` to run the replicates through future.apply, under
 #'   the current [future::plan()].
@@ -181,9 +201,10 @@
 #'   must overflow says so, with a warning, before it draws any walk.
 #' @param prefixes `NULL` for every prefix, or the prefix lengths to estimate
 #'   alone, each from walks of its own, as in [count_indep()].
-#' @param method `"walks"` (the default) for the weighted random walks, or
-#'   `"smc"` for runs of particles with resampling (see the section on
-#'   intervals from particles).
+#' @param method `"auto"` (the default) for exact counts where they are
+#'   cheap and runs of particles otherwise, `"smc"` for runs of particles
+#'   with resampling (see the section on intervals from particles),
+#'   `"walks"` for the weighted random walks, or `"exact"` for exact counts.
 #' @param particles With `method = "smc"`, the kind of particles: `"auto"`
 #'   (the default), `"edges"` or `"sweep"` (see [count_indep()]).
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
@@ -208,7 +229,8 @@
 #'   The attributes `samples`, `reps`, `level`, `parallel` and `log` record
 #'   how it was made, and `from` where the intervals come from:
 #'   `"replicates"` (the spread of the replicates of every prefix), `"walks"`
-#'   (the walks of chosen prefixes) or `"particles"`. It has [print()][print.velquist_ci] and
+#'   (the walks of chosen prefixes), `"particles"` or `"exact"`, and `method`
+#'   the method that ran. It has [print()][print.velquist_ci] and
 #'   [plot()][plot.velquist_ci] methods.
 #' @seealso [plot.velquist_ci()] to draw it.
 #' @examples
@@ -236,11 +258,13 @@
 #' @export
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
-                           method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
+                           method = c("auto", "smc", "walks", "exact"),
+                           particles = c("auto", "edges", "sweep")) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
   check_countable(h, "h")
+  cost_notice_limit()
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
   prefixes <- check_prefixes(prefixes, length(h$edges), "prefixes")
@@ -252,13 +276,22 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
   }
-  if (method == "smc") {
-    return(ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles))
-  }
   rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
-  # Plain counts that cannot fit a double are said to overflow before any
-  # walk is drawn, not after.
+  if (method %in% c("auto", "exact")) {
+    counts <- method_exact_counts(h, rows, log, method, "count_indep_ci")
+    if (!is.null(counts)) {
+      out <- ci_result(exact_intervals(counts, rows, log), "exact", samples, reps, level, parallel, log)
+      return(structure(out, method = "exact"))
+    }
+    method <- "smc"
+  }
+  # Plain counts that cannot fit a double are said to overflow before
+  # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
+  if (method == "smc") {
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed)
+    return(structure(out, method = "smc"))
+  }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", workers = replicate_workers(parallel))
   # With chosen prefixes the intervals come from the walks themselves:
   # every replicate keeps its largest weights, at most as many as the tail
@@ -285,7 +318,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   if (samples > 0L && !log && !all(doomed)) {
     warn_overflowed(out$estimate[!doomed], "count_indep_ci", out$edges[!doomed])
   }
-  out
+  structure(out, method = "walks")
 }
 
 # One replicate of the walks: the estimates of every prefix, or for chosen
@@ -328,20 +361,6 @@ ci_summary <- function(runs, samples, reps, level, parallel, log = FALSE,
 ci_result <- function(out, from, samples, reps, level, parallel, log) {
   structure(out, class = c("velquist_ci", "data.frame"), samples = samples, reps = reps,
             level = level, parallel = parallel, log = log, from = from)
-}
-
-# The interval of a count from `n` independent draws, given its estimate (a
-# natural logarithm with `log`) and relative standard error: the logarithm of
-# the estimate plus or minus the t quantile with n - 1 degrees of freedom
-# times the relative error (the delta method's standard error of the
-# logarithm), the standard interval for a positive quantity whose estimate is
-# skewed to the right.  Returns list(lower, upper), logarithms with `log`.
-walk_interval <- function(estimate, relative, level, n, log) {
-  half <- stats::qt((1 + level) / 2, df = max(n - 1, 1)) * relative
-  # (Counts are multiplied rather than taken through their logarithm, so
-  # that an estimate without spread is its own interval, to the bit.)
-  if (log) list(lower = estimate - half, upper = estimate + half)
-  else list(lower = estimate * exp(-half), upper = estimate * exp(half))
 }
 
 # The exact counts never rise with more edges, so an estimate above that of
@@ -388,11 +407,6 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   # Estimates that overflowed, or were made without walks, are flagged too,
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))
-  if (length(flagged) > 0L) {
-    warning("count_indep_ci(): the interval", if (length(flagged) > 1L) "s", " of ",
-            name_prefixes(rows[flagged]), " cannot be trusted: the walks' weights have a heavy upper tail (pareto_k above ",
-            pareto_k_limit, ") or too small an effective sample size (ess below ", ess_limit,
-            "). Raise `samples`.", call. = FALSE)
-  }
+  warn_untrusted("count_indep_ci", "interval", rows[flagged], untrusted_walks(), "Raise `samples`.")
   ci_result(out, "walks", samples, reps, level, parallel, log)
 }

@@ -89,16 +89,16 @@ cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 # The options, in the order --help and the help page give them: each entry
 # is the option's name, the placeholder of its value (NA for a flag), the
 # runs it applies to ("all", "estimates": not with --exact, "exact": only
-# with it, "smc": only with --method smc), the values it takes where they
+# with it, "smc": only with --method smc or auto), the values it takes where they
 # are a few names (the first the default) and its text. The parser takes
 # the names, placeholders and scopes from here, and --help and
 # ?velquist_command_line the text, so that the three never disagree. The
 # text is markdown: `code` and [function()] read as themselves in --help.
 cli_option_table <- list(
-  list(name = "method", value = "M", applies = "estimates", choices = c("walks", "smc"), text =
-    "`walks` (the default) for the weighted random walks, or `smc` for particles with resampling, as `method` of [count_indep_ci()]; with `smc` too every prefix by default"),
+  list(name = "method", value = "M", applies = "estimates", choices = c("auto", "smc", "walks", "exact"), text =
+    "as `method` of [count_indep_ci()]: `auto` (the default) for exact counts where they take about a second, else particles; `smc` for particles with resampling (every prefix by default); `walks` for the weighted random walks; `exact` for exact counts as intervals of zero width"),
   list(name = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
-    "with `--method smc`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
+    "with `--method smc` or `auto`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
   list(name = "exact", value = NA, applies = "all", text =
     "count exactly, as [count_indep_exact()], by a dynamic programme over a vertex order of few open edges: nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph whose vertex order is too wide (see [order_width()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
   list(name = "exact-budget", value = "X", applies = "exact", text =
@@ -451,12 +451,14 @@ cli_main <- function(args) {
   smc <- method == "smc"
   particles <- cli_choice(options, "particles")
   for (name in names(cli_applies)[cli_applies == "smc"]) {
-    if (!smc && !is.null(options[[name]])) cli_usage_error(sprintf("--%s applies only with --method smc", name))
+    if (!method %in% c("smc", "auto") && !is.null(options[[name]])) {
+      cli_usage_error(sprintf("--%s applies only with --method smc or auto", name))
+    }
   }
   # With no samples there is no estimate at all, only NaN; resampling needs
   # two particles at least.
   samples <- cli_whole_number(options, "samples", 1000L, if (smc) 2L else 1L)
-  reps <- cli_whole_number(options, "reps", 20L, if (is.null(options$prefixes) && !smc) 2L else 1L)
+  reps <- cli_whole_number(options, "reps", 20L, if (is.null(options$prefixes) && method == "walks") 2L else 1L)
   workers <- cli_whole_number(options, "workers", 1L, 1L)
   seed <- if (is.null(options$seed)) NULL else cli_whole_number(options, "seed", NA, 0L)
   log <- isTRUE(options$log)
@@ -516,7 +518,8 @@ cli_main <- function(args) {
         if (inherits(m, "velquist_cost")) cli_state$say(cli_cost_note(m))
         invokeRestart("muffleMessage")
       }),
-    error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
+    # A count that must overflow has the status of one that did.
+    error = function(e) cli_fail(cli_words(conditionMessage(e)), if (inherits(e, "velquist_overflow")) 3L else 1L))
   cli_stop_workers()
   cli_write_out(cli_csv_lines(ci))
 

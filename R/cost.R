@@ -18,10 +18,9 @@
 #   most 128, times the heat-bath passes over them (4, halved for every
 #   vertex of the edge past two), as estimated from a sample of edges by
 #   edge_moves_estimate();
-# * exact counts: exact_projection(), the seconds of the sweep over an order
-#   of width w, vertices x 2^w x exact_state.
+# * exact counts: exact_projection(), the exact engines' own plan.
 cost_constants <- list(walks_vertex = 5.2e-9, walks_degree = 8e-12, walks_chosen = 1.1e-8,
-                       sweep = 1.2e-8, edge_move = 4.8e-9, exact_state = 4.5e-7)
+                       sweep = 1.2e-8, edge_move = 4.8e-9)
 
 # The projected CPU seconds of a call on the checked hypergraph `h`: `reps`
 # runs of `samples` walks or particles over `prefixes` (NULL: every prefix)
@@ -113,13 +112,18 @@ edge_moves_estimate <- function(h, last, bound = FALSE) {
   mean(moves) * last
 }
 
-# The exact count's seconds as the sweep over the order that exact_order()
-# chooses would take them: vertices x 2^width states, Inf where the width is
-# beyond what the sweep takes.
+# The exact count's seconds as the exact engines' plan projects them
+# (plan_prefixes(), R/exact.R), Inf where no table is projected to fit the
+# budget (the branching's work cannot be projected).
 exact_projection <- function(h, prefixes) {
-  width <- attr(exact_order(h, if (is.null(prefixes)) length(h$edges) else max(prefixes)), "width")
-  if (width > 60) return(Inf)
-  cost_constants$exact_state * as.double(h$n) * 2^width
+  wanted <- if (is.null(prefixes)) seq_len(length(h$edges)) else sort(unique(prefixes))
+  if (length(wanted) == 0L) return(0)
+  # The widest prefix alone is planned, and no prefix is taken to be
+  # dearer: planning every prefix of a long hypergraph would cost more than
+  # the notice is worth.
+  plan <- plan_prefixes(h, max(wanted), 1)
+  if (plan$engine != "enumeration" && !grepl("within the budget", plan$why, fixed = TRUE)) return(Inf)
+  plan$seconds * length(wanted)
 }
 
 # The option velquist.cost_notice: a single number of seconds, at least 0 (Inf

@@ -2,10 +2,14 @@
 #'
 #' For a hypergraph with edges 1 to m, `count_indep()` estimates, for each k,
 #' how many vertex sets contain none of the edges 1 to k entirely (the
-#' independent sets of the k-th edge prefix; the empty set counts). All m
-#' estimates come from one pass of weighted random walks.
+#' independent sets of the k-th edge prefix; the empty set counts). By
+#' default (`method = "auto"`) it counts them exactly where an exact engine
+#' counts them within about a second, and otherwise estimates them by
+#' particles with resampling; `method` names one of them, or the weighted
+#' random walks, which the description below is about until the sections
+#' on the method and on particles.
 #'
-#' Each estimate is unbiased: its expected value is the exact count. Its
+#' Each estimate of the walks is unbiased: its expected value is the exact count. Its
 #' spread shrinks as `samples` grows, roughly as one over the square root of
 #' `samples`; for error bars, repeat the estimate and look at the spread of the
 #' results. Every random number is drawn from R's uniform generator, so
@@ -27,11 +31,40 @@
 #' as many prefixes of any other kind. Without them, or with `prefixes`, the
 #' walks are spent only where an estimate needs them.
 #'
+#' @section The method:
+#' * `"auto"` (the default): exact counts ([count_indep_exact()]) where they
+#'   take about a second or less, on a budget of work that does not depend on
+#'   the machine or its load, so that the same call makes the same choice
+#'   everywhere; the particles (`"smc"`, with `particles`) otherwise. The
+#'   exact attempt draws nothing from R's generator, and is made only where
+#'   the prefixes' edges hold at most 300,000 vertex memberships (choosing
+#'   the exact counts' order of a larger random hypergraph takes seconds to
+#'   minutes before the refusal).
+#' * `"exact"`: the exact counts, or the exact counts' refusal where they
+#'   are too costly.
+#' * `"smc"`: particles with resampling (see the section on particles).
+#' * `"walks"`: weighted random walks, one pass for every prefix. Their log
+#'   estimate can fall far short of the log count on large or uneven
+#'   hypergraphs (on a preferential-attachment tree of 5,000 vertices, 42
+#'   short at 1,000 walks) with a spread that shows nothing. For chosen
+#'   prefixes their own diagnostics (see [count_indep_ci()]) tell when: a
+#'   warning names the prefixes whose walks have a tail too heavy to show
+#'   (`pareto_k` above 0.7) or an effective sample size below 100 or a tenth
+#'   of `samples`, whichever is less.
+#'
+#' The result says which method ran in its attribute `"method"` (`"exact"`
+#' or `"smc"`; the walks' results are as they always were, without it).
+#' Exact counts come as the counts (or their logarithms), and with
+#' `diagnostics = TRUE` in a data frame with a `std_error` of 0.
+#'
 #' @section Very large counts:
 #' A hypergraph on n vertices has up to 2^n independent sets, past the
 #' largest double (about 1.8e308) from about 1,000 vertices on. The plain
 #' estimates then come back as `Inf` (or, past an edge without vertices, as
-#' `NaN`), with a warning that names the prefixes concerned. With
+#' `NaN`), with a warning that names the prefixes concerned; where every
+#' estimate asked for must overflow (a hitting set of the edges leaves more
+#' than 1,023 vertices free), the call stops before any work, with an error
+#' of class `velquist_overflow`. With
 #' `log = TRUE` the estimator carries a separate power of two beside every
 #' number it adds up and returns the natural logarithm of each estimate, so
 #' nothing overflows or underflows for any hypergraph the package accepts. It
@@ -129,7 +162,10 @@
 #'   the time per prefix; where it is wide (hundreds and more), it falls short
 #'   by percents.
 #' * `"auto"` (the default) takes the sweep for at most 4 distinct prefixes of
-#'   a hypergraph whose order has width at most 200, and the edges otherwise:
+#'   a hypergraph whose sweep runs over an order of width at most 200 and at
+#'   most a tenth of the vertices in the prefix's edges (on a social network
+#'   of 81 vertices, narrow but not for its size, the sweep erred by up to
+#'   0.7 of the log, the edges by about 0.1), and the edges otherwise:
 #'   on relabelled grids of 10^4 vertices and widths up to 199 the sweep was
 #'   as close to the exact count as the edges, and on random 3-regular graphs
 #'   it was as close up to width 206 and fell short from width 298 on.
@@ -144,7 +180,22 @@
 #'
 #' The particles estimate every prefix by default, or those in `prefixes`: the
 #' edges' particles all in one pass (a prefix named twice is read off the same
-#' pass twice), the sweep's each in a run of its own. `samples` is the number
+#' pass twice), the sweep's each in a run of its own.
+#'
+#' The count of a prefix does not depend on the order of its edges, but the
+#' accuracy of the edges' particles does: on a complete bipartite graph
+#' K30,30 whose edges come star by star, they keep one side of it and fall
+#' about ln 2 short. For `prefixes`, they therefore take the edges in an
+#' order of their own, drawn from R's generator: the edges of the shortest
+#' prefix asked for in a random order, then those the next one adds, and so
+#' on (one pass still gives them all). Every prefix keeps the given order;
+#' with `diagnostics = TRUE` the pass is then checked by a second one over
+#' all the edges in a random order, and a prefix is flagged where its
+#' estimate lies below that check's estimate of the whole hypergraph (which
+#' has no more independent sets) by more than 3 standard errors of their
+#' difference, with a warning.
+#'
+#' `samples` is the number
 #' of particles, at least 2. With `diagnostics = TRUE` each estimate also
 #' comes with its own standard error, by the variance estimator of Lee and
 #' Whiteley (2018), from the first-generation ancestors (Eves) of the
@@ -177,9 +228,12 @@
 #'   estimates and the random numbers drawn are the same as without. With
 #'   `method = "smc"`, the one-run standard error of the particles (see the
 #'   section on particles), with or without `prefixes`.
-#' @param method `"walks"` (the default) for the weighted random walks, or
-#'   `"smc"` for particles with resampling (see the section on particles).
-#' @param particles With `method = "smc"`, the kind of particles: `"auto"`
+#' @param method `"auto"` (the default) for exact counts where they are
+#'   cheap and particles otherwise, `"smc"` for particles with resampling
+#'   (see the section on particles), `"walks"` for the weighted random walks
+#'   or `"exact"` for exact counts (see the section on the method).
+#' @param particles With `method = "smc"` (or `"auto"` where it estimates),
+#'   the kind of particles: `"auto"`
 #'   (the default) to choose, `"edges"` or `"sweep"` (see the section on
 #'   particles).
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
@@ -237,7 +291,8 @@
 #' count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
-                        method = c("walks", "smc"), particles = c("auto", "edges", "sweep")) {
+                        method = c("auto", "smc", "walks", "exact"),
+                        particles = c("auto", "edges", "sweep")) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
@@ -248,27 +303,43 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   check_countable(h, "h")
   diagnostics <- check_flag(diagnostics, "diagnostics")
-  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles))
-  if (diagnostics && is.null(prefixes)) {
+  # The option is checked whichever method runs, as the arguments are.
+  cost_notice_limit()
+  rows <- if (is.null(prefixes)) seq_len(m) else prefixes
+  if (method %in% c("auto", "exact")) {
+    counts <- method_exact_counts(h, rows, log, method, "count_indep")
+    if (!is.null(counts)) return(exact_estimates(counts, rows, diagnostics))
+    method <- "smc"
+  }
+  if (diagnostics && is.null(prefixes) && method == "walks") {
     stop_input("`diagnostics = TRUE` needs `prefixes`: only a chosen prefix is estimated from ",
                "walks of its own, whose weights the diagnostics describe.")
   }
-  rows <- if (is.null(prefixes)) seq_len(m) else prefixes
-  # Plain counts that cannot fit a double are said to overflow before any
-  # walk is drawn, not after.
+  # Plain counts that cannot fit a double are said to overflow before
+  # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
+  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed))
   seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
+  # Chosen prefixes keep what their walks weighed, for the diagnostics that
+  # say whether the estimates can be trusted (the walks are the same).
+  chosen <- !is.null(prefixes)
   walks <- with_shown_progress(seconds, count_walks(
-    h, samples, log, prefixes, keep = if (diagnostics) tail_length(samples) + 1L else NULL, progress = TRUE))
-  estimates <- if (diagnostics) walks$estimates else walks
+    h, samples, log, prefixes, keep = if (chosen) tail_length(samples) + 1L else NULL, progress = TRUE))
+  estimates <- if (chosen) walks$estimates else walks
 
   # With no samples every entry is NaN by design; otherwise a NaN can only
   # come from an overflowed weight meeting a zero carry factor.
   if (samples > 0L && !log && !all(doomed)) {
     warn_overflowed(estimates[!doomed], "count_indep", rows[!doomed])
   }
+  if (chosen) {
+    found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
+    if (samples > 0L) {
+      warn_untrusted("count_indep", "estimate", rows[walks_untrusted(found, samples) & is.finite(estimates)],
+                     untrusted_walks(), "Raise `samples`, or leave `method` to \"auto\".")
+    }
+  }
   if (!diagnostics) return(estimates)
-  found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
   data.frame(edges = prefixes, estimate = estimates, std_error = found$std_error,
              ess = found$ess, pareto_k = found$pareto_k)
 }

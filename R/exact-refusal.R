@@ -49,11 +49,14 @@ refuse_count <- function(k, refusals, budget, counted) {
   reasons <- vapply(names(refusals), function(engine) {
     refusal_reason(engine, refusals[[engine]], budget)
   }, "")
-  stop_input("count_indep_exact() cannot count prefix ", k, " of `h`: ",
-             paste(reasons, collapse = "; "), ".",
-             if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
-             " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-             "count_indep(h, method = \"smc\") for an estimate.")
+  # Of its own class, so that a caller that tries the exact counts first (the
+  # method "auto") can fall back on an estimate.
+  stop(errorCondition(class = "velquist_exact_refused", call = NULL, paste0(
+    "count_indep_exact() cannot count prefix ", k, " of `h`: ",
+    paste(reasons, collapse = "; "), ".",
+    if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
+    " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
+    "count_indep(h, method = \"smc\") for an estimate.")))
 }
 
 # Why one engine refused, from what its call returned (`found`: `need`,
@@ -65,6 +68,16 @@ refusal_reason <- function(engine, found, budget) {
     format(ceiling(x * 10) / 10, big.mark = ",", scientific = FALSE)
   }
   need <- found$need
+  if (engine == "branching") {
+    return(paste0("branching on vertices with components ",
+                  if (need[["by_depth"]] == 1) {
+                    paste0("went deeper than the ", number(need[["depth"]]), " decisions it may stack")
+                  } else {
+                    paste0("took all the work that the budget allows without finishing (it was branching on a ",
+                           "component of ", number(need[["vertices"]]), " vertices and ", number(need[["edges"]]),
+                           " edges)")
+                  }))
+  }
   what <- if (!is.null(found$planned)) {
     if (!is.finite(found$planned)) {
       paste0("no elimination order was found whose bags hold at most 64 vertices")

@@ -315,7 +315,7 @@ plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
       return(list(covered = none, sweep_width = rep(NA_integer_, n), sweep_work = none,
                   decomposition_width = rep(NA_integer_, n), decomposition_work = none,
                   decomposition_states = none, width = rep(NA_integer_, n),
-                  ranking = rep(list(c("sweep", "decomposition")), n), engine = rep("sweep", n),
+                  ranking = rep(list(c("sweep", "decomposition", "branching")), n), engine = rep("sweep", n),
                   seconds = c(rep(0, n - 1L), top$seconds), why = rep(top$why, n)))
     }
   }
@@ -367,24 +367,29 @@ plan_prefixes <- function(h, prefixes, budget, quick = FALSE) {
     }
     if (!("sweep" %in% ranked)) ranked <- c(ranked, "sweep")
     ranked <- ranked[ranked == "sweep" | projected[ranked] <= exact_hopeless * limit]
-    ranking[[i]] <- ranked
-    engine[i] <- ranked[1L]
     first <- projected[[ranked[1L]]]
     seconds[i] <- min(if (is.finite(first)) first else limit, limit) * exact_unit_seconds
-    other <- setdiff(ranked, ranked[1L])
     # The decomposition fits as projected where its work and its largest
     # table do; the sweep's states are bounded by its work.
     fits <- is.finite(first) && first <= limit &&
       (ranked[1L] != "decomposition" || decomposition_states[i] <= 4194304 * budget)
+    # The branching's work cannot be projected: it runs where the engine
+    # ranked first is not projected to fit (bicliques, cliques, hubs, dense
+    # small hypergraphs), and after it where that one is refused all the same.
+    ranked <- if (fits) append(ranked, "branching", after = 1L) else c("branching", ranked)
+    ranking[[i]] <- ranked
+    engine[i] <- ranked[1L]
+    other <- setdiff(ranked, ranked[1L])
     why[i] <- if (fits) {
       "projected the cheapest, within the budget"
     } else if (!is.finite(first) || first > exact_hopeless * limit) {
-      "no engine is projected within reach of the budget: likely refused"
+      paste0("no table is projected within reach of the budget: branching on vertices with components ",
+             "is tried within the budget, else refused")
     } else {
       over <- first / limit
-      if (ranked[1L] == "decomposition") over <- max(over, decomposition_states[i] / (4194304 * budget))
-      paste0("projected the cheapest, up to ", signif(over, 2), " times the budget",
-             if (length(other) > 0L) paste0("; then ", other[1L], " if refused") else "")
+      if (ranked[2L] == "decomposition") over <- max(over, decomposition_states[i] / (4194304 * budget))
+      paste0("branching on vertices with components is tried first; ", ranked[2L], " is projected at up to ",
+             signif(over, 2), " times the budget")
     }
   }
   list(covered = covered, sweep_width = sweep_width, sweep_work = sweep_work,
@@ -403,6 +408,11 @@ exact_engines <- list(
   },
   decomposition = function(h, wanted, mode, budget, progress, order = NULL) {
     exact_decomposition(h, wanted, mode, budget, progress = progress)
+  },
+  branching = function(h, wanted, mode, budget, progress, order = NULL) {
+    found <- exact_components(h, wanted, mode, budget, progress = progress)
+    found$widths <- rep(NA_integer_, length(wanted))
+    found
   }
 )
 
@@ -440,7 +450,7 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
     if (is.null(only) && !("decomposition" %in% names(out))) {
       out$decomposition <- list(planned = plan$decomposition_work[i], width = plan$width[i])
     }
-    out[intersect(c("sweep", "decomposition"), names(out))]
+    out[intersect(c("sweep", "decomposition", "branching"), names(out))]
   }
   # The sweep's order of the whole hypergraph, chosen once for all the calls
   # that sweep where more than one prefix is counted.
@@ -490,8 +500,7 @@ chosen_counts <- function(h, wanted, log, bigz, budget = 1, only = NULL) {
 # budget, so a prefix projects at most the budget's time.
 tell_exact_cost <- function(h, distinct, plan) {
   seconds <- sum(plan$seconds)
-  limit <- getOption("velquist.cost_notice", 30)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || seconds <= limit) return(seconds)
+  if (seconds <= cost_notice_limit()) return(seconds)
   widest <- which.max(plan$seconds)
   text <- paste0("count_indep_exact(): ", plural(length(distinct), "prefix", "prefixes"),
                  " are projected to take up to ", duration(seconds), " on one 2 GHz core",

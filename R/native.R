@@ -153,9 +153,11 @@ exact_decomposition <- function(h, wanted, mode, budget = 1, progress = NULL) {
 # and edges of the component being branched on, the decisions above it).
 exact_components <- function(h, prefixes, mode, budget = 1, progress = NULL) {
   edges <- native_edges(h)
-  native(ext_call(ext_exact_components, native_scalar(h$n, "n"), edges$sizes, edges$indices,
-                  check_prefixes(prefixes, length(edges$sizes), "prefixes"),
-                  c(as.double(mode), as.double(budget)), native_function(progress)))
+  found <- native(ext_call(ext_exact_components, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                           check_prefixes(prefixes, length(edges$sizes), "prefixes"),
+                           c(as.double(mode), as.double(budget)), native_function(progress)))
+  names(found$need) <- c("by_depth", "work", "max_work", "vertices", "edges", "depth")
+  found
 }
 
 # Particle runs over a sweep of the prefixes `prefixes` (whole numbers, 0 to
@@ -173,6 +175,14 @@ sweep_particles_call <- function(h, samples, prefixes, settings = list(), progre
   native(ext_call(ext_sweep_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(samples, "samples"), as.integer(prefixes), settings,
                   native_function(progress)))
+}
+
+# The width of the order that particles_call() sweeps the first `prefix`
+# edges of the checked hypergraph `h` over, found without drawing.
+particle_order_width <- function(h, prefix) {
+  edges <- native_edges(h)
+  native(ext_call(ext_sweep_width, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                  native_scalar(prefix, "prefix")))
 }
 
 # One pass of particles over the edges of the checked hypergraph `h`, with

@@ -41,7 +41,8 @@ warn_overflowed <- function(estimates, fun, labels) {
 # other vertices as an independent set, so at least 2^(n - |T|) of them.
 # T is grown greedily, edge by edge, by the last vertex of every edge that
 # it does not hit yet. Warns at once, in the name of `fun`, about the
-# prefixes of `rows` that must overflow, and returns which they are.
+# prefixes of `rows` that must overflow, and returns which they are; stops
+# where all of them must.
 warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   doomed <- logical(length(rows))
   # Fewer than 1,024 vertices never overflow.
@@ -67,6 +68,14 @@ warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   free <- h$n - hitting[rows]
   free[rows > k] <- h$n - size
   doomed <- free >= 1024
+  if (all(doomed)) {
+    # Nothing the work would return could be read: it is not started.
+    stop(errorCondition(class = "velquist_overflow", call = NULL, paste0(
+      fun, "(): ", name_prefixes(rows), if (length(rows) > 1L) " have" else " has",
+      " at least 2^", min(free), " independent sets: ",
+      if (length(rows) > 1L) "their plain estimates" else "its plain estimate",
+      " would overflow the largest double (about 1.8e308), so nothing is estimated.", log_hint)))
+  }
   if (any(doomed)) {
     warn_overflow(paste0(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
                          " at least 2^", min(free[doomed]), " independent sets: ",

@@ -22,6 +22,19 @@
 # vertices) and fell 2 to 4 short at width 298, 9 to 14 at 418.
 sweep_prefixes <- 4L
 sweep_width <- 200L
+# The width is that of the order the sweep then runs over (not the exact
+# counts' order: on a 150 x 150 grid that has width 153 where the sweep's
+# has 299), and it must be small beside the vertices in edges too: on a
+# social network of 81 vertices, whose sweep is narrow in absolute terms but
+# wide for its size, the sweep's log estimates erred by 0.07 to 0.69 where
+# the edges' erred by about 0.1; on K30,30 it fell 9 short. Lattices and
+# strips sweep at a tenth of their vertices or less. With 1,000 particles,
+# median errors of the log over 5 seeds (bench/trust.R choice): a 20 x 20
+# grid (width 39 of 400) 0.066 by the sweep against 0.139 by the edges, a
+# 4 x 60 strip (7 of 240) 0.056 against 0.020, K12,12 star by star (78 of
+# 24) 0.94 against 0.017, a random 6-regular graph (45 of 60) 0.037
+# against 0.008, a dense G(40, 0.3) 0.069 against 0.019.
+sweep_share <- 0.1
 
 # A one-run variance estimate rests on the Eves that survive; with fewer
 # than this many it is not to be trusted. With 10 to 20 left, the one-run 95 %
@@ -36,30 +49,65 @@ choose_particles <- function(h, prefixes, kind) {
   if (is.null(prefixes) || length(unique(prefixes)) > sweep_prefixes) return("edges")
   wanted <- max(prefixes, 0L)
   if (wanted == 0L) return("edges")
-  if (attr(exact_order(h, wanted), "width") <= sweep_width) "sweep" else "edges"
+  covered <- length(unique(unlist(h$edges[seq_len(wanted)], use.names = FALSE)))
+  width <- particle_order_width(h, wanted)
+  if (width <= sweep_width && width <= sweep_share * covered) "sweep" else "edges"
 }
 
 # The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
 # particles of `kind`, for count_indep(method = "smc"). The result carries
 # the kind that ran as its attribute "particles".
-count_particles <- function(h, samples, log, prefixes, diagnostics, kind) {
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
-  if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
-  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE)
+  every <- is.null(prefixes)
+  if (every) prefixes <- seq_len(length(h$edges))
+  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
-    warn_overflowed(estimates, "count_indep", prefixes)
+    # (Those said to overflow before the run are not said again.)
+    told <- if (is.null(doomed)) logical(length(prefixes)) else doomed
+    warn_overflowed(estimates[!told], "count_indep", prefixes[!told])
   }
-  if (!diagnostics) return(structure(estimates, particles = kind))
-  relative <- sqrt(one_run_variance(runs))
+  if (!diagnostics) return(structure(estimates, method = "smc", particles = kind))
+  variance <- one_run_variance(runs)
+  relative <- sqrt(variance)
   out <- data.frame(edges = as.integer(prefixes), estimate = estimates,
                     std_error = if (log) relative else estimates * relative,
                     eves = runs$eves, resamplings = runs$resamplings)
   if (kind == "sweep") out$width <- runs$width
   out$flagged <- particle_flags(runs)
-  structure(out, particles = kind)
+  # Every prefix in the given order is checked by a second pass in another
+  # one, after the first has drawn all it draws.
+  if (every && kind == "edges") {
+    order_flag <- order_disagrees(prefixes, runs$log_estimate, variance, variance,
+                                  edge_order_check(h, samples))
+    out$flagged <- out$flagged | order_flag
+    warn_untrusted("count_indep", "estimate", prefixes[order_flag], untrusted_order(),
+                   "Raise `samples`, or estimate the prefixes wanted with `prefixes`.")
+  }
+  structure(out, method = "smc", particles = kind)
+}
+
+# A hypergraph with the edges of `h` that the particles over the edges take
+# for `prefixes` in an order of their own: the number of independent sets
+# of a prefix does not depend on the order of its edges, but the particles'
+# accuracy does. The edges of the shortest prefix come first in a random
+# order drawn from R's generator, then those that the next prefix adds, in a
+# random order of their own, and so on, so that each prefix of the result
+# holds the edges of the same prefix of `h`, and one pass still estimates
+# them all. (On a complete bipartite graph K30,30 whose edges come star by
+# star, the particles in the given order keep one side of it and fall
+# ln 2 short; in a random order they hold its count.)
+shuffled_edges <- function(h, prefixes) {
+  ends <- sort(unique(prefixes[prefixes > 0L]))
+  starts <- c(0L, ends[-length(ends)])
+  order <- unlist(lapply(seq_along(ends), function(i) {
+    block <- seq.int(starts[i] + 1L, ends[i])
+    block[sample.int(length(block))]
+  }))
+  list(n = h$n, edges = h$edges[as.integer(order)])
 }
 
 # The one-run estimates of the relative variance, NA where they say
@@ -87,11 +135,14 @@ particle_flags <- function(runs) {
 # One run of the particles of `kind` for `prefixes` (whole numbers, 0 to m)
 # in one call; a list of columns (see sweep_particles_call() and
 # edge_particles_call()). The edges' particles estimate them all in one
-# pass; the sweep's run once for each, one after another. With several
+# pass, over the edges in their given order or, unless `given`, in an order
+# of their own (see shuffled_edges()); the sweep's run once for each, one
+# after another. With several
 # prefixes, `progress` and progressr installed, the call reports how far it
 # has come.
-particle_runs <- function(h, samples, prefixes, kind, progress = FALSE) {
+particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE) {
   if (kind == "edges") {
+    if (!given) h <- shuffled_edges(h, prefixes)
     return(edge_particles_call(h, samples, prefixes,
                                progress = if (progress) native_progress(max(prefixes, 0L))))
   }
@@ -101,8 +152,8 @@ particle_runs <- function(h, samples, prefixes, kind, progress = FALSE) {
 
 # One replicate of the particles: a run of each of `prefixes` (see
 # run_replicates()).
-particle_replicate <- function(i, h, samples, prefixes, kind) {
-  particle_runs(h, samples, prefixes, kind)
+particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE) {
+  particle_runs(h, samples, prefixes, kind, given = given)
 }
 
 # Runs of particles whose log estimates spread by more than this (a standard
@@ -112,60 +163,29 @@ particle_replicate <- function(i, h, samples, prefixes, kind) {
 # would cover.
 spread_limit <- 1
 
-# count_indep_ci(method = "smc"): `reps` independent runs of each prefix. With
-# two or more, a t interval of the log count from the spread of the runs' log
-# estimates around the log of their mean, flagged where the runs disagree too
-# much for it; with one, the interval from the run's own variance estimate,
-# with the surviving Eves and a flag.
-ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind) {
+# count_indep_ci(method = "smc"): `reps` independent runs of each prefix,
+# with the intervals of particle_intervals(). A pass of the particles over
+# the edges for every prefix is checked once more in another edge order
+# after the runs, so that the runs draw what they drew before.
+ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind,
+                         doomed = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
-  if (is.null(prefixes)) prefixes <- seq_len(length(h$edges))
+  every <- is.null(prefixes)
+  if (every) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
-                         kind = kind, parallel = parallel, progress = progress)
-  logs <- replicate_columns(runs, "log_estimate", length(prefixes))
-  if (reps > 1L) {
-    estimate <- pool_mean(logs, log = TRUE)
-    deviation <- apply(logs, 1L, stats::sd)
-    spread <- deviation / sqrt(reps)
-    half <- stats::qt((1 + level) / 2, df = reps - 1L) * spread
-    flagged <- !is.finite(deviation) | deviation > spread_limit
-    extra <- list(flagged = flagged)
-    if (any(flagged)) {
-      warning("count_indep_ci(): the interval", if (sum(flagged) > 1L) "s", " of ",
-              name_prefixes(prefixes[flagged]), " cannot be trusted: the runs' log estimates ",
-              "differ by more than ", spread_limit, " (a standard deviation), so their mean is ",
-              "ruled by the luckiest run. Raise `samples`.", call. = FALSE)
-    }
-  } else {
-    estimate <- runs[[1L]]$log_estimate
-    spread <- sqrt(one_run_variance(runs[[1L]]))
-    # The variance estimate rests on the Eves left, so the quantile is Student's
-    # with one degree of freedom fewer than them (on a random 3-regular graph
-    # of 60 vertices, 400 runs of 100 particles with 30 to 60 Eves: 90 % held
-    # against 89 % with the normal quantile).
-    half <- stats::qt((1 + level) / 2, df = pmax(runs[[1L]]$eves - 1, 1)) * spread
-    flagged <- particle_flags(runs[[1L]])
-    extra <- list(eves = runs[[1L]]$eves, flagged = flagged)
-    if (any(flagged)) {
-      warning("count_indep_ci(): the interval", if (sum(flagged) > 1L) "s", " of ",
-              name_prefixes(prefixes[flagged]), " cannot be trusted: fewer than ", eve_limit,
-              " first-generation ancestors of the particles survive, or their variance ",
-              "estimate is unusable. Raise `samples`, or use `reps` of 2 or more.", call. = FALSE)
-    }
-  }
-  lower <- estimate - half
-  upper <- estimate + half
-  out <- data.frame(edges = as.integer(prefixes),
-                    estimate = if (log) estimate else exp(estimate),
-                    std_error = if (log) spread else exp(estimate) * spread,
-                    lower = if (log) lower else exp(lower),
-                    upper = if (log) upper else exp(upper),
-                    rel_error = spread)
-  out <- cbind(out, as.data.frame(extra))
+                         kind = kind, given = every, parallel = parallel, progress = progress)
+  check <- if (every && kind == "edges") edge_order_check(h, samples)
+  out <- particle_intervals(runs, prefixes, level, check)
   if (!log) {
-    warn_overflowed(out$estimate, "count_indep_ci", out$edges)
+    scale <- exp(out$estimate)
+    out$std_error <- scale * out$std_error
+    out$lower <- exp(out$lower)
+    out$upper <- exp(out$upper)
+    out$estimate <- scale
+    told <- if (is.null(doomed)) logical(nrow(out)) else doomed
+    warn_overflowed(out$estimate[!told], "count_indep_ci", out$edges[!told])
   }
   structure(ci_result(out, "particles", samples, reps, level, parallel, log), particles = kind)
 }

@@ -19,6 +19,7 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   from <- attr(x, "from")
   from_walks <- identical(from, "walks")
   from_particles <- identical(from, "particles")
+  from_exact <- identical(from, "exact")
   in_log <- isTRUE(attr(x, "log"))
   level <- attr(x, "level")
   reps <- attr(x, "reps")
@@ -28,19 +29,21 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
   if (!is.null(level) && !is.null(reps) && !is.null(samples)) {
     how <- paste0("", if (isTRUE(attr(x, "parallel"))) " (parallel streams)",
                   if (in_log) " (computed in logarithms; std_error is that of the logarithm)")
-    if (from_particles) {
-      cat(sprintf(": %s of %s particles each, %s intervals of the logarithm%s%s",
+    if (from_exact) {
+      cat(sprintf(": exact counts, intervals of zero width%s", how))
+    } else if (from_particles) {
+      cat(sprintf(": %s of %s particles each (%s), %s intervals of the logarithm%s%s",
                   plural(reps, "run", "runs"), format(samples, big.mark = ",", scientific = FALSE),
-                  format_level(level),
+                  sub("^particles ", "", method_words("smc", attr(x, "particles"))), format_level(level),
                   if (reps == 1L) " from the run's own variance estimate" else " from the runs' spread",
                   how))
     } else if (from_walks) {
-      cat(sprintf(": %s walks each (%d replicate%s of %s), %s intervals from the walks%s",
+      cat(sprintf(": %s weighted random walks each (%d replicate%s of %s), %s intervals from the walks%s",
                   format(as.double(samples) * reps, big.mark = ",", scientific = FALSE), reps,
                   if (reps == 1L) "" else "s", format(samples, big.mark = ",", scientific = FALSE),
                   format_level(level), how))
     } else {
-      cat(sprintf(": mean of %d replicates of %s samples, %s intervals%s",
+      cat(sprintf(": mean of %d replicates of %s weighted random walks, %s intervals%s",
                   reps, format(samples, scientific = FALSE), format_level(level), how))
     }
   }
@@ -89,14 +92,19 @@ print.velquist_ci <- function(x, n = 10, digits = 4, ...) {
     }
     cat(mark, " ", plural(total, one, many), why, further, ".\n", sep = "")
   }
-  note(flagged, "!", "interval not to be trusted", "intervals not to be trusted",
-       if (from_particles) {
+  ordered <- if ("order_check" %in% names(x)) x$order_check %in% TRUE else logical(rows)
+  note(flagged & !ordered, "!", "interval not to be trusted", "intervals not to be trusted",
+       if (from_particles && isTRUE(reps == 1)) {
          sprintf(paste0(": fewer than %d first-generation ancestors of the particles survive; ",
                         "use `reps` of 2 or more, or raise `samples`"), eve_limit)
+       } else if (from_particles) {
+         sprintf(": the runs' log estimates differ by more than %s; raise `samples`", format(spread_limit))
        } else {
          sprintf(paste0(": heavy-tailed walk weights (pareto_k above %s) or too few effective walks ",
                         "(ess below %s); raise `samples`"), format(pareto_k_limit), format(ess_limit))
        })
+  note(ordered, "!", "interval lies", "intervals lie",
+       " below a check of the whole hypergraph in another edge order, which has no more sets; raise `samples`, or use `prefixes`")
   note(risen, "^", "estimate lies", "estimates lie",
        " above that of a shorter prefix by more than their errors, though the exact counts never rise with more edges; raise `samples`")
   invisible(x)

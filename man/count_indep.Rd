@@ -10,7 +10,7 @@ count_indep(
   log = FALSE,
   prefixes = NULL,
   diagnostics = FALSE,
-  method = c("walks", "smc"),
+  method = c("auto", "smc", "walks", "exact"),
   particles = c("auto", "edges", "sweep")
 )
 }
@@ -40,10 +40,13 @@ estimates and the random numbers drawn are the same as without. With
 \code{method = "smc"}, the one-run standard error of the particles (see the
 section on particles), with or without \code{prefixes}.}
 
-\item{method}{\code{"walks"} (the default) for the weighted random walks, or
-\code{"smc"} for particles with resampling (see the section on particles).}
+\item{method}{\code{"auto"} (the default) for exact counts where they are
+cheap and particles otherwise, \code{"smc"} for particles with resampling
+(see the section on particles), \code{"walks"} for the weighted random walks
+or \code{"exact"} for exact counts (see the section on the method).}
 
-\item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
+\item{particles}{With \code{method = "smc"} (or \code{"auto"} where it estimates),
+the kind of particles: \code{"auto"}
 (the default) to choose, \code{"edges"} or \code{"sweep"} (see the section on
 particles).}
 }
@@ -64,11 +67,15 @@ of the section on particles.
 \description{
 For a hypergraph with edges 1 to m, \code{count_indep()} estimates, for each k,
 how many vertex sets contain none of the edges 1 to k entirely (the
-independent sets of the k-th edge prefix; the empty set counts). All m
-estimates come from one pass of weighted random walks.
+independent sets of the k-th edge prefix; the empty set counts). By
+default (\code{method = "auto"}) it counts them exactly where an exact engine
+counts them within about a second, and otherwise estimates them by
+particles with resampling; \code{method} names one of them, or the weighted
+random walks, which the description below is about until the sections
+on the method and on particles.
 }
 \details{
-Each estimate is unbiased: its expected value is the exact count. Its
+Each estimate of the walks is unbiased: its expected value is the exact count. Its
 spread shrinks as \code{samples} grows, roughly as one over the square root of
 \code{samples}; for error bars, repeat the estimate and look at the spread of the
 results. Every random number is drawn from R's uniform generator, so
@@ -90,12 +97,45 @@ proportion to the vertices and edges, so many empty edges cost as much as
 as many prefixes of any other kind. Without them, or with \code{prefixes}, the
 walks are spent only where an estimate needs them.
 }
+\section{The method}{
+
+\itemize{
+\item \code{"auto"} (the default): exact counts (\code{\link[=count_indep_exact]{count_indep_exact()}}) where they
+take about a second or less, on a budget of work that does not depend on
+the machine or its load, so that the same call makes the same choice
+everywhere; the particles (\code{"smc"}, with \code{particles}) otherwise. The
+exact attempt draws nothing from R's generator, and is made only where
+the prefixes' edges hold at most 300,000 vertex memberships (choosing
+the exact counts' order of a larger random hypergraph takes seconds to
+minutes before the refusal).
+\item \code{"exact"}: the exact counts, or the exact counts' refusal where they
+are too costly.
+\item \code{"smc"}: particles with resampling (see the section on particles).
+\item \code{"walks"}: weighted random walks, one pass for every prefix. Their log
+estimate can fall far short of the log count on large or uneven
+hypergraphs (on a preferential-attachment tree of 5,000 vertices, 42
+short at 1,000 walks) with a spread that shows nothing. For chosen
+prefixes their own diagnostics (see \code{\link[=count_indep_ci]{count_indep_ci()}}) tell when: a
+warning names the prefixes whose walks have a tail too heavy to show
+(\code{pareto_k} above 0.7) or an effective sample size below 100 or a tenth
+of \code{samples}, whichever is less.
+}
+
+The result says which method ran in its attribute \code{"method"} (\code{"exact"}
+or \code{"smc"}; the walks' results are as they always were, without it).
+Exact counts come as the counts (or their logarithms), and with
+\code{diagnostics = TRUE} in a data frame with a \code{std_error} of 0.
+}
+
 \section{Very large counts}{
 
 A hypergraph on n vertices has up to 2^n independent sets, past the
 largest double (about 1.8e308) from about 1,000 vertices on. The plain
 estimates then come back as \code{Inf} (or, past an edge without vertices, as
-\code{NaN}), with a warning that names the prefixes concerned. With
+\code{NaN}), with a warning that names the prefixes concerned; where every
+estimate asked for must overflow (a hitting set of the edges leaves more
+than 1,023 vertices free), the call stops before any work, with an error
+of class \code{velquist_overflow}. With
 \code{log = TRUE} the estimator carries a separate power of two beside every
 number it adds up and returns the natural logarithm of each estimate, so
 nothing overflows or underflows for any hypergraph the package accepts. It
@@ -199,7 +239,10 @@ Where the width is small it is the more accurate of the two at a tenth of
 the time per prefix; where it is wide (hundreds and more), it falls short
 by percents.
 \item \code{"auto"} (the default) takes the sweep for at most 4 distinct prefixes of
-a hypergraph whose order has width at most 200, and the edges otherwise:
+a hypergraph whose sweep runs over an order of width at most 200 and at
+most a tenth of the vertices in the prefix's edges (on a social network
+of 81 vertices, narrow but not for its size, the sweep erred by up to
+0.7 of the log, the edges by about 0.1), and the edges otherwise:
 on relabelled grids of 10^4 vertices and widths up to 199 the sweep was
 as close to the exact count as the edges, and on random 3-regular graphs
 it was as close up to width 206 and fell short from width 298 on.
@@ -215,7 +258,22 @@ frame) names the kind that ran in its attribute \code{"particles"}.
 
 The particles estimate every prefix by default, or those in \code{prefixes}: the
 edges' particles all in one pass (a prefix named twice is read off the same
-pass twice), the sweep's each in a run of its own. \code{samples} is the number
+pass twice), the sweep's each in a run of its own.
+
+The count of a prefix does not depend on the order of its edges, but the
+accuracy of the edges' particles does: on a complete bipartite graph
+K30,30 whose edges come star by star, they keep one side of it and fall
+about ln 2 short. For \code{prefixes}, they therefore take the edges in an
+order of their own, drawn from R's generator: the edges of the shortest
+prefix asked for in a random order, then those the next one adds, and so
+on (one pass still gives them all). Every prefix keeps the given order;
+with \code{diagnostics = TRUE} the pass is then checked by a second one over
+all the edges in a random order, and a prefix is flagged where its
+estimate lies below that check's estimate of the whole hypergraph (which
+has no more independent sets) by more than 3 standard errors of their
+difference, with a warning.
+
+\code{samples} is the number
 of particles, at least 2. With \code{diagnostics = TRUE} each estimate also
 comes with its own standard error, by the variance estimator of Lee and
 Whiteley (2018), from the first-generation ancestors (Eves) of the

@@ -14,7 +14,7 @@ count_indep_ci(
   progress = interactive(),
   log = FALSE,
   prefixes = NULL,
-  method = c("walks", "smc"),
+  method = c("auto", "smc", "walks", "exact"),
   particles = c("auto", "edges", "sweep")
 )
 
@@ -26,8 +26,7 @@ count_indep_ci(
 
 \item{samples}{The sample budget of each replicate, as in \code{\link[=count_indep]{count_indep()}}.}
 
-\item{reps}{The number of replicates: at least 2, or with \code{prefixes} or
-\code{method = "smc"} at least 1.}
+\item{reps}{The number of replicates: at least 1, or with \code{method = "walks"} and without \code{prefixes} at least 2.}
 
 \item{level}{The confidence level of the intervals, between 0 and 1.}
 
@@ -55,9 +54,10 @@ must overflow says so, with a warning, before it draws any walk.}
 \item{prefixes}{\code{NULL} for every prefix, or the prefix lengths to estimate
 alone, each from walks of its own, as in \code{\link[=count_indep]{count_indep()}}.}
 
-\item{method}{\code{"walks"} (the default) for the weighted random walks, or
-\code{"smc"} for runs of particles with resampling (see the section on
-intervals from particles).}
+\item{method}{\code{"auto"} (the default) for exact counts where they are
+cheap and runs of particles otherwise, \code{"smc"} for runs of particles
+with resampling (see the section on intervals from particles),
+\code{"walks"} for the weighted random walks, or \code{"exact"} for exact counts.}
 
 \item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
 (the default), \code{"edges"} or \code{"sweep"} (see \code{\link[=count_indep]{count_indep()}}).}
@@ -94,14 +94,24 @@ from the walks, and three more columns before \code{rising}:
 The attributes \code{samples}, \code{reps}, \code{level}, \code{parallel} and \code{log} record
 how it was made, and \code{from} where the intervals come from:
 \code{"replicates"} (the spread of the replicates of every prefix), \code{"walks"}
-(the walks of chosen prefixes) or \code{"particles"}. It has \link[=print.velquist_ci]{print()} and
+(the walks of chosen prefixes), \code{"particles"} or \code{"exact"}, and \code{method}
+the method that ran. It has \link[=print.velquist_ci]{print()} and
 \link[=plot.velquist_ci]{plot()} methods.
 }
 \description{
 Runs \code{\link[=count_indep]{count_indep()}} \code{reps} times and summarises the replicates, for every
 edge prefix, as a mean, a standard error and a confidence interval. With
-\code{prefixes}, the intervals come from the individual walks instead, with
-diagnostics that say when they cannot be trusted.
+\code{prefixes}, the intervals of the walks come from the individual walks
+instead, with diagnostics that say when they cannot be trusted.
+}
+\details{
+By default (\code{method = "auto"}) the counts are exact where an exact engine
+counts them within about a second (see \code{\link[=count_indep]{count_indep()}}): the intervals
+then have no width (\code{lower} and \code{upper} are the count, \code{std_error} and
+\code{rel_error} 0), the print says so, and \code{reps} runs nothing. Otherwise the
+replicates are runs of particles (see the section on particles).
+\code{method = "exact"} asks for exact counts alone, \code{"walks"} for the walks.
+The result names the method that ran in its attribute \code{"method"}.
 }
 \section{Intervals of chosen prefixes}{
 
@@ -203,7 +213,7 @@ with \code{samples}, is a sign to raise \code{samples}.
 
 \section{Intervals from particles (\code{method = "smc"})}{
 
-With \code{method = "smc"}, each replicate is a run of \code{samples} particles of
+With \code{method = "smc"} (or \code{"auto"} where it estimates), each replicate is a run of \code{samples} particles of
 the kind \code{particles} chooses (see \code{\link[=count_indep]{count_indep()}}) over the prefixes in
 \code{prefixes} (by default every prefix: with the particles over the edges,
 one pass a run). With \code{reps} of 2 or more, the estimate is the logarithm
@@ -231,6 +241,18 @@ unusable; with a single one left (or a variance estimate below 0)
 thousand vertices resample so often that this happens; use \code{reps} of 2 or
 more there. The result names the kind of particles that ran in its
 attribute \code{"particles"}, and its print says it.
+
+Runs that all lose the same sets agree with each other, and their spread
+cannot show it: the particles over the edges in the given order can keep
+one part of the sets and lose another for good (on K30,30 with its edges
+star by star, 8 runs gave 20.74 to 20.81 around the log count 21.49). For
+every prefix, one more run after the replicates takes all the edges in a
+random order; the counts never rise with more edges, so a prefix whose
+estimate lies below that run's estimate of the whole hypergraph by more
+than 3 standard errors of their difference has lost sets, and is flagged
+(columns \code{flagged} and \code{order_check}, and a warning). For \code{prefixes}, the
+particles take each prefix's edges in a random order of their own from
+the start (see \code{\link[=count_indep]{count_indep()}}).
 }
 
 \section{Reproducibility and parallel runs}{

@@ -18,7 +18,8 @@
     X(ext_decomposition, 6)      \
     X(ext_sweep_particles, 7)    \
     X(ext_edge_particles, 7)     \
-    X(ext_exact_components, 6)
+    X(ext_exact_components, 6)   \
+    X(ext_sweep_width, 4)
 
 // The parameter lists of 1 to 10 SEXP arguments.
 #define VELQUIST_SEXP_1 SEXP

@@ -96,4 +96,29 @@ SEXP ext_sweep_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pr
                                });
 }
 
+// The width of the order that the particles over a sweep of the first
+// `prefix` edges run over (the one core/sweep_order.h chooses, as
+// ext_sweep_particles() does), without drawing anything: what the choice between
+// the kinds of particles decides with.
+SEXP ext_sweep_width(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
+    hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
+    if (TYPEOF(prefix) != INTSXP || XLENGTH(prefix) != 1 || INTEGER(prefix)[0] == NA_INTEGER ||
+        INTEGER(prefix)[0] < 0 || INTEGER(prefix)[0] > a.m)
+        Rf_error("the prefix must be a single integer between 0 and %d", a.m);
+    unsigned int const k = static_cast<unsigned int>(INTEGER(prefix)[0]);
+    double touches = 0;
+    for (int e = 0; e < static_cast<int>(k); ++e) touches += a.sizes[e];
+    double const need = store_footprint(static_cast<unsigned int>(a.n), static_cast<unsigned int>(a.m), a.sizes) +
+                        memory_guard::sweep_footprint(static_cast<unsigned int>(a.n), k, touches);
+    int width = 0;
+    entry::run_on_store(a, need, store_job{"the choice of a vertex order", "the particles' order of ", false},
+                        [&](hypergraph& h, SEXP token) {
+                            std::vector<unsigned int> const order =
+                                ordering::choose(h, k, ordering::polled(crossing::poll_interrupt, token));
+                            sweep::schedule const s(h, k, order.data());
+                            width = static_cast<int>(s.width);
+                        });
+    return Rf_ScalarInteger(width);
+}
+
 }  // extern "C"

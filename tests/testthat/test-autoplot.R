@@ -14,14 +14,14 @@ test_that("autoplot() draws counts and logarithms of counts on one axis of power
   skip_if_not_installed("ggplot2")
   h <- fano()
   set.seed(3)
-  plain <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE)
+  plain <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE, method = "walks")
   # A path of 2,000 vertices: about 10^418 independent sets, past the double
   # range, and prefix k has F(k + 3) * 2^(1999 - k) of them.
   path <- path_graph(2000)
   set.seed(7)
   # (So few walks are flagged, and the flagged estimates ringed.)
   expect_warning(huge <- count_indep_ci(path, samples = 20, reps = 3, progress = FALSE, log = TRUE,
-                                        prefixes = c(1, 1000, 1999)),
+                                        prefixes = c(1, 1000, 1999), method = "walks"),
                  "prefixes 1, 1000, 1999 cannot be trusted")
   phi <- (1 + sqrt(5)) / 2
   log_fib <- function(k) k * log(phi) - log(5) / 2 + log1p(-(-1 / phi^2)^k)
@@ -94,7 +94,7 @@ test_that("plot() and autoplot() draw the same band on the same axis", {
 test_that("a single row is drawn as a point on a bar", {
   skip_if_not_installed("ggplot2")
   set.seed(4)
-  ci <- count_indep_ci(fano(), samples = 30, reps = 4, progress = FALSE, prefixes = 7)
+  ci <- count_indep_ci(fano(), samples = 30, reps = 4, progress = FALSE, prefixes = 7, method = "walks")
   b <- built(ggplot2::autoplot(ci, exact = 64))
   expect_identical(b$geoms[b$geoms != "GeomBlank"], c("GeomCrossbar", "GeomPoint", "GeomPoint"))
   expect_lte(b$range[1], log10(min(ci$lower, 64)))
@@ -104,8 +104,8 @@ test_that("a single row is drawn as a point on a bar", {
 test_that("autoplot() refuses exact counts that do not match the rows, and unknown arguments", {
   skip_if_not_installed("ggplot2")
   set.seed(5)
-  ci <- count_indep_ci(fano(), samples = 20, reps = 3, progress = FALSE)
-  nothing <- count_indep_ci(fano(), samples = 0, reps = 2, progress = FALSE)
+  ci <- count_indep_ci(fano(), samples = 20, reps = 3, progress = FALSE, method = "walks")
+  nothing <- count_indep_ci(fano(), samples = 0, reps = 2, progress = FALSE, method = "walks")
   cases <- list(
     list(call = quote(ggplot2::autoplot(ci, exact = count_indep_exact(fano())[-1])),
          error = "`exact` must hold one number per row of `object` \\(7\\)"),

@@ -3,10 +3,10 @@
 test_that("without parallel, replicates run one after another on the session's stream", {
   h <- fano()
   set.seed(42)
-  ci <- count_indep_ci(h, samples = 30, reps = 5, level = 0.9)
+  ci <- count_indep_ci(h, samples = 30, reps = 5, level = 0.9, method = "walks")
   after <- .Random.seed
   set.seed(42)
-  runs <- replicate(5, count_indep(h, samples = 30))
+  runs <- replicate(5, count_indep(h, samples = 30, method = "walks"))
   expect_identical(.Random.seed, after)
 
   expect_s3_class(ci, c("velquist_ci", "data.frame"), exact = TRUE)
@@ -24,7 +24,7 @@ test_that("intervals hold the exact counts about as often as the level says", {
     for (h in hypergraphs) {
       exact <- count_indep_exact(h)
       held <- replicate(100, {
-        ci <- count_indep_ci(h, samples = 10, reps = 10, level = level)
+        ci <- count_indep_ci(h, samples = 10, reps = 10, level = level, method = "walks")
         ci$lower <= exact & exact <= ci$upper
       })
       expect_gt(mean(held), level - 0.07)
@@ -34,13 +34,13 @@ test_that("intervals hold the exact counts about as often as the level says", {
 })
 
 test_that("hypergraphs without edges and runs without samples give matching rows", {
-  none <- count_indep_ci(hypergraph(list(), n = 3), samples = 10, reps = 3)
+  none <- count_indep_ci(hypergraph(list(), n = 3), samples = 10, reps = 3, method = "walks")
   expect_s3_class(none, "velquist_ci")
   expect_identical(nrow(none), 0L)
   expect_named(none, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "rising"))
   expect_snapshot(print(none))
 
-  nothing <- count_indep_ci(fano(), samples = 0, reps = 3)
+  nothing <- count_indep_ci(fano(), samples = 0, reps = 3, method = "walks")
   expect_identical(nrow(nothing), 7L)
   expect_true(all(is.nan(nothing$estimate)))
 })
@@ -48,14 +48,14 @@ test_that("hypergraphs without edges and runs without samples give matching rows
 test_that("bad arguments are refused with messages that name them", {
   h <- fano()
   expect_snapshot(error = TRUE, {
-    count_indep_ci(list(1:2), reps = 3)
-    count_indep_ci(h, samples = -1)
-    count_indep_ci(h, reps = 1)
-    count_indep_ci(h, reps = 2.5)
-    count_indep_ci(h, level = 1)
-    count_indep_ci(h, level = NA)
-    count_indep_ci(h, parallel = NA)
-    count_indep_ci(h, progress = "yes")
+    count_indep_ci(list(1:2), reps = 3, method = "walks")
+    count_indep_ci(h, samples = -1, method = "walks")
+    count_indep_ci(h, reps = 1, method = "walks")
+    count_indep_ci(h, reps = 2.5, method = "walks")
+    count_indep_ci(h, level = 1, method = "walks")
+    count_indep_ci(h, level = NA, method = "walks")
+    count_indep_ci(h, parallel = NA, method = "walks")
+    count_indep_ci(h, progress = "yes", method = "walks")
   })
 })
 
@@ -71,19 +71,19 @@ test_that("parallel replicates are identical whatever the plan", {
   kind <- RNGkind()
 
   set.seed(5)
-  in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE)
+  in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, method = "walks")
   set.seed(5)
-  chosen_in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2))
+  chosen_in_session <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2), method = "walks")
   expect_identical(RNGkind(), kind)
   future::plan(future::multisession, workers = 2)
   set.seed(5)
-  two_workers <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE)
+  two_workers <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, method = "walks")
   expect_identical(two_workers, in_session)
   expect_identical(RNGkind(), kind)
   expect_true(attr(two_workers, "parallel"))
   # Chosen prefixes bring their walks' figures back from the workers.
   set.seed(5)
-  chosen <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2))
+  chosen <- count_indep_ci(h, samples = 40, reps = 6, parallel = TRUE, prefixes = c(6, 2), method = "walks")
   expect_identical(chosen, chosen_in_session)
   expect_identical(chosen$edges, c(6L, 2L))
   expect_true(all(chosen$ess > 100))
@@ -91,7 +91,7 @@ test_that("parallel replicates are identical whatever the plan", {
   # The workers draw from their own L'Ecuyer-CMRG streams, not from the
   # session's generator, so the numbers differ from a run in sequence.
   set.seed(5)
-  sequence <- count_indep_ci(h, samples = 40, reps = 6)
+  sequence <- count_indep_ci(h, samples = 40, reps = 6, method = "walks")
   expect_false(identical(sequence$estimate, in_session$estimate))
 })
 
@@ -102,7 +102,7 @@ test_that("a parallel run leaves a session without a seed on its own generator",
   withr::local_preserve_seed()
   kind <- RNGkind()
   rm(".Random.seed", envir = globalenv())
-  ci <- count_indep_ci(fano(), samples = 10, reps = 2, parallel = TRUE)
+  ci <- count_indep_ci(fano(), samples = 10, reps = 2, parallel = TRUE, method = "walks")
   expect_identical(nrow(ci), 7L)
   expect_identical(RNGkind(), kind)
 })
@@ -111,22 +111,22 @@ test_that("the progress bar shows only when asked, by default only in interactiv
   h <- fano()
   # Tests do not run interactively, so the default is silence.
   expect_false(interactive())
-  expect_silent(count_indep_ci(h, samples = 10, reps = 3))
+  expect_silent(count_indep_ci(h, samples = 10, reps = 3, method = "walks"))
 
   set.seed(1)
-  shown <- capture.output(with_bar <- count_indep_ci(h, samples = 10, reps = 3, progress = TRUE))
+  shown <- capture.output(with_bar <- count_indep_ci(h, samples = 10, reps = 3, progress = TRUE, method = "walks"))
   set.seed(1)
-  expect_identical(count_indep_ci(h, samples = 10, reps = 3), with_bar)
+  expect_identical(count_indep_ci(h, samples = 10, reps = 3, method = "walks"), with_bar)
   shown <- paste(shown, collapse = "")
   for (step in c(" 33%", " 67%", "100%")) expect_match(shown, step, fixed = TRUE)
 
   skip_if_not_installed("future.apply")
   old <- future::plan(future::sequential)
   withr::defer(future::plan(old))
-  shown <- capture.output(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE, progress = TRUE))
+  shown <- capture.output(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE, progress = TRUE, method = "walks"))
   shown <- paste(shown, collapse = "")
   for (step in c(" 33%", " 67%", "100%")) expect_match(shown, step, fixed = TRUE)
-  expect_silent(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE))
+  expect_silent(count_indep_ci(h, samples = 10, reps = 3, parallel = TRUE, method = "walks"))
 })
 
 test_that("print() shows a compact table", {
@@ -144,7 +144,7 @@ test_that("plot() draws to a PNG file on a log scale", {
   skip_if_not(capabilities("png"), "no png() device")
   h <- fano()
   set.seed(3)
-  ci <- count_indep_ci(h, samples = 20, reps = 4)
+  ci <- count_indep_ci(h, samples = 20, reps = 4, method = "walks")
   exact <- count_indep_exact(h)
   # Replicates so far apart that the interval reaches below 1.
   wide <- velquist:::ci_summary(rbind(c(1, 60), c(1, 40)), samples = 1L, reps = 2L, level = 0.95,
@@ -171,7 +171,7 @@ test_that("plot() draws to a PNG file on a log scale", {
     expect_identical(result$value, case$x)
   }
 
-  nothing <- count_indep_ci(h, samples = 0, reps = 2)
+  nothing <- count_indep_ci(h, samples = 0, reps = 2, method = "walks")
   path <- withr::local_tempfile(fileext = ".png")
   grDevices::png(path)
   withr::defer(grDevices::dev.off())
@@ -187,9 +187,9 @@ test_that("plot() draws to a PNG file on a log scale", {
 test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and returns logarithms", {
   h <- hypergraph(list(1:2, 2:3, c(1, 3), 3:4), n = 5)
   set.seed(6)
-  plain <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE)
+  plain <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, method = "walks")
   set.seed(6)
-  logs <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, log = TRUE)
+  logs <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, log = TRUE, method = "walks")
   expect_true(attr(logs, "log"))
   for (column in c("estimate", "lower", "upper")) {
     expect_equal(logs[[column]], log(plain[[column]]), tolerance = 1e-10, info = column)
@@ -199,7 +199,7 @@ test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and
   expect_equal(logs$rel_error, plain$rel_error, tolerance = 1e-10)
 
   set.seed(6)
-  chosen <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, prefixes = c(4, 2))
+  chosen <- count_indep_ci(h, samples = 50, reps = 5, progress = FALSE, prefixes = c(4, 2), method = "walks")
   expect_identical(chosen$edges, c(4L, 2L))
 
   # Counts past the double range print in powers of ten and plot.
@@ -207,7 +207,7 @@ test_that("count_indep_ci(log = TRUE) averages the same replicates as counts and
   set.seed(7)
   # (So few walks of the long path cannot be trusted, and say so.)
   expect_warning(
-    huge <- count_indep_ci(big, samples = 50, reps = 3, progress = FALSE, log = TRUE, prefixes = c(1999, 1)),
+    huge <- count_indep_ci(big, samples = 50, reps = 3, progress = FALSE, log = TRUE, prefixes = c(1999, 1), method = "walks"),
     "prefix 1999 cannot be trusted")
   expect_output(print(huge), "e\\+4[01][0-9]")
   grDevices::pdf(NULL)
@@ -230,17 +230,17 @@ test_that("replicates report their progress through progressr, seen only when as
   withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
   set.seed(2)
   with_steps <- withCallingHandlers(
-    count_indep_ci(h, samples = 5, reps = 4, progress = FALSE),
+    count_indep_ci(h, samples = 5, reps = 4, progress = FALSE, method = "walks"),
     progression = function(cnd) if (identical(cnd$type, "update")) steps <<- steps + cnd$amount)
   expect_identical(steps, 4)
   set.seed(2)
-  expect_identical(count_indep_ci(h, samples = 5, reps = 4, progress = FALSE), with_steps)
+  expect_identical(count_indep_ci(h, samples = 5, reps = 4, progress = FALSE, method = "walks"), with_steps)
 })
 
 test_that("plot() takes the graphics arguments of plot.default(), a linear axis included", {
   h <- fano()
   set.seed(3)
-  ci <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE)
+  ci <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE, method = "walks")
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   calls <- list(
@@ -293,7 +293,7 @@ test_that("estimates that rise above a shorter prefix's beyond their errors are 
 test_that("print() checks its arguments first, and counts only the marked rows it shows", {
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4)), n = 5)
   set.seed(14)
-  ci <- suppressWarnings(count_indep_ci(h, samples = 10, reps = 2, prefixes = c(3, 1, 2), progress = FALSE))
+  ci <- suppressWarnings(count_indep_ci(h, samples = 10, reps = 2, prefixes = c(3, 1, 2), progress = FALSE, method = "walks"))
   expect_snapshot(error = TRUE, print(ci, n = -1))
   expect_snapshot(error = TRUE, print(ci, n = NA))
   expect_snapshot(print(ci, n = 1))
@@ -305,7 +305,7 @@ test_that("print() checks its arguments first, and counts only the marked rows i
   # (Named outside the snapshot: valgrind's doubles of lesser precision
   # would deparse the literal differently.)
   almost_3 <- 3 - 1e-15
-  expect_snapshot(error = TRUE, count_indep_ci(h, prefixes = almost_3))
+  expect_snapshot(error = TRUE, count_indep_ci(h, prefixes = almost_3, method = "walks"))
 })
 
 test_that("plot() keeps the axis title clear of the tick labels, and takes ylim from 0", {
@@ -338,19 +338,25 @@ test_that("plain counts that must overflow are said to before any walk is drawn"
   big <- hypergraph(list(c(1, 2), c(2, 3)), n = 1100)
   set.seed(1)
   before <- .Random.seed
+  # Every one must: the call stops before drawing.
+  expect_error(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"),
+               "prefixes 1, 2 have at least 2\\^1099 independent sets.*`log = TRUE`",
+               class = "velquist_overflow")
+  expect_identical(.Random.seed, before)
+  # Some must: said before the first walk.
+  big <- hypergraph(c(list(c(1, 2)), lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))), n = 1100)
   at_warning <- NULL
   warned <- character()
   withCallingHandlers(
-    count_indep_ci(big, samples = 5, reps = 2, progress = FALSE),
+    count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"),
     warning = function(w) {
       if (is.null(at_warning)) at_warning <<- .Random.seed
       warned <<- c(warned, conditionMessage(w))
       invokeRestart("muffleWarning")
     })
   expect_identical(at_warning, before)
-  expect_length(warned, 1L)
-  expect_match(warned, "prefixes 1, 2 have at least 2\\^1099 independent sets.*`log = TRUE`")
+  expect_match(warned[1L], "prefixes 1, 2, 3, .* have at least 2\\^1024 independent sets.*`log = TRUE`")
   # Counts that fit say nothing; logarithms never overflow.
-  expect_silent(count_indep_ci(hypergraph(list(c(1, 2)), n = 1000), samples = 5, reps = 2, progress = FALSE))
-  expect_silent(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, log = TRUE))
+  expect_silent(count_indep_ci(hypergraph(list(c(1, 2)), n = 1000), samples = 5, reps = 2, progress = FALSE, method = "walks"))
+  expect_silent(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, log = TRUE, method = "walks"))
 })

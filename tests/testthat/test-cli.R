@@ -42,7 +42,7 @@ test_that("messages speak the command line's terms, not R's", {
   wide <- write_raw(paste0("600 300\n", paste(ends[1, ], ends[2, ], collapse = "\n"), "\n"), "wide.hgr",
                     withr::local_tempdir())
   cases <- list(
-    c("count", fano_path(), "--samples", "3", "--prefixes", "7", "--reps", "1", "--seed", "1"),
+    c("count", fano_path(), "--method", "walks", "--samples", "3", "--prefixes", "7", "--reps", "1", "--seed", "1"),
     c("count", fano_path(), "--samples", "2", "--method", "smc", "--prefixes", "7", "--reps", "1",
       "--seed", "1"),
     c("count", wide, "--exact", "--prefixes", "600")
@@ -86,27 +86,27 @@ test_that("an unreadable file is an error naming it and the cause", {
           "the superuser may read any file")
   path <- write_raw("1 2\n1 2\n", "closed.hgr", withr::local_tempdir())
   Sys.chmod(path, "0000")
-  run <- cli_in_process(c("count", path))
+  run <- cli_in_process(c("count", path, "--method", "walks"))
   expect_identical(run$status, 1L)
   expect_identical(run$err, paste0("velquist: ", path, ": cannot be opened (permission denied)"))
 })
 
 test_that("a file in, CSV out, with the numbers of count_indep_ci() for the same seed", {
   skip_on_cran()
-  run <- run_cli(c("count", fano_path(), "--samples", "200", "--reps", "5", "--seed", "7"))
+  run <- run_cli(c("count", fano_path(), "--method", "walks", "--samples", "200", "--reps", "5", "--seed", "7"))
   expect_identical(run$status, 0L)
   expect_identical(run$err, character())
   expect_identical(run$out[1], "edges,estimate,std_error,lower,upper,rel_error")
   csv <- utils::read.csv(text = run$out)
 
   set.seed(7)
-  ci <- count_indep_ci(read_hgr(fano_path()), samples = 200, reps = 5)
+  ci <- count_indep_ci(read_hgr(fano_path()), samples = 200, reps = 5, method = "walks")
   # (The CSV leaves out the `rising` marks.)
   expect_identical(names(csv), setdiff(names(ci), "rising"))
   for (column in names(csv)) expect_identical(csv[[column]], ci[[column]], label = column)
 
   # --name=value is the same as --name value, and --level reaches the intervals.
-  again <- run_cli(c("count", fano_path(), "--samples=200", "--reps=5", "--seed=7", "--level=0.5"))
+  again <- run_cli(c("count", fano_path(), "--method", "walks", "--samples=200", "--reps=5", "--seed=7", "--level=0.5"))
   expect_identical(again$status, 0L)
   csv_again <- utils::read.csv(text = again$out)
   expect_identical(csv_again$estimate, ci$estimate)
@@ -117,30 +117,30 @@ test_that("the sample files count from the command line", {
   skip_on_cran()
   dir <- hgr_data_dir()
   path <- file.path(dir, "yaim13_example.hgr")
-  run <- run_cli(c("count", path, "--samples", "50", "--reps", "3", "--seed", "1"))
+  run <- run_cli(c("count", path, "--method", "walks", "--samples", "50", "--reps", "3", "--seed", "1"))
   expect_identical(run$status, 0L)
   csv <- utils::read.csv(text = run$out)
   expect_identical(csv$edges, 1:11)
   set.seed(1)
-  expect_identical(csv$estimate, count_indep_ci(read_hgr(path), samples = 50, reps = 3)$estimate)
+  expect_identical(csv$estimate, count_indep_ci(read_hgr(path), samples = 50, reps = 3, method = "walks")$estimate)
 })
 
 test_that("--workers spreads the replicates like parallel = TRUE", {
   skip_on_cran()
   skip_if_not_installed("future.apply")
-  run <- run_cli(c("count", fano_path(), "--samples", "100", "--reps", "4", "--seed", "3",
+  run <- run_cli(c("count", fano_path(), "--method", "walks", "--samples", "100", "--reps", "4", "--seed", "3",
                    "--workers", "2"))
   expect_identical(run$status, 0L)
   expect_identical(run$err, character())
   old <- future::plan(future::sequential)
   withr::defer(future::plan(old))
   set.seed(3)
-  ci <- count_indep_ci(read_hgr(fano_path()), samples = 100, reps = 4, parallel = TRUE)
+  ci <- count_indep_ci(read_hgr(fano_path()), samples = 100, reps = 4, parallel = TRUE, method = "walks")
   expect_identical(utils::read.csv(text = run$out)$estimate, ci$estimate)
 
   # More workers than cores are lowered to the cores, with a note; the
   # numbers stay those of the parallel streams.
-  many <- run_cli(c("count", fano_path(), "--samples", "100", "--reps", "4", "--seed", "3",
+  many <- run_cli(c("count", fano_path(), "--method", "walks", "--samples", "100", "--reps", "4", "--seed", "3",
                     "--workers", "1000"))
   expect_identical(many$status, 0L)
   expect_length(many$err, 1L)
@@ -174,22 +174,22 @@ test_that("a bad command line or file ends with one line on stderr and a non-zer
     list(args = character(), status = 2L),
     list(args = "frobnicate", status = 2L),
     list(args = "count", status = 2L),
-    list(args = c("count", fano_path(), "extra.hgr"), status = 2L),
-    list(args = c("count", fano_path(), "--bogus", "1"), status = 2L),
-    list(args = c("count", fano_path(), "-x"), status = 2L),
-    list(args = c("count", fano_path(), "--samples"), status = 2L),
-    list(args = c("count", fano_path(), "--samples", "lots"), status = 2L),
-    # With no samples every estimate would be NaN.
-    list(args = c("count", fano_path(), "--samples", "0"), status = 2L),
-    list(args = c("count", fano_path(), "--reps", "1"), status = 2L),
-    list(args = c("count", fano_path(), "--level", "95"), status = 2L),
-    list(args = c("count", fano_path(), "--prefixes", "1,"), status = 2L),
-    list(args = c("count", fano_path(), "--samples", "5", "--reps", "3", "--samples=6"), status = 2L),
-    list(args = c("count", fano_path(), "--log", "--log"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "extra.hgr"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--bogus", "1"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "-x"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--samples"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--samples", "lots"), status = 2L),
     list(args = c("count", fano_path(), "--method", "best"), status = 2L),
-    list(args = c("count", fano_path(), "--particles", "edges"), status = 2L),
-    list(args = c("count", file.path(dir, "missing.hgr")), status = 1L),
-    list(args = c("count", malformed), status = 1L)
+    list(args = c("count", fano_path(), "--method", "walks", "--particles", "edges"), status = 2L),
+    # With no samples every estimate would be NaN.
+    list(args = c("count", fano_path(), "--method", "walks", "--samples", "0"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--reps", "1"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--level", "95"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--prefixes", "1,"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--samples", "5", "--reps", "3", "--samples=6"), status = 2L),
+    list(args = c("count", fano_path(), "--method", "walks", "--log", "--log"), status = 2L),
+    list(args = c("count", file.path(dir, "missing.hgr"), "--method", "walks"), status = 1L),
+    list(args = c("count", malformed, "--method", "walks"), status = 1L)
   )
   messages <- character()
   for (case in cases) {
@@ -215,30 +215,30 @@ test_that("only - reads standard input; a file named stdin is a file", {
   writeLines(readLines(fano_path()), con)
   close(con)
   options <- c("--samples", "50", "--reps", "3", "--seed", "2")
-  dash <- run_cli(c("count", "-", options), stdin = fano_path())
+  dash <- run_cli(c("count", "-", "--method", "walks", options), stdin = fano_path())
   # Not a byte of the (compressed) standard input is read for a file named stdin.
-  named <- run_cli(c("count", "stdin", options), stdin = packed, dir = dir)
+  named <- run_cli(c("count", "stdin", "--method", "walks", options), stdin = packed, dir = dir)
   expect_identical(dash$status, 0L)
   expect_identical(named$status, 0L)
   set.seed(2)
-  expected <- count_indep_ci(read_hgr(fano_path()), samples = 50, reps = 3)
+  expected <- count_indep_ci(read_hgr(fano_path()), samples = 50, reps = 3, method = "walks")
   expect_identical(utils::read.csv(text = dash$out)$estimate, expected$estimate)
   # The file named stdin holds one edge, standard input seven.
   expect_identical(utils::read.csv(text = named$out)$edges, 1L)
 
   # Compressed standard input reads as a compressed file does, checked to
   # its end.
-  packed_run <- run_cli(c("count", "-", options), stdin = packed)
+  packed_run <- run_cli(c("count", "-", "--method", "walks", options), stdin = packed)
   expect_identical(packed_run$status, 0L)
   expect_identical(packed_run$out, dash$out)
   bytes <- readBin(packed, "raw", file.size(packed))
   writeBin(bytes[seq_len(length(bytes) - 20L)], file.path(dir, "cut.hgr.bz2"))
-  cut <- run_cli(c("count", "-"), stdin = file.path(dir, "cut.hgr.bz2"))
+  cut <- run_cli(c("count", "-", "--method", "walks"), stdin = file.path(dir, "cut.hgr.bz2"))
   expect_identical(cut$status, 1L)
   expect_match(cut$err, "^velquist: <stdin>: the bzip2 data ends early: the file is cut short")
 
   # A fault on standard input is placed like one in a file.
-  bad <- run_cli(c("count", "-"), stdin = write_raw("2 3\n1 2\n2 9\n", "bad.hgr", dir))
+  bad <- run_cli(c("count", "-", "--method", "walks"), stdin = write_raw("2 3\n1 2\n2 9\n", "bad.hgr", dir))
   expect_identical(bad$status, 1L)
   expect_identical(bad$err, "velquist: <stdin>:3: expected a vertex number from 1 to 3, found '9'")
 })
@@ -249,10 +249,10 @@ test_that("lost output and overflow end with one line on stderr and their own st
   dir <- withr::local_tempdir()
   # 2^1100 independent sets: past the largest double.
   huge <- write_raw("1 1100\n1 2\n", "huge.hgr", dir)
-  small <- c("count", fano_path(), "--samples", "10", "--reps", "2")
+  small <- c("count", fano_path(), "--method", "walks", "--samples", "10", "--reps", "2")
   # 3,000 edges: about 300 KB of CSV.
   many <- write_raw(paste0("3000 4\n", strrep("1 2\n", 3000)), "many.hgr", dir)
-  long <- c("count", many, "--samples", "1", "--reps", "2")
+  long <- c("count", many, "--method", "walks", "--samples", "1", "--reps", "2")
   cut_csv <- file.path(dir, "cut.csv")
   # More vertices than 4 GB of address space can hold.
   too_big <- write_raw("1 2000000000\n1 2\n", "too_big.hgr", dir)
@@ -270,14 +270,16 @@ test_that("lost output and overflow end with one line on stderr and their own st
          limits = "-f 16", status = 1L,
          err = "velquist: cannot write the output: the file size limit (ulimit -f) is reached"),
     # An error of the package's own is one line, without R's call.
-    list(name = "counting fails", args = c("count", too_big, "--samples", "1", "--reps", "2"),
+    list(name = "counting fails", args = c("count", too_big, "--method", "walks", "--log", "--samples", "1", "--reps", "2"),
          limits = "-v 4000000", status = 1L,
          err = "velquist: memory ran out for a hypergraph of 2000000000 vertices and 1 edge"),
-    list(name = "overflow", args = c("count", huge, "--samples", "10", "--reps", "2"), stdout = NULL,
+    # A count that must overflow is not started.
+    list(name = "overflow", args = c("count", huge, "--method", "walks", "--samples", "10", "--reps", "2"), stdout = NULL,
          status = 3L,
-         err = paste("velquist: 1 estimate passed the largest double (about 1.8e308) and is written",
-                     "as Inf or NaN: prefix 1; use --log for counts of any size"),
-         out = c("edges,estimate,std_error,lower,upper,rel_error", "1,Inf,NaN,NaN,NaN,NaN"))
+         err = paste("velquist: prefix 1 has at least 2^1099 independent sets: its plain estimate would",
+                     "overflow the largest double (about 1.8e308), so nothing is estimated. Use --log for",
+                     "counts of any size."),
+         out = character())
   )
   for (case in cases) {
     # A sanitizer's or valgrind's runtime cannot start under a limit of the
@@ -301,14 +303,14 @@ test_that("--log and --prefixes give the numbers of count_indep_ci() with log an
     list(path = huge, extra = c("--log", "--prefixes=2"), log = TRUE, prefixes = 2)
   )
   for (case in cases) {
-    run <- run_cli(c("count", case$path, "--samples", "40", "--reps", "3", "--seed", "5", case$extra))
+    run <- run_cli(c("count", case$path, "--method", "walks", "--samples", "40", "--reps", "3", "--seed", "5", case$extra))
     label <- paste(case$extra, collapse = " ")
     expect_identical(run$status, 0L, label = label)
     expect_identical(run$err, character(), label = label)
     csv <- utils::read.csv(text = run$out)
     set.seed(5)
     ci <- count_indep_ci(read_hgr(case$path), samples = 40, reps = 3, log = case$log,
-                         prefixes = case$prefixes)
+                         prefixes = case$prefixes, method = "walks")
     expect_identical(csv$edges, ci$edges, label = label)
     expect_identical(csv$estimate, ci$estimate, label = label)
     expect_identical(csv$lower, ci$lower, label = label)
@@ -326,7 +328,7 @@ test_that("--log and --prefixes give the numbers of count_indep_ci() with log an
 
   refused <- list(c("--prefixes", "0"), c("--prefixes", "1,x"), c("--prefixes", "8"), "--log=yes")
   for (extra in refused) {
-    run <- run_cli(c("count", fano_path(), extra))
+    run <- run_cli(c("count", fano_path(), "--method", "walks", extra))
     expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
     expect_length(run$err, 1L)
   }
@@ -439,7 +441,8 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
     expect_match(run$err, "^velquist: .*\\(see velquist --help\\)$", label = label)
   }
   for (extra in list(c("--method", "particles"), c("--method", "smc", "--samples", "1"),
-                     c("--method", "smc", "--particles", "edge"), c("--particles", "edges"))) {
+                     c("--method", "smc", "--particles", "edge"), c("--method", "walks", "--particles", "edges"),
+                     c("--method", "exact", "--particles", "edges"))) {
     run <- run_cli(c("count", fano_path(), extra))
     expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
     expect_length(run$err, 1L)
@@ -472,7 +475,7 @@ test_that("a signal at any moment ends the script with 130 or 143 and nothing on
   writeBin(raw(2^26), con)
   close(con)
   writeBin(rep(readBin(zeros, "raw", file.size(zeros)), 40), zeros)
-  long <- c("count", fano_path(), "--samples", "100000000")
+  long <- c("count", fano_path(), "--method", "walks", "--samples", "100000000")
   # `after`: seconds from the start to the signal; `bound`: seconds within
   # which the script must end (in the plain build). A stalled standard input
   # is a pipe that nobody writes to and nobody closes.
@@ -482,7 +485,7 @@ test_that("a signal at any moment ends the script with 130 or 143 and nothing on
     list(name = "SIGTERM while R starts", signal = tools::SIGTERM, after = 0.2, args = long),
     list(name = "SIGTERM while counting", signal = tools::SIGTERM, after = 3, args = long),
     list(name = "SIGINT on a stalled standard input", signal = tools::SIGINT, after = 3,
-         args = c("count", "-"), stdin = "|"),
+         args = c("count", "-", "--method", "walks"), stdin = "|"),
     list(name = "SIGINT while a compressed file is checked", signal = tools::SIGINT, after = 2,
          args = c("count", zeros, "--exact"))
   )
@@ -532,7 +535,7 @@ test_that("--help and the help page name every option, column and exit status of
 test_that("a reader that stopped early ends the run at 141 with nothing said, warnings included", {
   # Too few walks to trust: a warning that would be said at the end.
   err <- character()
-  status <- velquist:::cli_run(c("count", fano_path(), "--samples", "3", "--prefixes", "7", "--reps", "1"),
+  status <- velquist:::cli_run(c("count", fano_path(), "--method", "walks", "--samples", "3", "--prefixes", "7", "--reps", "1"),
                                write = function(lines) velquist:::cli_done(141L),
                                say = function(line) err <<- c(err, line))
   expect_identical(status, 141L)
@@ -541,8 +544,34 @@ test_that("a reader that stopped early ends the run at 141 with nothing said, wa
 
 test_that("a long run says its projected cost before the first replicate, in the command line's terms", {
   withr::local_options(velquist.cost_notice = 0)
-  run <- cli_in_process(c("count", fano_path(), "--samples", "10", "--reps", "3", "--seed", "1"))
+  run <- cli_in_process(c("count", fano_path(), "--method", "walks", "--samples", "10", "--reps", "3", "--seed", "1"))
   expect_identical(run$status, 0L)
   expect_match(run$err, "^velquist: note: the run of 3 replicates is projected to take ")
   expect_length(run$out, 8L)
+})
+
+test_that("the installed script loads the package from its own library, also through a symlink", {
+  skip_on_cran()
+  skip_on_os("windows")
+  installed <- system.file(package = "velquist")
+  skip_if(!file.exists(file.path(installed, "exec", "velquist")), "the velquist script is not installed")
+  # A library of its own, which R does not search by default: a copy of the
+  # installed package.
+  dir <- withr::local_tempdir()
+  lib <- file.path(dir, "lib")
+  dir.create(lib)
+  file.copy(installed, lib, recursive = TRUE)
+  script <- file.path(lib, "velquist", "exec", "velquist")
+  dir.create(file.path(dir, "bin"))
+  link <- file.path(dir, "bin", "velquist")
+  file.symlink(script, link)
+  for (path in c(script, link)) {
+    # As a user runs it, through its first line, with no library named.
+    out <- suppressWarnings(system2("env", c("-u", "R_LIBS", "-u", "R_LIBS_USER",
+                                             paste0("PATH=", shQuote(paste(R.home("bin"), Sys.getenv("PATH"), sep = ":"))),
+                                             shQuote(path), "count", shQuote(fano_path()), "--prefixes", "7"),
+                                    stdout = TRUE, stderr = TRUE))
+    expect_null(attr(out, "status"), label = path)
+    expect_identical(out, c("edges,estimate,std_error,lower,upper,rel_error", "7,64,0,64,64,0"), label = path)
+  }
 })

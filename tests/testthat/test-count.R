@@ -14,10 +14,10 @@ test_that("count_indep() returns the raw routine's doubles for the same seed", {
     expected <- raw_count(h$n, edges0, 500)
     state_after_raw <- .Random.seed
     set.seed(1)
-    expect_identical(count_indep(h, 500), expected, info = i)
+    expect_identical(count_indep(h, 500, method = "walks"), expected, info = i)
     expect_identical(.Random.seed, state_after_raw, info = i)
     set.seed(1)
-    expect_identical(count_indep(h, 500L), expected, info = i)
+    expect_identical(count_indep(h, 500L, method = "walks"), expected, info = i)
   }
 })
 
@@ -29,25 +29,28 @@ test_that("a hypergraph without edges has nothing to estimate, however many vert
   for (n in c(0, 5, .Machine$integer.max)) {
     empty <- hypergraph(list(), n = n)
     for (log in c(FALSE, TRUE)) {
-      expect_identical(count_indep(empty, samples = 10, log = log), numeric(0))
+      expect_identical(count_indep(empty, samples = 10, log = log, method = "walks"), numeric(0))
     }
   }
   expect_identical(.Random.seed, before)
 })
 
-test_that("counts beyond the largest double come back as Inf with a warning", {
-  # 3 * 2^1098 independent sets.
+test_that("counts beyond the largest double stop before the work, or come back as Inf with a warning", {
+  # 3 * 2^1098 independent sets: nothing that the walks return could be read.
   big <- hypergraph(list(1:2), n = 1100)
   set.seed(5)
-  expect_snapshot(estimate <- count_indep(big, samples = 2))
-  expect_identical(estimate, Inf)
-  expect_warning(count_indep(big, samples = 2), "at least 2\\^1099 independent sets")
+  before <- .Random.seed
+  expect_snapshot(error = TRUE, count_indep(big, samples = 2, method = "walks"))
+  expect_identical(.Random.seed, before)
 
-  # An edge without vertices carries a factor of zero: an infinite weight
-  # times zero gives NaN, which the warning, given before drawing, names too.
+  # Where only some must overflow, the others are estimated. An edge without
+  # vertices carries a factor of zero: an infinite weight times zero gives
+  # NaN, which the warning, given before drawing, names too.
+  pairs <- lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))
   set.seed(5)
-  expect_warning(estimate <- count_indep(hypergraph(list(1:2, integer(0), 3:4), n = 1100), 2),
-                 "prefixes 1, 2, 3 have .* as Inf \\(NaN after an edge without vertices\\)")
+  warned <- testthat::capture_warnings(
+    estimate <- count_indep(hypergraph(c(list(1:2, integer(0)), pairs), n = 1100), 2, method = "walks"))
+  expect_match(warned[1L], "prefixes 1, 2, 3, .* have .* as Inf \\(NaN after an edge without vertices\\)")
   expect_true(is.nan(estimate[3]))
 })
 
@@ -58,33 +61,33 @@ test_that("bad hypergraphs and budgets are refused with a message that says what
     h
   }
   bad <- alist(
-    count_indep(list()),
-    count_indep(NULL),
-    count_indep(list(1:2, 2:3)),
-    count_indep(data.frame(edge = 1, vertex = 1)),
-    count_indep(h, samples = -1),
-    count_indep(h, samples = 1e10),
-    count_indep(h, samples = 2^31),
-    count_indep(h, samples = NA),
-    count_indep(h, samples = NaN),
-    count_indep(h, samples = Inf),
-    count_indep(h, samples = 2.5),
-    count_indep(h, samples = "100"),
-    count_indep(h, samples = c(10, 20)),
-    count_indep(h, samples = integer(0)),
-    count_indep(h, samples = TRUE),
-    count_indep(tampered("n", NA)),
-    count_indep(tampered("n", -3)),
-    count_indep(tampered("n", 2)),
-    count_indep(tampered("n", NULL)),
-    count_indep(tampered("edges", 1:3)),
-    count_indep(tampered("edges", NULL)),
-    count_indep(tampered("edges", list(1:2, c(3L, 3L)))),
-    count_indep(tampered("edges", list(1:2, c(3L, 1L)))),
-    count_indep(tampered("edges", list(1:2, c(1, NA)))),
-    count_indep(tampered("edges", list(1:2, 0L))),
-    count_indep(tampered("edges", list(1:2, "3"))),
-    count_indep(tampered("edges", list(1:2, 1.5)))
+    count_indep(list(), method = "walks"),
+    count_indep(NULL, method = "walks"),
+    count_indep(list(1:2, 2:3), method = "walks"),
+    count_indep(data.frame(edge = 1, vertex = 1), method = "walks"),
+    count_indep(h, samples = -1, method = "walks"),
+    count_indep(h, samples = 1e10, method = "walks"),
+    count_indep(h, samples = 2^31, method = "walks"),
+    count_indep(h, samples = NA, method = "walks"),
+    count_indep(h, samples = NaN, method = "walks"),
+    count_indep(h, samples = Inf, method = "walks"),
+    count_indep(h, samples = 2.5, method = "walks"),
+    count_indep(h, samples = "100", method = "walks"),
+    count_indep(h, samples = c(10, 20), method = "walks"),
+    count_indep(h, samples = integer(0), method = "walks"),
+    count_indep(h, samples = TRUE, method = "walks"),
+    count_indep(tampered("n", NA), method = "walks"),
+    count_indep(tampered("n", -3), method = "walks"),
+    count_indep(tampered("n", 2), method = "walks"),
+    count_indep(tampered("n", NULL), method = "walks"),
+    count_indep(tampered("edges", 1:3), method = "walks"),
+    count_indep(tampered("edges", NULL), method = "walks"),
+    count_indep(tampered("edges", list(1:2, c(3L, 3L))), method = "walks"),
+    count_indep(tampered("edges", list(1:2, c(3L, 1L))), method = "walks"),
+    count_indep(tampered("edges", list(1:2, c(1, NA))), method = "walks"),
+    count_indep(tampered("edges", list(1:2, 0L)), method = "walks"),
+    count_indep(tampered("edges", list(1:2, "3")), method = "walks"),
+    count_indep(tampered("edges", list(1:2, 1.5)), method = "walks")
   )
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
@@ -103,10 +106,10 @@ test_that("log = TRUE draws the same uniforms and gives the logarithms of the sa
     h <- cases[[name]]$h
     prefixes <- cases[[name]]$prefixes
     set.seed(11)
-    plain <- count_indep(h, samples = 30, prefixes = prefixes)
+    plain <- count_indep(h, samples = 30, prefixes = prefixes, method = "walks")
     after_plain <- .Random.seed
     set.seed(11)
-    logs <- count_indep(h, samples = 30, log = TRUE, prefixes = prefixes)
+    logs <- count_indep(h, samples = 30, log = TRUE, prefixes = prefixes, method = "walks")
     expect_identical(.Random.seed, after_plain, info = name)
     expect_true(all(is.finite(plain)), info = name)
     expect_equal(logs, log(plain), tolerance = 1e-12, info = name)
@@ -119,17 +122,19 @@ test_that("log = TRUE reaches counts far past the double range", {
   set.seed(3)
   # The first prefixes must overflow, which is said before drawing; the later
   # ones, whose lower bound falls short, are named after.
-  expect_warning(expect_warning(plain <- count_indep(path_graph(1100), samples = 5),
+  expect_warning(expect_warning(plain <- count_indep(path_graph(1100), samples = 5, method = "walks"),
                                 "at least 2\\^.*Use `log = TRUE`"),
                  "returned as Inf: prefixes 153")
   expect_true(all(is.infinite(plain[1:5])))
   set.seed(3)
-  logs <- count_indep(path_graph(1100), samples = 5, log = TRUE)
+  logs <- count_indep(path_graph(1100), samples = 5, log = TRUE, method = "walks")
   expect_true(all(is.finite(logs)))
   expect_equal(logs[1099], log_fibonacci(1102), tolerance = 0.01)
 
   set.seed(4)
-  whole <- count_indep(path_graph(20000), samples = 50, log = TRUE, prefixes = 19999)
+  # (50 walks over 20,000 vertices: their own diagnostics say not to trust them.)
+  expect_warning(whole <- count_indep(path_graph(20000), samples = 50, log = TRUE, prefixes = 19999,
+                                      method = "walks"), "cannot be trusted")
   expect_equal(whole, log_fibonacci(20002), tolerance = 0.005)
 })
 
@@ -142,7 +147,7 @@ test_that("chosen prefixes replay the walks of their own level, in the order giv
   for (case in cases) {
     h <- hypergraph(case$edges, n = case$n)
     set.seed(21)
-    got <- count_indep(h, samples = 9, prefixes = case$prefixes)
+    got <- count_indep(h, samples = 9, prefixes = case$prefixes, method = "walks")
     after <- .Random.seed
     set.seed(21)
     expected <- vapply(case$prefixes, function(k) {
@@ -156,20 +161,20 @@ test_that("chosen prefixes replay the walks of their own level, in the order giv
 test_that("bad log and prefixes are refused before anything is drawn", {
   h <- triangle()
   bad <- alist(
-    count_indep(h, log = NA),
-    count_indep(h, log = "yes"),
-    count_indep(h, log = c(TRUE, FALSE)),
-    count_indep(h, prefixes = 0),
-    count_indep(h, prefixes = 4),
-    count_indep(h, prefixes = c(1, NA)),
-    count_indep(h, prefixes = 1.5),
-    count_indep(h, prefixes = Inf),
-    count_indep(h, prefixes = "1"),
-    count_indep(h, prefixes = integer(0)),
-    count_indep(h, prefixes = list(1)),
-    count_indep(hypergraph(list(), n = 2), prefixes = 1),
-    count_indep_ci(h, log = 1),
-    count_indep_ci(h, prefixes = -1)
+    count_indep(h, log = NA, method = "walks"),
+    count_indep(h, log = "yes", method = "walks"),
+    count_indep(h, log = c(TRUE, FALSE), method = "walks"),
+    count_indep(h, prefixes = 0, method = "walks"),
+    count_indep(h, prefixes = 4, method = "walks"),
+    count_indep(h, prefixes = c(1, NA), method = "walks"),
+    count_indep(h, prefixes = 1.5, method = "walks"),
+    count_indep(h, prefixes = Inf, method = "walks"),
+    count_indep(h, prefixes = "1", method = "walks"),
+    count_indep(h, prefixes = integer(0), method = "walks"),
+    count_indep(h, prefixes = list(1), method = "walks"),
+    count_indep(hypergraph(list(), n = 2), prefixes = 1, method = "walks"),
+    count_indep_ci(h, log = 1, method = "walks"),
+    count_indep_ci(h, prefixes = -1, method = "walks")
   )
   set.seed(1)
   before <- .Random.seed
@@ -181,10 +186,10 @@ test_that("every entry point gives NaN for a budget of 0 and nothing without edg
   h <- hypergraph(list(1:2, 3:4, 2), n = 4)
   entries <- list(
     routine = function(samples) raw_count(4, list(0:1, 2:3, 1L), samples),
-    count_indep = function(samples) count_indep(h, samples),
-    logarithms = function(samples) count_indep(h, samples, log = TRUE),
-    prefixes = function(samples) count_indep(h, samples, prefixes = c(3, 1)),
-    prefixes_in_logarithms = function(samples) count_indep(h, samples, log = TRUE, prefixes = 2)
+    count_indep = function(samples) count_indep(h, samples, method = "walks"),
+    logarithms = function(samples) count_indep(h, samples, log = TRUE, method = "walks"),
+    prefixes = function(samples) count_indep(h, samples, prefixes = c(3, 1), method = "walks"),
+    prefixes_in_logarithms = function(samples) count_indep(h, samples, log = TRUE, prefixes = 2, method = "walks")
   )
   set.seed(4)
   before <- .Random.seed
@@ -192,8 +197,8 @@ test_that("every entry point gives NaN for a budget of 0 and nothing without edg
     result <- entries[[name]](0)
     expect_true(length(result) > 0 && all(is.nan(result)), label = name)
   }
-  expect_identical(count_indep(hypergraph(list(), n = 5)), numeric(0))
-  expect_identical(count_indep(hypergraph(list(), n = 5), log = TRUE), numeric(0))
+  expect_identical(count_indep(hypergraph(list(), n = 5), method = "walks"), numeric(0))
+  expect_identical(count_indep(hypergraph(list(), n = 5), log = TRUE, method = "walks"), numeric(0))
   expect_identical(.Random.seed, before)
 })
 
@@ -212,10 +217,10 @@ test_that("the mean of many estimates is the exact count, from every entry point
     routine = list(samples = c(2, 3, 3, 1, 2), reps = 3000, run = function(h, samples) {
       raw_count(h$n, lapply(h$edges, function(e) e - 1L), samples)
     }),
-    count_indep = list(samples = 20, reps = 400, run = function(h, samples) count_indep(h, samples)),
+    count_indep = list(samples = 20, reps = 400, run = function(h, samples) count_indep(h, samples, method = "walks")),
     # Asked for in reverse order.
     prefixes = list(samples = 10, reps = 400, run = function(h, samples) {
-      rev(count_indep(h, samples, prefixes = rev(seq_len(n_edges(h)))))
+      rev(count_indep(h, samples, prefixes = rev(seq_len(n_edges(h))), method = "walks"))
     })
   )
   for (name in names(entries)) {
@@ -236,7 +241,7 @@ test_that("the mean of many estimates is the exact count, from every entry point
 test_that("a chosen prefix costs n - 1 uniforms per walk whatever the number of edges", {
   h <- hypergraph(list(c(1, 2, 3), 3:4, integer(0), c(2, 5), 6, c(1, 4, 6)), n = 7)
   set.seed(1)
-  count_indep(h, samples = 10, prefixes = c(6, 6))
+  count_indep(h, samples = 10, prefixes = c(6, 6), method = "walks")
   after <- .Random.seed
   set.seed(1)
   stats::runif(2 * 10 * 6)
@@ -249,7 +254,7 @@ test_that("long calls report their progress from inside the computation, only wh
   path <- path_graph(250)
   set.seed(9)
   quiet <- NULL
-  output <- capture.output(quiet <- count_indep(h, 20, prefixes = c(4, 2, 3)), type = "message")
+  output <- capture.output(quiet <- count_indep(h, 20, prefixes = c(4, 2, 3), method = "walks"), type = "message")
   expect_identical(output, character(0))
 
   # Each chosen prefix done, or each hundredth of the levels of every prefix,
@@ -258,8 +263,10 @@ test_that("long calls report their progress from inside the computation, only wh
   # without progress, and the plain count of every prefix (the module)
   # reports nothing.
   withr::local_options(progressr.enable = TRUE)  # off by default outside interactive use
-  walks <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes)
-  smc <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes, method = "smc")
+  walks <- function(h, log, prefixes) count_indep(h, 20, log = log, prefixes = prefixes, method = "walks")
+  smc <- function(h, log, prefixes) {
+    count_indep(h, 20, log = log, prefixes = prefixes, method = "smc", particles = "sweep")
+  }
   exact <- function(h, log, prefixes) count_indep_exact(h, prefixes = prefixes, log = log)
   cases <- list(
     list(count = walks, h = h, log = FALSE, prefixes = c(4, 2, 3), amount = 3, updates = 3),
@@ -295,9 +302,9 @@ test_that("long calls report their progress from inside the computation, only wh
 
 test_that("a long call says what it will cost before it starts, naming the cheaper ways", {
   # A star of 3,000 leaves: every prefix of the walks is the dear call (its
-  # hub), the particles over the same prefixes far cheaper and no worse; the
-  # sweep's exact count is out of reach (every order leaves all edges open at
-  # once). A chosen prefix is never offered in place of every prefix.
+  # hub), the particles over the same prefixes far cheaper and no worse, and
+  # exact counts cheaper still. A chosen prefix is never offered in place of
+  # every prefix.
   star <- hypergraph(lapply(1:3000, function(i) c(1L, i + 1L)), n = 3001)
   every <- velquist:::projected_seconds(star, 300)
   expect_gt(every, 30)
@@ -309,7 +316,8 @@ test_that("a long call says what it will cost before it starts, naming the cheap
   expect_s3_class(told, "velquist_cost")
   expect_identical(names(told$alternatives), c("smc", "exact"))
   expect_lt(told$alternatives[["smc"]], told$seconds / 10)
-  expect_identical(told$alternatives[["exact"]], NA_real_)
+  # Its exact count is cheap too, over a tree decomposition of width 1.
+  expect_lt(told$alternatives[["exact"]], told$seconds / 10)
   expect_no_match(conditionMessage(told), "prefixes =", fixed = TRUE)
   expect_snapshot({
     invisible(velquist:::tell_cost(star, 300, 1L, NULL, TRUE, "count_indep"))
@@ -320,7 +328,7 @@ test_that("a long call says what it will cost before it starts, naming the cheap
   # number of seconds.
   h <- fano()
   withr::local_options(velquist.cost_notice = 0)
-  for (call in list(quote(count_indep(h, 100)), quote(count_indep_ci(h, 100, reps = 3, progress = FALSE)))) {
+  for (call in list(quote(count_indep(h, 100, method = "walks")), quote(count_indep_ci(h, 100, reps = 3, progress = FALSE, method = "walks")))) {
     set.seed(1)
     before <- .Random.seed
     told <- tryCatch(eval(call), velquist_cost = function(cnd) cnd)
@@ -329,7 +337,7 @@ test_that("a long call says what it will cost before it starts, naming the cheap
     expect_identical(.Random.seed, before)
   }
   withr::local_options(velquist.cost_notice = NULL)
-  expect_silent(count_indep(h, 100))
+  expect_silent(count_indep(h, 100, method = "walks"))
 })
 
 test_that("replicates and particles tell their cost before the first run, and the option is checked", {

@@ -112,10 +112,10 @@ test_that("count_indep(diagnostics = TRUE) adds the walks' figures to the same e
   h <- hypergraph(list(c(1, 2), c(2, 3, 4), c(4, 5), c(1, 5, 6), c(6, 7)), n = 8)
   for (log in c(FALSE, TRUE)) {
     set.seed(9)
-    plain <- count_indep(h, samples = 300, log = log, prefixes = c(5, 2))
+    plain <- count_indep(h, samples = 300, log = log, prefixes = c(5, 2), method = "walks")
     after <- .Random.seed
     set.seed(9)
-    got <- count_indep(h, samples = 300, log = log, prefixes = c(5, 2), diagnostics = TRUE)
+    got <- count_indep(h, samples = 300, log = log, prefixes = c(5, 2), diagnostics = TRUE, method = "walks")
     expect_identical(.Random.seed, after)
     expect_named(got, c("edges", "estimate", "std_error", "ess", "pareto_k"))
     expect_identical(got$edges, c(5L, 2L))
@@ -123,16 +123,16 @@ test_that("count_indep(diagnostics = TRUE) adds the walks' figures to the same e
   }
   # The same figures in logarithms.
   set.seed(9)
-  counts <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE)
+  counts <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE, method = "walks")
   set.seed(9)
-  logs <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE, log = TRUE)
+  logs <- count_indep(h, samples = 300, prefixes = 5, diagnostics = TRUE, log = TRUE, method = "walks")
   # With `log`, the standard error is that of the logarithm: the relative one.
   expect_equal(logs$std_error, counts$std_error / counts$estimate, tolerance = 1e-10)
   expect_equal(logs[c("ess", "pareto_k")], counts[c("ess", "pareto_k")], tolerance = 1e-10)
 
   w <- reference_weights(8, h$edges, 300, 5L, 9)
   expect_equal(counts$ess, sum(w)^2 / sum(w^2), tolerance = 1e-12)
-  expect_snapshot(error = TRUE, count_indep(h, samples = 10, diagnostics = TRUE))
+  expect_snapshot(error = TRUE, count_indep(h, samples = 10, diagnostics = TRUE, method = "walks"))
 })
 
 test_that("intervals of chosen prefixes come from all the walks of all replicates", {
@@ -146,7 +146,7 @@ test_that("intervals of chosen prefixes come from all the walks of all replicate
                                "walk_weights")))
     set.seed(12)
     ci <- suppressWarnings(count_indep_ci(h, samples = case$samples, reps = case$reps,
-                                          prefixes = 6, progress = FALSE))
+                                          prefixes = 6, progress = FALSE, method = "walks"))
     expect_named(ci, c("edges", "estimate", "std_error", "lower", "upper", "rel_error", "ess",
                        "pareto_k", "flagged", "rising"))
     S <- length(w)
@@ -165,9 +165,9 @@ test_that("intervals of chosen prefixes come from all the walks of all replicate
 
   # One replicate is enough; the counts go in logarithms as well.
   set.seed(13)
-  one <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE)
+  one <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE, method = "walks")
   set.seed(13)
-  logs <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE, log = TRUE)
+  logs <- count_indep_ci(h, samples = 500, reps = 1, prefixes = c(6, 3), progress = FALSE, log = TRUE, method = "walks")
   for (column in c("estimate", "lower", "upper")) {
     expect_equal(logs[[column]], log(one[[column]]), tolerance = 1e-10, info = column)
   }
@@ -183,7 +183,7 @@ test_that("intervals of chosen prefixes hold the exact counts about as often as 
       k <- c(2L, n_edges(h) - 1L)  # (the Fano plane's full count has no spread at all)
       exact <- count_indep_exact(h)[k]
       held <- replicate(100, {
-        ci <- count_indep_ci(h, samples = 200, reps = 1, level = level, prefixes = k)
+        ci <- count_indep_ci(h, samples = 200, reps = 1, level = level, prefixes = k, method = "walks")
         ci$lower <= exact & exact <= ci$upper
       })
       expect_gt(mean(held), level - 0.07)
@@ -195,7 +195,7 @@ test_that("intervals of chosen prefixes hold the exact counts about as often as 
 test_that("flagged prefixes are named in a warning, marked in print() and ringed in plot()", {
   h <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4)), n = 5)
   set.seed(14)
-  expect_warning(ci <- count_indep_ci(h, samples = 10, reps = 2, prefixes = c(3, 1), progress = FALSE),
+  expect_warning(ci <- count_indep_ci(h, samples = 10, reps = 2, prefixes = c(3, 1), progress = FALSE, method = "walks"),
                  "intervals of prefixes 3, 1 cannot be trusted")
   expect_identical(ci$flagged, c(TRUE, TRUE))
   expect_snapshot(print(ci))
@@ -215,18 +215,22 @@ test_that("flagged prefixes are named in a warning, marked in print() and ringed
 
 test_that("runs without walks and overflowed counts are flagged without a word about trust", {
   h <- hypergraph(list(c(1, 2), c(2, 3)), n = 4)
-  expect_silent(none <- count_indep_ci(h, samples = 0, reps = 2, prefixes = 2, progress = FALSE))
+  expect_silent(none <- count_indep_ci(h, samples = 0, reps = 2, prefixes = 2, progress = FALSE, method = "walks"))
   expect_true(is.nan(none$estimate))
   expect_true(none$flagged)
 
   # Past the double range, a plain count says so once, for the pooled estimate.
-  big <- hypergraph(list(c(1, 2)), n = 1100)
+  big <- hypergraph(c(list(c(1, 2)), lapply(seq(3, 600, by = 2), function(v) c(v, v + 1))), n = 1100)
   set.seed(1)
-  expect_warning(over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = 1, progress = FALSE),
-                 "prefix 1 has at least 2\\^1099 .* Use `log = TRUE`")
-  expect_true(over$flagged)
+  warned <- testthat::capture_warnings(
+    over <- count_indep_ci(big, samples = 200, reps = 2, prefixes = c(1, 300), progress = FALSE,
+                           method = "walks"))
+  expect_match(warned[1L], "prefix 1 has at least 2\\^1099 .* Use `log = TRUE`")
+  expect_identical(over$flagged[1], TRUE)
   set.seed(1)
-  expect_warning(count_indep_ci(big, samples = 5, reps = 2, progress = FALSE), "Use `log = TRUE`")
+  warned <- testthat::capture_warnings(
+    count_indep_ci(big, samples = 5, reps = 2, progress = FALSE, method = "walks"))
+  expect_match(warned[1L], "Use `log = TRUE`")
 })
 
 
@@ -235,7 +239,7 @@ test_that("walks that all weigh the same give every walk in full and no spread, 
   for (log in c(FALSE, TRUE)) {
     set.seed(2)
     expect_silent(ci <- count_indep_ci(fano(), samples = 60, reps = 2, prefixes = 7, log = log,
-                                       progress = FALSE))
+                                       progress = FALSE, method = "walks"))
     expect_identical(ci$ess, 120, label = log)
     expect_identical(c(ci$std_error, ci$rel_error), c(0, 0), label = log)
     expect_identical(c(ci$lower, ci$upper), rep(ci$estimate, 2), label = log)

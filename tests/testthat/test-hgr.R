@@ -438,9 +438,9 @@ test_that("weights play no part in counting", {
   weighted <- read_hgr(write_raw("3 4 11\n9 1 2\n1 2 3 4\n5 1 4\n3\n1\n4\n1\n", "weighted.hgr", dir))
   expect_identical(count_indep_exact(weighted), count_indep_exact(plain))
   set.seed(7)
-  a <- count_indep(weighted, samples = 50)
+  a <- count_indep(weighted, samples = 50, method = "walks")
   set.seed(7)
-  b <- count_indep(plain, samples = 50)
+  b <- count_indep(plain, samples = 50, method = "walks")
   expect_identical(a, b)
 })
 

@@ -179,9 +179,9 @@ test_that("names play no part in counting", {
   named <- hypergraph(list(a = 1:2, b = 2:4, c = c(1, 3), d = 4:5), vertex_names = letters[21:26])
   expect_identical(count_indep_exact(named), count_indep_exact(plain))
   set.seed(9)
-  a <- count_indep(named, samples = 50)
+  a <- count_indep(named, samples = 50, method = "walks")
   set.seed(9)
-  expect_identical(count_indep(plain, samples = 50), a)
+  expect_identical(count_indep(plain, samples = 50, method = "walks"), a)
 })
 
 test_that("sparse incidence matrices read like dense ones, stored zeros left out", {
@@ -260,7 +260,7 @@ test_that("names changed by hand must still fit, or counting refuses the hypergr
     count_indep_exact(tampered("vertex_names", factor(c("a", "b", "c")))),
     count_indep_exact(tampered("edge_names", "x")),
     count_indep_exact(tampered("edge_names", c("x", ""))),
-    count_indep(tampered("edge_names", c("x", "x")), samples = 1)
+    count_indep(tampered("edge_names", c("x", "x")), samples = 1, method = "walks")
   )
   expect_snapshot(writeLines(refusal_transcript(bad)))
 })
@@ -283,7 +283,7 @@ test_that("fields are read by their exact names and only from lists", {
   env$n <- 3
   env$edges <- list(c(2, 1))
   class(env) <- "velquist_hypergraph"
-  calls <- list(function() count_indep_exact(env), function() count_indep(env, samples = 1),
+  calls <- list(function() count_indep_exact(env), function() count_indep(env, samples = 1, method = "walks"),
                 function() as_hypergraph(env), function() write_hgr(env, tempfile()),
                 function() env[1], function() summary(env), function() as.matrix(env),
                 function() n_vertices(env))

@@ -44,9 +44,9 @@ test_that("a graph counts like the same graph written as a list of edges", {
     h <- as_hypergraph(g)
     expect_identical(count_indep_exact(h), count_indep_exact(by_list), label = name)
     set.seed(3)
-    a <- count_indep(h, samples = 100)
+    a <- count_indep(h, samples = 100, method = "walks")
     set.seed(3)
-    b <- count_indep(by_list, samples = 100)
+    b <- count_indep(by_list, samples = 100, method = "walks")
     expect_identical(a, b, label = name)
     if (!igraph::any_loop(g)) {
       # igraph's own list of the nonempty independent vertex sets, plus the

@@ -12,25 +12,26 @@ test_that("an interrupt stops a long count_indep() and the session counts on cor
   bits <- function(x) paste(sprintf("%a", x), collapse = " ")
   small <- hypergraph(list(c(1, 2), c(2, 3, 4), c(1, 4), 5), n = 6)
   set.seed(11)
-  expected <- bits(count_indep(small, samples = 50))
+  expected <- bits(count_indep(small, samples = 50, method = "walks"))
 
   child <- function(small, bits) {
     library(velquist)
     set.seed(3)
-    big <- rhypergraph(3000, 6000, 0.0007)
+    big <- rhypergraph(1000, 2000, 0.0021)
     writeLines("started")
     flush(stdout())
     outcome <- tryCatch(
       {
-        # (Its plain counts overflow, and its cost is long, both said before drawing.)
-        suppressMessages(suppressWarnings(count_indep(big, samples = 100000000)))
+        # (Its cost is long, said before drawing; with fewer than 1,024 vertices
+        # its plain counts cannot be known to overflow, which would stop it first.)
+        suppressMessages(suppressWarnings(count_indep(big, samples = 100000000, method = "walks")))
         "finished"
       },
       interrupt = function(cnd) "interrupted"
     )
     writeLines(outcome)
     set.seed(11)
-    writeLines(paste("again", bits(count_indep(small, samples = 50))))
+    writeLines(paste("again", bits(count_indep(small, samples = 50, method = "walks"))))
     writeLines("done")
     flush(stdout())
     Sys.sleep(60)
@@ -57,7 +58,7 @@ test_that("an interrupt stops every shape of count, and every set-up, promptly",
   # it is honoured at all).
   setup <- quote({
     set.seed(3)
-    big <- rhypergraph(3000, 6000, 0.0007)
+    big <- rhypergraph(1000, 2000, 0.0021)
     # 40 gzip members of 64 MiB of zeros each, 2.5 GiB in all: its check by
     # gzip -t runs for seconds.
     zeros <- tempfile(fileext = ".gz")
@@ -70,25 +71,25 @@ test_that("an interrupt stops every shape of count, and every set-up, promptly",
   cases <- list(
     # Walks without vertices: nothing but the empty set to credit.
     list(name = "no vertices", settle = 2, bound = 5, count = quote(
-      count_indep(hypergraph(rep(list(integer(0)), 5), n = 0), samples = .Machine$integer.max))),
+      count_indep(hypergraph(rep(list(integer(0)), 5), n = 0), samples = .Machine$integer.max, method = "walks"))),
     # A store of 2e7 vertices: reading it, setting up and shuffling take time
     # before the first walk.
     list(name = "huge store", settle = 2, bound = 5, count = quote(
-      count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000))),
+      count_indep(hypergraph(list(1:2), n = 2e7), samples = 1000, log = TRUE, method = "walks"))),
     # At 1e8 vertices, building the store and then the vertex order take
     # seconds of code that cannot poll: both are built on a thread while the
     # call polls.
     list(name = "store of 1e8 vertices", settle = 0.2, bound = 1.5, big = TRUE, count = quote(
-      count_indep(hypergraph(list(1:2), n = 1e8), samples = 3))),
+      count_indep(hypergraph(list(1:2), n = 1e8), samples = 3, log = TRUE, method = "walks"))),
     # The module's routine called directly.
     list(name = "routine", settle = 2, bound = 5, count = quote(
       velquist:::module_count(3000L, rep(2L, 6000), as.integer(rbind(0:5999 %% 3000L, 1:6000 %% 3000L)),
                               100000000L))),
     # The second library, in logarithms and for chosen prefixes.
     list(name = "logarithms", settle = 2, bound = 5, count = quote(
-      count_indep(big, samples = 100000000, log = TRUE))),
+      count_indep(big, samples = 100000000, log = TRUE, method = "walks"))),
     list(name = "prefix alone", settle = 2, bound = 5, count = quote(
-      count_indep(big, samples = 100000000, log = TRUE, prefixes = c(6000, 1)))),
+      count_indep(big, samples = 100000000, log = TRUE, prefixes = c(2000, 1), method = "walks"))),
     # The exact count by branching with components, in its leaf sweeps too.
     list(name = "branching", settle = 2, bound = 5, count = quote(
       velquist:::exact_components(velquist:::check_hypergraph(

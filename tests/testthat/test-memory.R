@@ -12,22 +12,22 @@ test_that("a hypergraph too large for memory is an R error from every entry poin
   }
   small <- hypergraph(list(c(1, 2), c(2, 3), c(1, 3)), n = 3)
   set.seed(5)
-  fresh <- count_indep(small, samples = 40)
+  fresh <- count_indep(small, samples = 40, method = "walks")
 
   # (What such a call would cost, were it possible, is not this test's matter.)
   withr::local_options(velquist.cost_notice = Inf)
   set.seed(5)
   before <- .Random.seed
   expect_snapshot(error = TRUE, {
-    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10)
-    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, log = TRUE)
-    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, prefixes = 2)
+    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, method = "walks")
+    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, log = TRUE, method = "walks")
+    count_indep(hypergraph(list(c(1, huge), 2), n = huge), samples = 10, prefixes = 2, method = "walks")
     velquist:::module_count(huge, integer(0), integer(0), 1)
     velquist:::module_count(huge, 1L, 0L, 1)
   })
   # Nothing was drawn, and nothing of the failed calls lingers.
   expect_identical(.Random.seed, before)
-  expect_identical(count_indep(small, samples = 40), fresh)
+  expect_identical(count_indep(small, samples = 40, method = "walks"), fresh)
   set.seed(8)
   expect_identical(raw_count(3, list(0:1, 1:2), 4), {
     set.seed(8)

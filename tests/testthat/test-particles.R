@@ -41,7 +41,7 @@ test_that("method = \"walks\" is the walks' estimator, and \"smc\" its own", {
   h <- fano()
   for (prefixes in list(NULL, c(3L, 7L))) {
     set.seed(8)
-    walks <- count_indep(h, samples = 40, prefixes = prefixes)
+    walks <- count_indep(h, samples = 40, prefixes = prefixes, method = "walks")
     set.seed(8)
     expect_identical(count_indep(h, samples = 40, prefixes = prefixes, method = "walks"), walks)
   }
@@ -76,10 +76,24 @@ test_that("counts past the double range come back as logarithms, or as Inf with 
   log_count <- count_indep(path, samples = 200, log = TRUE, prefixes = 2999, method = "smc",
                            particles = "sweep")
   expect_lt(abs(log_count - exact) / exact, 1e-3)
+  # A count that must overflow (at least 2^1500 sets) is not started; one
+  # that the check before cannot foresee comes back as Inf, with a warning.
   set.seed(10)
-  expect_warning(plain <- count_indep(path, samples = 200, prefixes = 2999, method = "smc",
-                                      particles = "sweep"), "prefix 2999")
+  before <- .Random.seed
+  expect_error(count_indep(path, samples = 200, prefixes = 2999, method = "smc", particles = "sweep"),
+               "prefix 2999 has at least 2\\^1500", class = "velquist_overflow")
+  expect_identical(.Random.seed, before)
+  expect_warning(plain <- count_indep(path_graph(2000), samples = 20, prefixes = 1999, method = "smc",
+                                      particles = "sweep"), "prefix 1999")
   expect_identical(as.vector(plain), Inf)
+  # Where some must overflow, those are said to before the run, and only the
+  # others after it.
+  pairs <- hypergraph(lapply(seq(1, 599, by = 2), function(v) c(v, v + 1)), n = 1100)
+  set.seed(10)
+  warned <- testthat::capture_warnings(count_indep(pairs, samples = 2, method = "smc", particles = "edges"))
+  expect_length(warned, 2L)
+  expect_match(warned[1L], "^count_indep\\(\\): prefixes 1, 2, 3, .* have at least 2\\^1024")
+  expect_match(warned[2L], "overflowed .*: prefixes 77, 78, ")
 })
 
 test_that("diagnostics give the one-run standard error, the surviving Eves and a flag", {
@@ -248,7 +262,7 @@ test_that("bad arguments are refused with messages that name them", {
     count_indep(h, prefixes = 0, method = "smc")
     count_indep_ci(h, samples = 1, reps = 3, method = "smc")
     count_indep_ci(h, reps = 0, method = "smc")
-    count_indep_ci(h, method = "exact")
+    count_indep_ci(h, method = "Exact")
     count_indep(h, method = "smc", particles = "edge")
     count_indep_ci(h, method = "smc", particles = NA)
   })
@@ -324,11 +338,17 @@ test_that("one pass of the particles over the edges gives every prefix, bit for 
   logs <- count_indep(h, samples = 50, log = TRUE, method = "smc", particles = "edges")
   expect_identical(.Random.seed, after)
   expect_equal(as.vector(logs), log(as.vector(every)), tolerance = 1e-15)
-  # Chosen prefixes, in any order and named twice, are read off the same pass.
+  # Chosen prefixes, in any order and named twice, are read off the same
+  # pass, which takes each prefix's edges in an order of its own: the edges
+  # that the next prefix adds come after those of the one before.
   set.seed(5)
   some <- count_indep(h, samples = 50, prefixes = c(m, 3, 3, 70), method = "smc",
                       particles = "edges")
-  expect_identical(as.vector(some), as.vector(every)[c(m, 3, 3, 70)])
+  expect_identical(some[2], some[3])
+  set.seed(5)
+  shuffled <- velquist:::shuffled_edges(h, c(m, 3, 3, 70))
+  for (k in c(3, 70, m)) expect_setequal(shuffled$edges[seq_len(k)], h$edges[seq_len(k)])
+  expect_false(identical(shuffled$edges, h$edges[seq_len(m)]))
   set.seed(6)
   expect_false(identical(count_indep(h, samples = 50, method = "smc", particles = "edges"), every))
   # Two disjoint edges weigh every particle alike: exact, with no error.
@@ -340,9 +360,11 @@ test_that("one pass of the particles over the edges gives every prefix, bit for 
   expect_false(any(d$flagged))
 })
 
-test_that("\"auto\" takes the sweep for a few prefixes of a narrow hypergraph, else the edges", {
+test_that("\"auto\" takes the sweep for a few prefixes of a hypergraph narrow for its size, else the edges", {
   cases <- list(
-    list(h = fano(), prefixes = 7, kind = "sweep"),
+    list(h = path_graph(300), prefixes = 299, kind = "sweep"),
+    # Narrow, but not beside its 7 vertices.
+    list(h = fano(), prefixes = 7, kind = "edges"),
     list(h = fano(), prefixes = NULL, kind = "edges"),
     list(h = fano(), prefixes = 1:5, kind = "edges"),
     list(h = two_paths(1200, 5), prefixes = 2398, kind = "edges")

@@ -19,10 +19,10 @@ long_path <- function() path_graph(2000)
 test_that("the relative view draws log(estimate / exact), and is the default across many powers of ten", {
   h <- fano()
   set.seed(3)
-  small <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE)
+  small <- count_indep_ci(h, samples = 20, reps = 4, progress = FALSE, method = "walks")
   set.seed(4)
   path <- long_path()
-  long <- count_indep_ci(path, samples = 5, reps = 3, log = TRUE, progress = FALSE)
+  long <- count_indep_ci(path, samples = 5, reps = 3, log = TRUE, progress = FALSE, method = "walks")
   cases <- list(
     # The Fano plane's counts fall from 112 to 64: counts, unless asked.
     list(x = small, exact = count_indep_exact(h), relative = NULL, view = FALSE),
@@ -111,9 +111,9 @@ test_that("the title names the method and the budget", {
   h <- fano()
   set.seed(5)
   cases <- list(
-    list(x = count_indep_ci(h, samples = 200, reps = 10, progress = FALSE),
+    list(x = count_indep_ci(h, samples = 200, reps = 10, progress = FALSE, method = "walks"),
          title = "Walks: 10 runs of 200 samples, 95% intervals"),
-    list(x = count_indep_ci(h, samples = 1000, reps = 2, level = 0.9, progress = FALSE, prefixes = c(3, 7)),
+    list(x = count_indep_ci(h, samples = 1000, reps = 2, level = 0.9, progress = FALSE, prefixes = c(3, 7), method = "walks"),
          title = "Walks: 2,000 walks per prefix (2 runs of 1,000), 90% intervals"),
     list(x = count_indep_ci(h, samples = 1500, reps = 1, method = "smc", progress = FALSE),
          title = "Particles: 1 run of 1,500 particles, 95% intervals")
@@ -136,7 +136,7 @@ test_that("exact counts are crosses up to 100 prefixes and a line beyond", {
   exact <- count_indep_exact(path, log = TRUE)
   for (rows in c(100L, 101L)) {
     set.seed(6)
-    ci <- count_indep_ci(path, samples = 5, reps = 2, log = TRUE, progress = FALSE)[seq_len(rows), ]
+    ci <- count_indep_ci(path, samples = 5, reps = 2, log = TRUE, progress = FALSE, method = "walks")[seq_len(rows), ]
     calls <- drawn_calls(function() plot(ci, exact = exact[seq_len(rows)], relative = FALSE))
     # The last plotXY call before the legend's draws the exact counts.
     marks <- Filter(function(call) isTRUE(all.equal(call[[1]]$y, exact[seq_len(rows)] / log(10))),
@@ -153,7 +153,7 @@ test_that("exact counts are crosses up to 100 prefixes and a line beyond", {
 
 test_that("the relative view needs finite exact counts, where given, and a finite ylim", {
   set.seed(7)
-  ci <- count_indep_ci(fano(), samples = 20, reps = 3, progress = FALSE)
+  ci <- count_indep_ci(fano(), samples = 20, reps = 3, progress = FALSE, method = "walks")
   grDevices::pdf(NULL)
   withr::defer(grDevices::dev.off())
   expect_snapshot(error = TRUE, {
@@ -167,7 +167,7 @@ test_that("the relative view needs finite exact counts, where given, and a finit
 
 test_that("without exact counts the relative view draws each interval around its own estimate", {
   set.seed(3)
-  small <- count_indep_ci(fano(), samples = 20, reps = 4, progress = FALSE)
+  small <- count_indep_ci(fano(), samples = 20, reps = 4, progress = FALSE, method = "walks")
   # Log counts falling over 400 powers of ten with intervals of 2 %.
   estimate <- seq(1000, 100, length.out = 300)
   long <- structure(data.frame(edges = 1:300, estimate = estimate, std_error = 0.01, lower = estimate - 0.02,

@@ -53,11 +53,12 @@ test_that("a stopped parallel run stops its workers, however early, in R and on 
   script <- system.file("exec", "velquist", package = "velquist")
   skip_if(!nzchar(script), "the velquist script is not installed")
 
-  # A count that keeps two workers busy for hours.
+  # A count that keeps two workers busy for hours (of fewer than 1,024
+  # vertices, whose plain counts are not known to overflow before it starts).
   set.seed(3)
-  big <- rhypergraph(3000, 6000, 0.0007)
+  big <- rhypergraph(1000, 2000, 0.0021)
   path <- write_hgr(big, file.path(withr::local_tempdir(), "big.hgr"), fmt = 1)
-  count_args <- c("count", path, "--samples", "100000000", "--reps", "4", "--workers", "2")
+  count_args <- c("count", path, "--method", "walks", "--samples", "100000000", "--reps", "4", "--workers", "2")
 
   # In R: interrupt count_indep_ci() under a multisession plan, then count
   # again with the same plan. The workers are up before the call.
@@ -68,12 +69,12 @@ test_that("a stopped parallel run stops its workers, however early, in R and on 
     writeLines("calling")
     flush(stdout())
     outcome <- tryCatch({
-      count_indep_ci(big, samples = 1e8, reps = 4, parallel = TRUE)
+      count_indep_ci(big, samples = 1e8, reps = 4, parallel = TRUE, method = "walks")
       "finished"
     }, interrupt = function(cnd) "interrupted")
     writeLines(outcome)
     writeLines(paste("multisession", inherits(future::plan("next"), "multisession")))
-    again <- count_indep_ci(hypergraph(list(1:2), n = 3), samples = 10, reps = 2, parallel = TRUE)
+    again <- count_indep_ci(hypergraph(list(1:2), n = 3), samples = 10, reps = 2, parallel = TRUE, method = "walks")
     writeLines(paste("counted", nrow(again)))
     flush(stdout())
   }
@@ -173,7 +174,7 @@ test_that("a worker that has its replicate is stopped however early the run is s
   skip_if_not_installed("callr")
   skip_if(.Platform$OS.type != "unix", "workers are stopped by signals")
   set.seed(3)
-  path <- write_hgr(rhypergraph(3000, 6000, 0.0007), file.path(withr::local_tempdir(), "big.hgr"), fmt = 1)
+  path <- write_hgr(rhypergraph(1000, 2000, 0.0021), file.path(withr::local_tempdir(), "big.hgr"), fmt = 1)
   # A worker given a replicate of hours, as future would hand it over.
   replicate <- function(roll, path) {
     velquist:::replicate_job(1L, velquist:::walk_replicate, velquist::read_hgr(path), 1e8, FALSE,
