@@ -63,7 +63,7 @@ module_count <- function(n, sizes, indices, samples, m = length(sizes), out = do
   counted <- if (is.na(m)) 0L else max(m, 0L)
   native_indices(if (counted < length(sizes)) sizes[seq_len(counted)] else sizes, indices,
                  exact = FALSE)
-  native(.C(count_indep_hyper_approx,
+  as_input_error(.C(count_indep_hyper_approx,
             estimates = as.double(out),
             n = n,
             m = m,
@@ -89,7 +89,7 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
   native_indices(sizes, indices, exact = TRUE)
   prefixes <- check_prefixes(prefixes, length(sizes), "prefixes")
   if (!is.null(keep)) keep <- native_scalar(keep, "keep")
-  native(ext_call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep,
+  as_input_error(ext_call(ext_estimate, n, sizes, indices, samples, log, prefixes, keep,
                   native_function(progress)))
 }
 
@@ -98,7 +98,7 @@ ext_count <- function(n, sizes, indices, samples, log, prefixes = NULL, keep = N
 # attribute "width".
 exact_order <- function(h, prefix) {
   edges <- native_edges(h)
-  order <- native(ext_call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  order <- as_input_error(ext_call(ext_order, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                            native_scalar(prefix, "prefix")))
   structure(order + 1L, width = attr(order, "width"))
 }
@@ -115,7 +115,7 @@ exact_order <- function(h, prefix) {
 exact_sweep <- function(h, wanted, mode, order = NULL, budget = 1, progress = NULL) {
   edges <- native_edges(h)
   if (!is.null(order)) order <- as.integer(order) - 1L
-  named_need(native(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  named_need(as_input_error(ext_call(ext_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                              check_prefixes(wanted, length(edges$sizes), "wanted"),
                              c(as.double(mode), as.double(budget)), order,
                              native_function(progress))))
@@ -137,7 +137,7 @@ named_need <- function(found) {
 # sweep_widths (mode 3), refused and need as exact_sweep() gives them.
 exact_decomposition <- function(h, wanted, mode, budget = 1, progress = NULL) {
   edges <- native_edges(h)
-  named_need(native(ext_call(ext_decomposition, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  named_need(as_input_error(ext_call(ext_decomposition, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                              check_prefixes(wanted, length(edges$sizes), "wanted"),
                              c(as.double(mode), as.double(budget)), native_function(progress))))
 }
@@ -153,7 +153,7 @@ exact_decomposition <- function(h, wanted, mode, budget = 1, progress = NULL) {
 # and edges of the component being branched on, the decisions above it).
 exact_components <- function(h, prefixes, mode, budget = 1, progress = NULL) {
   edges <- native_edges(h)
-  found <- native(ext_call(ext_exact_components, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  found <- as_input_error(ext_call(ext_exact_components, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                            check_prefixes(prefixes, length(edges$sizes), "prefixes"),
                            c(as.double(mode), as.double(budget)), native_function(progress)))
   names(found$need) <- c("by_depth", "work", "max_work", "vertices", "edges", "depth")
@@ -172,7 +172,7 @@ sweep_particles_call <- function(h, samples, prefixes, settings = list(), progre
   edges <- native_edges(h)
   settings <- native_settings(settings, sweep_settings)
   if (!is.null(settings$order)) settings$order <- as.integer(settings$order) - 1L
-  native(ext_call(ext_sweep_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  as_input_error(ext_call(ext_sweep_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(samples, "samples"), as.integer(prefixes), settings,
                   native_function(progress)))
 }
@@ -181,7 +181,7 @@ sweep_particles_call <- function(h, samples, prefixes, settings = list(), progre
 # edges of the checked hypergraph `h` over, found without drawing.
 particle_order_width <- function(h, prefix) {
   edges <- native_edges(h)
-  native(ext_call(ext_sweep_width, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  as_input_error(ext_call(ext_sweep_width, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(prefix, "prefix")))
 }
 
@@ -194,7 +194,7 @@ particle_order_width <- function(h, prefix) {
 # function told of the edges done (see native_progress()).
 edge_particles_call <- function(h, samples, prefixes, settings = list(), progress = NULL) {
   edges <- native_edges(h)
-  native(ext_call(ext_edge_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+  as_input_error(ext_call(ext_edge_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                   native_scalar(samples, "samples"), as.integer(prefixes),
                   native_settings(settings, edge_settings), native_function(progress)))
 }
@@ -221,7 +221,7 @@ native_settings <- function(settings, defaults) {
 # The memory guard's figures for a hypergraph of `n` vertices and edges of
 # `sizes`: c(need, room), in bytes; a call with need above room is refused.
 memory_need <- function(n, sizes, log = FALSE) {
-  native(ext_call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log")))
+  as_input_error(ext_call(ext_memory, native_scalar(n, "n"), as.integer(sizes), check_flag(log, "log")))
 }
 
 # Calls `routine`, a routine object of the second library, with `...`. The
@@ -234,10 +234,10 @@ ext_call <- function(routine, ...) {
   .Call(routine, ...)
 }
 
-# Runs a call into compiled code. Its errors are about the input or the
-# machine (memory ran out), so they are raised as the user's input errors
-# are, without the internal call that met them; interrupts pass as they come.
-native <- function(call) {
+# Evaluates a call into compiled code and raises its errors as the user's
+# input errors are, without the internal call that met them: they are about
+# the input or the machine (memory ran out). Interrupts pass as they come.
+as_input_error <- function(call) {
   tryCatch(call, error = function(e) stop_input(conditionMessage(e)))
 }
 
