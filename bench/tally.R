@@ -19,7 +19,9 @@ load_tally <- function(bench = tally_here) {
              file.path(dir, "velquist_tally.cpp"))
   old <- setwd(dir)
   on.exit(setwd(old))
-  Sys.setenv(PKG_CXXFLAGS = "-ffp-contract=off")
+  inc <- normalizePath(file.path(bench, "..", "inst", "include"))
+  Sys.setenv(PKG_CXXFLAGS = "-ffp-contract=off",
+             PKG_CPPFLAGS = sprintf("-I%s -I%s", inc, file.path(inc, "velquist")))
   out <- system2(file.path(R.home("bin"), "R"),
                  c("CMD", "SHLIB", "-o", "velquist_tally.so", "velquist_tally.cpp", "rest.cpp"),
                  stdout = TRUE, stderr = TRUE)

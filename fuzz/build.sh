@@ -25,7 +25,7 @@ rinclude=$("$R_HOME/bin/R" CMD config --cppflags)
 # the index checks on.
 $cxx -std=gnu++14 -g -O1 -fno-omit-frame-pointer -ffp-contract=off -DVELQUIST_CHECK_INDICES \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$root/src" $rinclude \
+  -I"$root/src" -I"$root/inst/include" -I"$root/inst/include/velquist" $rinclude \
   "$here/module_fuzzer.cpp" "$root/src/hypergraph.cpp" "$root/src/estimator.cpp" \
   -Wl,--wrap=_Znam -Wl,--wrap=_Znwm \
   -o "$out/module_fuzzer"

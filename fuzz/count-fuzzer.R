@@ -196,7 +196,8 @@ check <- list(
     h <- input$h
     run <- function(log) {
       set.seed(input$seed)
-      attempt(count_indep(h, samples = input$samples, prefixes = input$prefixes, log = log))
+      attempt(count_indep(h, samples = input$samples, prefixes = input$prefixes, log = log,
+                          method = "walks"))
     }
     logs <- run(TRUE)
     if (failed(logs)) return(NULL)

@@ -14,7 +14,7 @@
 // small inputs.  The sanitizers linked in report any invalid access,
 // undefined behaviour or leak on the way.
 #include "velquist.h"
-#include "core/estimator.h"
+#include <velquist/core/estimator.h>
 
 #include <climits>
 #include <cmath>

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 #include "sweep.h"
 
 namespace exact {

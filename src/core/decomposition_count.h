@@ -41,7 +41,7 @@
 #include "elimination_order.h"
 #include "exact_count.h"
 #include "memory_guard.h"
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 
 namespace decomposition {
 

@@ -48,7 +48,7 @@
 #include "../velquist.h"
 #include "random_bits.h"
 #include "resampling.h"
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 
 namespace edge_particles {
 

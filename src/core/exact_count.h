@@ -23,7 +23,7 @@
 
 #include "../velquist.h"
 #include "count_arithmetic.h"
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 #include "sweep.h"
 
 namespace exact {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../velquist.h"
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 
 namespace resampling {
 

@@ -11,7 +11,7 @@
 #include "../velquist.h"
 #include "crossing.h"
 #include "memory_guard.h"
-#include "polled_build.h"
+#include <velquist/core/polled_build.h>
 
 #include <memory>
 #include <vector>

@@ -31,7 +31,7 @@
 
 #include "../velquist.h"
 #include "resampling.h"
-#include "scaled.h"
+#include <velquist/core/scaled.h>
 #include "sweep.h"
 
 namespace sweep_particles {

@@ -27,7 +27,7 @@
 #include "../core/decomposition_count.h"
 #include "../core/elimination_order.h"
 #include "../core/exact_count.h"
-#include "../core/scaled.h"
+#include <velquist/core/scaled.h>
 #include "../core/sweep.h"
 #include "../core/sweep_order.h"
 #include "../velquist.h"

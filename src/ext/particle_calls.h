@@ -16,7 +16,7 @@
 
 #include "../core/entry.h"
 #include "../core/resampling.h"
-#include "../core/scaled.h"
+#include <velquist/core/scaled.h>
 #include "../core/store.h"
 #include "arguments.h"
 #include "named_list.h"

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "../core/estimator.h"
+#include <velquist/core/estimator.h>
 #include "../velquist.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <numeric>
 #include <string>
 
-#include "core/estimator.h"
+#include <velquist/core/estimator.h>
 #include "helpers.h"
 
 namespace {

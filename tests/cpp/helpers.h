@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/estimator.h"
+#include <velquist/core/estimator.h>
 #include "scripted_uniform.h"
 #include "velquist.h"
 

@@ -275,7 +275,7 @@ TEST_F(HypergraphTest, ReadableArraysChecksCountsSizesAndIndices) {
     !defined(__SANITIZE_ADDRESS__)
 #include <malloc.h>
 
-#include "core/estimator.h"
+#include <velquist/core/estimator.h>
 
 namespace {
 
