@@ -12,7 +12,7 @@
 # Usage: tools/valgrind.sh [script.R ...]
 # Environment: VALGRIND_DIR      scratch directory (default: a new temporary one)
 #              VALGRIND_EXCLUDE  test files left out, comma-separated (default
-#                                autoplot,cli,interrupt,plot,random,workers;
+#                                autoplot,cli,count-interrupt,plot,random,workers;
 #                                empty: none)
 #              VALGRIND_ORIGINS  no: do not track where uninitialised values
 #                                come from (twice as fast, blind to those that
@@ -66,7 +66,7 @@ vg="$vg --log-file=$work/logs/memcheck.%p.log"
 status=0
 if [ "$#" -eq 0 ]; then
   R_LIBS="$work/lib" "$R_HOME/bin/Rscript" "$root/tools/run-testthat.R" --installed --label valgrind \
-    --debugger "$vg" --exclude "${VALGRIND_EXCLUDE-autoplot,cli,interrupt,plot,random,workers}" || status=$?
+    --debugger "$vg" --exclude "${VALGRIND_EXCLUDE-autoplot,cli,count-interrupt,plot,random,workers}" || status=$?
 else
   for script in "$@"; do
     case $script in /*) ;; *) script="$(pwd)/$script" ;; esac

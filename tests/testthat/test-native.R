@@ -2,7 +2,7 @@
 # registers, exact values, bit-for-bit agreement with the plain R reading of
 # the walk in helper-reference.R, and refusals.  Running out of memory, bias,
 # a budget of 0 and interrupts are tested for every entry point at once, in
-# test-memory.R, test-count.R and test-interrupt.R.
+# test-native-memory.R, test-count.R and test-count-interrupt.R.
 
 # Restores the generator kind (and state) when the calling test ends.
 local_generator <- function(env = parent.frame()) {
