@@ -3,38 +3,25 @@
 # kinds of particles, and the coverage of the particles' intervals, against
 # exact counts.
 #
-#   Rscript bench/trust.R [tree] [k30] [social] [choice] [coverage] [--seeds=S]
+#   Rscript bench/common.R trust [tree] [k30] [social] [choice] [coverage] [--seeds=S]
 #
-# (no section: all of them). Exact truths come from count_indep_exact() where
-# it counts, and otherwise from a small exact counter of graphs compiled here
-# (bench/trust-exact.c: branching on a vertex of highest degree, splitting
-# into components, memoised on the vertex set), checked against
-# count_indep_exact() first. The real social network is the co-appearance
-# network of the characters of Les Miserables (77 vertices, 254 edges, from
-# Knuth's Stanford GraphBase), in bench/lesmis.txt.
-source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))), "common.R"))
+# (no section: all of them). Exact truths come from count_indep_exact(), on
+# a raised budget where its engines need it (the branching counts the dense
+# and regular graphs of 40-60 vertices here). The real social network is the
+# co-appearance network of the characters of Les Miserables (77 vertices, 254
+# edges, from Knuth's Stanford GraphBase), in bench/lesmis.txt.
 
-args <- commandArgs(TRUE)
+args <- bench_args
 seeds <- as.integer(sub("^--seeds=", "", grep("^--seeds=", args, value = TRUE)))
 if (length(seeds) == 0L) seeds <- 10L
 sections <- setdiff(args, grep("^--", args, value = TRUE))
 if (length(sections) == 0L) sections <- c("tree", "k30", "social", "choice", "coverage")
 
-# The exact counter of graphs, built into a temporary library.
-exact_graph <- local({
-  dir <- tempfile("trust-exact")
-  dir.create(dir)
-  file.copy(file.path(here, "trust-exact.c"), dir)
-  out <- system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "-o", file.path(dir, "trust-exact.so"),
-                                                  file.path(dir, "trust-exact.c")), stdout = TRUE, stderr = TRUE)
-  dyn.load(file.path(dir, "trust-exact.so"))
-  function(h, k = length(h$edges)) {
-    stopifnot(all(lengths(h$edges[seq_len(k)]) == 2L), h$n <= 128L)
-    if (k == 0L) return(h$n * log(2))
-    e <- do.call(cbind, h$edges[seq_len(k)]) - 1L
-    .C("trust_exact_graph_log", as.integer(h$n), as.integer(e), as.integer(k), out = double(1))$out
-  }
-})
+# The exact log count of the first k edges.
+exact_graph <- function(h, k = length(h$edges)) {
+  if (k == 0L) return(h$n * log(2))
+  count_indep_exact(h, prefixes = k, log = TRUE, budget = 100)
+}
 
 graph <- function(pairs, n) hypergraph(lapply(seq_len(nrow(pairs)), function(i) sort(unname(pairs[i, ]))), n = n)
 # A random d-regular graph: stubs paired one by one, each with a random
