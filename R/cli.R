@@ -88,10 +88,11 @@ cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 
 # The options, in the order --help and the help page give them: each entry
 # is the option's name, the argument of the R functions it stands for (where
-# there is one: the command line names it so in the package's messages), the placeholder of its value (NA for a flag), the
-# runs it applies to ("all", "estimates": not with --exact, "exact": only
-# with it, "smc": only with --method smc or auto), the values it takes where they
-# are a few names (the first the default) and its text. The parser takes
+# there is one: the package's messages about that argument name the option),
+# the placeholder of its value (NA for a flag), the runs it applies to
+# ("all", "estimates": not with --exact, "exact": only with it, "smc": only
+# with --method smc or auto), the values it takes where they are a few names
+# (the first the default) and its text. The parser takes
 # the names, placeholders and scopes from here, and --help and
 # ?velquist_command_line the text, so that the three never disagree. The
 # text is markdown: `code` and [function()] read as themselves in --help.
