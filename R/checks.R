@@ -5,15 +5,15 @@
 # argument at fault itself. The condition, also of class `velquist_input_error`,
 # carries that argument as the R API names it (`arg`, or NULL), the function
 # (`fun`, or NULL) and, where the message opens with the argument, what it
-# says of it (`rest`), so that a front end (the command line) can name the
-# argument in its own terms.
-stop_input <- function(..., arg = NULL, fun = NULL) {
+# says of it (`rest`), and any further `fields`, so that a front end (the
+# command line) can name the argument in its own terms.
+stop_input <- function(..., arg = NULL, fun = NULL, fields = list()) {
   text <- paste0(...)
   subject <- if (!is.null(arg)) paste0("`", arg, "`")
   rest <- if (!is.null(subject) && startsWith(text, subject)) substring(text, nchar(subject) + 1L)
   # Still first a simpleError, as R users (and their handlers) have known it.
   stop(structure(class = c("simpleError", "velquist_input_error", "error", "condition"),
-                 list(message = text, call = NULL, arg = arg, fun = fun, rest = rest)))
+                 c(list(message = text, call = NULL, arg = arg, fun = fun, rest = rest), fields)))
 }
 
 # Functions and methods that take no options for some input refuse any,
@@ -285,9 +285,11 @@ check_level <- function(x, arg) {
 }
 
 # `samples` particles: at least two, so that the variance estimate exists.
+# The fields say the least, the value and the method it holds for.
 check_particles <- function(samples) {
   if (samples < 2L) {
-    stop_input(arg = "samples", "`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+    stop_input(arg = "samples", fields = list(least = 2L, value = samples, method = "smc"),
+               "`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
                "not ", samples, ".")
   }
 }

@@ -258,9 +258,14 @@ cli_say_condition <- function(cnd) {
     return(paste0("the ", cnd$noun, if (length(cnd$prefixes) > 1L) "s", " of ", name_prefixes(cnd$prefixes),
                   " cannot be trusted: ", cnd$why, " ", paste(cli_remedies[cnd$remedy], collapse = ", or "), "."))
   }
-  if (inherits(cnd, "velquist_input_error") && !is.null(cnd$arg) && !is.null(cnd$rest)) {
+  if (inherits(cnd, "velquist_input_error") && !is.null(cnd$arg)) {
     subject <- cli_subject(cnd$arg)
-    if (!is.na(subject)) return(paste0(subject, cnd$rest))
+    # Too few particles, with the method that takes them.
+    if (!is.na(subject) && identical(cnd$method, "smc") && !is.null(cnd$least)) {
+      return(paste0(subject, " must be at least ", cnd$least, " with --method smc (the number of particles), not ",
+                    cnd$value, "."))
+    }
+    if (!is.na(subject) && !is.null(cnd$rest)) return(paste0(subject, cnd$rest))
   }
   conditionMessage(cnd)
 }

@@ -90,6 +90,12 @@ test_that("messages speak the command line's terms, not R's", {
     if (!is.null(cnd$rest)) expect_identical(conditionMessage(cnd), paste0("`", cnd$arg, "`", cnd$rest))
     if (!is.null(cnd$what)) expect_match(conditionMessage(cnd), cnd$what, fixed = TRUE)
   }
+  # Too few particles for the method "auto" chose, in the options' terms.
+  few <- catch(velquist:::check_particles(1L))
+  expect_identical(few[c("arg", "least", "value", "method")],
+                   list(arg = "samples", least = 2L, value = 1L, method = "smc"))
+  expect_identical(velquist:::cli_say_condition(few),
+                   "--samples must be at least 2 with --method smc (the number of particles), not 1.")
   # An argument the command line has no word for is said as R says it.
   other <- catch(velquist:::stop_input(arg = "digits", "`digits` must be small."))
   expect_identical(velquist:::cli_say_condition(other), "`digits` must be small.")
