@@ -2,9 +2,18 @@
 # once, with one wording.
 
 # Errors about the caller's input: no call in the message, which names the
-# argument at fault itself.
-stop_input <- function(...) {
-  stop(paste0(...), call. = FALSE)
+# argument at fault itself. The condition, also of class `velquist_input_error`,
+# carries that argument as the R API names it (`arg`, or NULL), the function
+# (`fun`, or NULL) and, where the message opens with the argument, what it
+# says of it (`rest`), and any further `fields`, so that a front end (the
+# command line) can name the argument in its own terms.
+stop_input <- function(..., arg = NULL, fun = NULL, fields = list()) {
+  text <- paste0(...)
+  subject <- if (!is.null(arg)) paste0("`", arg, "`")
+  rest <- if (!is.null(subject) && startsWith(text, subject)) substring(text, nchar(subject) + 1L)
+  # Still first a simpleError, as R users (and their handlers) have known it.
+  stop(structure(class = c("simpleError", "velquist_input_error", "error", "condition"),
+                 c(list(message = text, call = NULL, arg = arg, fun = fun, rest = rest), fields)))
 }
 
 # Functions and methods that take no options for some input refuse any,
@@ -25,10 +34,10 @@ check_no_dots <- function(..., fun = "as_hypergraph()", input) {
 check_count <- function(x, arg, limit = .Machine$integer.max, least = 0) {
   what <- paste0("a single whole number between ", least, " and ", format(limit, scientific = FALSE))
   if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
-    stop_input("`", arg, "` must be ", what, ", not ", describe_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be ", what, ", not ", describe_value(x), ".")
   }
   if (is.na(x) || !is.finite(x) || x != round(x) || x < least || x > limit) {
-    stop_input("`", arg, "` must be ", what, ", not ", format_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be ", what, ", not ", format_value(x), ".")
   }
   as.integer(x)
 }
@@ -86,7 +95,7 @@ first_true <- function(x) {
 check_edges <- function(edges, n, arg, canonical) {
   m <- length(edges)
   if (m > .Machine$integer.max) {
-    stop_input("`", arg, "` has ", m, " edges; a hypergraph can have at most ",
+    stop_input(arg = arg, "`", arg, "` has ", m, " edges; a hypergraph can have at most ",
                .Machine$integer.max, ".")
   }
   numeric_edge <- vapply(edges, function(e) (is.integer(e) || is.double(e)) && !is.object(e),
@@ -145,11 +154,11 @@ check_edges <- function(edges, n, arg, canonical) {
 # check can change the caller's object in place.
 check_hypergraph_class <- function(h, arg) {
   if (!inherits(h, "velquist_hypergraph")) {
-    stop_input("`", arg, "` must be a hypergraph made by hypergraph() or as_hypergraph(), not ",
+    stop_input(arg = arg, "`", arg, "` must be a hypergraph made by hypergraph() or as_hypergraph(), not ",
                describe_value(h), ".")
   }
   if (typeof(h) != "list") {
-    stop_input("`", arg, "` has the class of a hypergraph but is ", article(typeof(h)), " ",
+    stop_input(arg = arg, "`", arg, "` has the class of a hypergraph but is ", article(typeof(h)), " ",
                typeof(h), ", not a list; make it with hypergraph() or as_hypergraph().")
   }
 }
@@ -179,7 +188,7 @@ check_hypergraph <- function(h, arg = "h", deep = TRUE) {
 # laid end to end must fit their integer indexing.
 check_countable <- function(h, arg) {
   if (sum(as.double(lengths(h$edges))) > .Machine$integer.max) {
-    stop_input("`", arg, "` has more than ", .Machine$integer.max,
+    stop_input(arg = arg, "`", arg, "` has more than ", .Machine$integer.max,
                " vertex memberships in all, more than the counting routine can take.")
   }
   invisible(h)
@@ -214,7 +223,7 @@ check_names <- function(names, count, what, unit, units) {
 # A single TRUE or FALSE.
 check_flag <- function(x, arg) {
   if (!is.logical(x) || length(x) != 1L || is.na(x) || is.object(x)) {
-    stop_input("`", arg, "` must be TRUE or FALSE, not ", describe_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be TRUE or FALSE, not ", describe_value(x), ".")
   }
   x
 }
@@ -222,10 +231,10 @@ check_flag <- function(x, arg) {
 # A factor by which to raise a budget: one number from 1 to 1e12.
 check_budget <- function(x, arg) {
   if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
-    stop_input("`", arg, "` must be a single number between 1 and 1e12, not ", describe_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be a single number between 1 and 1e12, not ", describe_value(x), ".")
   }
   if (is.na(x) || !(x >= 1 && x <= 1e12)) {
-    stop_input("`", arg, "` must be a single number between 1 and 1e12, not ", format_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be a single number between 1 and 1e12, not ", format_value(x), ".")
   }
   as.double(x)
 }
@@ -235,15 +244,15 @@ check_budget <- function(x, arg) {
 check_prefixes <- function(x, m, arg) {
   if (is.null(x)) return(NULL)
   if (!(is.integer(x) || is.double(x)) || is.object(x) || is.matrix(x)) {
-    stop_input("`", arg, "` must be a vector of prefix lengths, not ", describe_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be a vector of prefix lengths, not ", describe_value(x), ".")
   }
   if (length(x) == 0L) {
-    stop_input("`", arg, "` must name at least one prefix length; use NULL for every prefix.")
+    stop_input(arg = arg, "`", arg, "` must name at least one prefix length; use NULL for every prefix.")
   }
   bad <- which(is.na(x) | !is.finite(x) | x != round(x) | x < 1 | x > m)
   if (length(bad) > 0L) {
     i <- bad[1L]
-    stop_input("`", arg, "` must hold whole numbers between 1 and ", m,
+    stop_input(arg = arg, "`", arg, "` must hold whole numbers between 1 and ", m,
                " (the number of edges), but element ", i, " is ", format_value(x[i]), ".")
   }
   as.integer(x)
@@ -258,7 +267,7 @@ check_choice <- function(x, arg) {
   if (identical(x, choices)) return(choices[[1L]])
   if (!is.character(x) || length(x) != 1L || is.na(x) || !(x %in% choices)) {
     named <- paste0("\"", choices, "\"")
-    stop_input("`", arg, "` must be ", paste(named[-length(named)], collapse = ", "),
+    stop_input(arg = arg, "`", arg, "` must be ", paste(named[-length(named)], collapse = ", "),
                if (length(named) > 2L) "," else "", " or ", named[length(named)], ", not ",
                if (is.character(x) && length(x) == 1L) format_value(x) else describe_value(x), ".")
   }
@@ -269,16 +278,18 @@ check_choice <- function(x, arg) {
 check_level <- function(x, arg) {
   what <- "a single number between 0 and 1"
   if (!(is.integer(x) || is.double(x)) || is.object(x) || length(x) != 1L) {
-    stop_input("`", arg, "` must be ", what, ", not ", describe_value(x), ".")
+    stop_input(arg = arg, "`", arg, "` must be ", what, ", not ", describe_value(x), ".")
   }
-  if (is.na(x) || x <= 0 || x >= 1) stop_input("`", arg, "` must be ", what, ", not ", format_value(x), ".")
+  if (is.na(x) || x <= 0 || x >= 1) stop_input(arg = arg, "`", arg, "` must be ", what, ", not ", format_value(x), ".")
   as.double(x)
 }
 
 # `samples` particles: at least two, so that the variance estimate exists.
+# The fields say the least, the value and the method it holds for.
 check_particles <- function(samples) {
   if (samples < 2L) {
-    stop_input("`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
+    stop_input(arg = "samples", fields = list(least = 2L, value = samples, method = "smc"),
+               "`samples` must be at least 2 with `method = \"smc\"` (the number of particles), ",
                "not ", samples, ".")
   }
 }

@@ -407,6 +407,6 @@ ci_walk_summary <- function(pooled, samples, reps, level, parallel, log, rows) {
   # Estimates that overflowed, or were made without walks, are flagged too,
   # but have warnings (or no walks) of their own.
   flagged <- which(found$flagged & is.finite(estimate))
-  warn_untrusted("count_indep_ci", "interval", rows[flagged], untrusted_walks(), "Raise `samples`.")
+  warn_untrusted("count_indep_ci", "interval", rows[flagged], untrusted_walks(), "samples")
   ci_result(out, "walks", samples, reps, level, parallel, log)
 }

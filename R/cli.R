@@ -57,7 +57,7 @@ cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
       0L
     }, warning = function(w) {
       if (!inherits(w, "velquist_overflow")) {
-        warned <<- union(warned, one_line(cli_words(conditionMessage(w))))
+        warned <<- union(warned, one_line(cli_say_condition(w)))
       }
       invokeRestart("muffleWarning")
     }),
@@ -75,7 +75,7 @@ cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
     error = function(e) {
       cli_stop_workers()
       if (grepl("SIGPIPE", conditionMessage(e), fixed = TRUE)) return(141L)
-      say(paste0("velquist: ", one_line(cli_words(conditionMessage(e)))))
+      say(paste0("velquist: ", one_line(cli_say_condition(e))))
       1L
     })
   cli_stop_workers()
@@ -87,33 +87,35 @@ cli_run <- function(args, write = cli_write_stdout, say = cli_say) {
 cli_say <- function(line) cat(line, "\n", sep = "", file = stderr())
 
 # The options, in the order --help and the help page give them: each entry
-# is the option's name, the placeholder of its value (NA for a flag), the
-# runs it applies to ("all", "estimates": not with --exact, "exact": only
-# with it, "smc": only with --method smc or auto), the values it takes where they
-# are a few names (the first the default) and its text. The parser takes
+# is the option's name, the argument of the R functions it stands for (where
+# there is one: the package's messages about that argument name the option),
+# the placeholder of its value (NA for a flag), the runs it applies to
+# ("all", "estimates": not with --exact, "exact": only with it, "smc": only
+# with --method smc or auto), the values it takes where they are a few names
+# (the first the default) and its text. The parser takes
 # the names, placeholders and scopes from here, and --help and
 # ?velquist_command_line the text, so that the three never disagree. The
 # text is markdown: `code` and [function()] read as themselves in --help.
 cli_option_table <- list(
-  list(name = "method", value = "M", applies = "estimates", choices = c("auto", "smc", "walks", "exact"), text =
+  list(name = "method", arg = "method", value = "M", applies = "estimates", choices = c("auto", "smc", "walks", "exact"), text =
     "as `method` of [count_indep_ci()]: `auto` (the default) for exact counts where they take about a second, else particles; `smc` for particles with resampling (every prefix by default); `walks` for the weighted random walks; `exact` for exact counts as intervals of zero width"),
-  list(name = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
+  list(name = "particles", arg = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
     "with `--method smc` or `auto`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
   list(name = "exact", value = NA, applies = "all", text =
     "count exactly, as [count_indep_exact()], by a dynamic programme over a vertex order of few open edges: nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph whose vertex order is too wide (see [order_width()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
-  list(name = "exact-budget", value = "X", applies = "exact", text =
+  list(name = "exact-budget", arg = "budget", value = "X", applies = "exact", text =
     "with `--exact`, raise the budget of work and states by the factor X, from 1 to 1e12 (default 1), as `budget` of [count_indep_exact()], for a count that may take X times as long; memory still bounds it"),
-  list(name = "samples", value = "N", applies = "estimates", text =
+  list(name = "samples", arg = "samples", value = "N", applies = "estimates", text =
     "the sample budget of each replicate, a whole number of at least 1 (default 1000), as `samples` of [count_indep_ci()]; with `--method smc` the number of particles, at least 2"),
-  list(name = "reps", value = "N", applies = "estimates", text =
+  list(name = "reps", arg = "reps", value = "N", applies = "estimates", text =
     "the number of independent replicates, a whole number of at least 2, or with `--prefixes` or `--method smc` at least 1 (default 20). A run projected to take longer than 30 s says so on standard error before the first replicate"),
-  list(name = "level", value = "X", applies = "estimates", text =
+  list(name = "level", arg = "level", value = "X", applies = "estimates", text =
     "the confidence level of the intervals, a number strictly between 0 and 1 (default 0.95)"),
   list(name = "seed", value = "N", applies = "estimates", text =
     "a whole number of at least 0 for [set.seed()]; the same seed gives the same numbers as [count_indep_ci()] after `set.seed(N)` in R. Without it, the numbers differ from run to run"),
-  list(name = "log", value = NA, applies = "all", text =
+  list(name = "log", arg = "log", value = NA, applies = "all", text =
     "count in logarithms, as `log = TRUE` of [count_indep_ci()]: the `estimate`, `lower` and `upper` columns hold natural logarithms, computed so that no count of any size overflows, and `std_error` the standard error of the logarithm; `rel_error` is the same either way"),
-  list(name = "prefixes", value = "K,K,...", applies = "all", text =
+  list(name = "prefixes", arg = "prefixes", value = "K,K,...", applies = "all", text =
     "estimate only these prefix lengths, each from walks of its own, as `prefixes` of [count_indep_ci()]: one row each, in the order given (default: every prefix), with intervals from the walks and their diagnostics"),
   list(name = "workers", value = "N", applies = "estimates", text =
     "run the replicates in N local R processes (needs the future.apply package), at most one per core available: a larger N is lowered, with a note on standard error. The numbers then come from parallel random streams, as with `count_indep_ci(parallel = TRUE)`, the same for every N above 1, and differ from those of a run with one worker (default 1). The workers are stopped however the run ends"),
@@ -238,23 +240,53 @@ cli_rd_sections <- function() {
     "`velquist: `, and (but for status 3) nothing on standard output.")
 }
 
-# The package's messages speak R; a shell user needs the options. Each
-# pattern (a regular expression) becomes its replacement, in this order.
-cli_terms <- c(
-  "^count_indep(_ci|_exact)?\\(\\): " = "",
-  "count_indep_exact\\(\\) cannot count prefix ([0-9]+) of `h`" = "cannot count prefix \\1 exactly",
-  "Raise `budget` \\(now ([^)]*)\\)" = "Raise --exact-budget (now \\1)",
-  "or use count_indep\\(h, method = \"smc\"\\) for an estimate" = "or leave out --exact and use --method smc for an estimate",
-  "Use `log = TRUE`" = "Use --log",
-  "`log = TRUE`" = "--log",
-  "`reps` of 2 or more" = "--reps 2 or more",
-  "`(samples|reps|level|prefixes|method|particles)`" = "--\\1",
-  "`h`" = "the hypergraph"
-)
-cli_words <- function(text) {
-  for (pattern in names(cli_terms)) text <- gsub(pattern, cli_terms[[pattern]], text)
-  text
+# The package's conditions speak R; a shell user needs the options. Those
+# that carry fields are said from them in the command line's terms; any
+# other is said as its message is.
+cli_say_condition <- function(cnd) {
+  if (inherits(cnd, "velquist_exact_refused")) {
+    remedies <- c(budget = paste0("Raise --exact-budget (now ", format(cnd$budget), ") to allow more work"),
+                  smc = "leave out --exact and use --method smc for an estimate")
+    return(paste0("cannot count prefix ", cnd$prefix, " exactly: ", cnd$reasons, ".",
+                  if (!is.null(cnd$counted)) paste0(" Prefix ", cnd$counted, " can be counted."),
+                  " ", paste(remedies[cnd$remedy], collapse = ", or "), "."))
+  }
+  if (inherits(cnd, "velquist_overflow") && !is.null(cnd$what)) {
+    return(paste0(cnd$what, if (identical(cnd$remedy, "log")) " Use --log for counts of any size."))
+  }
+  if (inherits(cnd, "velquist_untrusted")) {
+    return(paste0("the ", cnd$noun, if (length(cnd$prefixes) > 1L) "s", " of ", name_prefixes(cnd$prefixes),
+                  " cannot be trusted: ", cnd$why, " ", paste(cli_remedies[cnd$remedy], collapse = ", or "), "."))
+  }
+  if (inherits(cnd, "velquist_input_error") && !is.null(cnd$arg)) {
+    subject <- cli_subject(cnd$arg)
+    # Too few particles, with the method that takes them.
+    if (!is.na(subject) && identical(cnd$method, "smc") && !is.null(cnd$least)) {
+      return(paste0(subject, " must be at least ", cnd$least, " with --method smc (the number of particles), not ",
+                    cnd$value, "."))
+    }
+    if (!is.na(subject) && !is.null(cnd$rest)) return(paste0(subject, cnd$rest))
+  }
+  conditionMessage(cnd)
 }
+
+# What the command line calls the R argument `arg`: its option, or for the
+# hypergraph what it is; NA for an argument it has no word for.
+cli_subject <- function(arg) {
+  if (identical(arg, "h")) return("the hypergraph")
+  for (o in cli_option_table) if (identical(o$arg, arg)) return(paste0("--", o$name))
+  NA_character_
+}
+
+# The remedies of an untrusted interval (see untrusted_remedies) in the
+# command line's terms.
+cli_remedies <- c(
+  samples = "Raise --samples",
+  reps = "use --reps 2 or more",
+  auto = "leave --method to auto",
+  prefixes = "estimate the prefixes wanted with --prefixes",
+  order = "estimate the prefixes wanted with --prefixes, whose edges the particles take in an order of their own"
+)
 
 # --- Worker processes ---------------------------------------------------------
 
@@ -482,7 +514,7 @@ cli_main <- function(args) {
 
   h <- tryCatch({
     if (path == "-") hgr_read_stdin() else read_hgr(path)
-  }, error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
+  }, error = function(e) cli_fail(cli_say_condition(e), 1L))
   m <- n_edges(h)
   if (!is.null(prefixes) && any(prefixes > m)) {
     cli_usage_error(sprintf("--prefixes names prefix %d, but the hypergraph has %d edge%s",
@@ -519,7 +551,7 @@ cli_main <- function(args) {
         invokeRestart("muffleMessage")
       }),
     # A count that must overflow has the status of one that did.
-    error = function(e) cli_fail(cli_words(conditionMessage(e)), if (inherits(e, "velquist_overflow")) 3L else 1L))
+    error = function(e) cli_fail(cli_say_condition(e), if (inherits(e, "velquist_overflow")) 3L else 1L))
   cli_stop_workers()
   cli_write_out(cli_csv_lines(ci))
 
@@ -563,7 +595,7 @@ cli_count_exact <- function(h, prefixes, log, budget = 1) {
     chunk <- edges[start:min(length(edges), start + run - 1L)]
     counts <- tryCatch(
       count_indep_exact(h, prefixes = chunk, log = log, bigz = big, budget = budget),
-      error = function(e) cli_fail(cli_words(conditionMessage(e)), 1L))
+      error = function(e) cli_fail(cli_say_condition(e), 1L))
     text <- if (log) {
       cli_exact_text(counts)
     } else if (big) {

@@ -146,7 +146,7 @@ cost_notice_limit <- function() {
 # for the particles, exact counts. A chosen prefix is never offered for every
 # prefix: its estimate rests on fewer walks than the same prefix's in the
 # full pass. The message is a condition of class `velquist_cost` with the
-# fields `seconds`, `method`, `reps` and `alternatives` (a named vector of
+# fields `fun`, `seconds`, `method`, `reps` and `alternatives` (a named vector of
 # seconds: `smc`, `exact`; NA where not cheaper), for a front end (such as
 # the command line) to say in its own terms. Returns the projection.
 tell_cost <- function(h, samples, reps, prefixes, log, fun, method = "walks", kind = "edges",
@@ -185,7 +185,7 @@ tell_cost <- function(h, samples, reps, prefixes, log, fun, method = "walks", ki
     if (method == "walks" && is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
     " (See ?count_indep, \"Cost told before it is paid\".)")
   message(structure(class = c("velquist_cost", "message", "condition"),
-                    list(message = paste0(text, "\n"), call = NULL, seconds = seconds, method = method,
+                    list(message = paste0(text, "\n"), call = NULL, fun = fun, seconds = seconds, method = method,
                          reps = reps, alternatives = alternatives)))
   seconds
 }

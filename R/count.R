@@ -336,7 +336,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
     found <- walk_diagnostics(estimates, walks$log_square_sums, walks$largest, samples, log)
     if (samples > 0L) {
       warn_untrusted("count_indep", "estimate", rows[walks_untrusted(found, samples) & is.finite(estimates)],
-                     untrusted_walks(), "Raise `samples`, or leave `method` to \"auto\".")
+                     untrusted_walks(), c("samples", "auto"))
     }
   }
   if (!diagnostics) return(estimates)

@@ -51,12 +51,16 @@ refuse_count <- function(k, refusals, budget, counted) {
   }, "")
   # Of its own class, so that a caller that tries the exact counts first (the
   # method "auto") can fall back on an estimate.
+  # The fields say the same for a front end to put in its own terms: the
+  # prefix, the reasons, the prefix counted, and the remedies in order.
+  reasons <- paste(reasons, collapse = "; ")
   stop(errorCondition(class = "velquist_exact_refused", call = NULL, paste0(
-    "count_indep_exact() cannot count prefix ", k, " of `h`: ",
-    paste(reasons, collapse = "; "), ".",
+    "count_indep_exact() cannot count prefix ", k, " of `h`: ", reasons, ".",
     if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
     " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-    "count_indep(h, method = \"smc\") for an estimate.")))
+    "count_indep(h, method = \"smc\") for an estimate."),
+    fun = "count_indep_exact", arg = "h", prefix = k, reasons = reasons, counted = counted,
+    budget = budget, remedy = c("budget", "smc")))
 }
 
 # Why one engine refused, from what its call returned (`found`: `need`,

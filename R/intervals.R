@@ -6,12 +6,29 @@
 
 # Says, in the name of `fun`, that the `noun`s ("interval", "estimate") of
 # `prefixes` cannot be trusted, `why` (a clause ending in a full stop) and
-# what to do (`advice`).
-warn_untrusted <- function(fun, noun, prefixes, why, advice) {
+# what to do: the remedies named in `remedy`, in that order (see
+# untrusted_remedies). The warning, also of class `velquist_untrusted`, carries
+# each of these as a field, for a front end to say in its own terms.
+warn_untrusted <- function(fun, noun, prefixes, why, remedy) {
   if (length(prefixes) == 0L) return(invisible())
-  warning(fun, "(): the ", noun, if (length(prefixes) > 1L) "s", " of ", name_prefixes(prefixes),
-          " cannot be trusted: ", why, " ", advice, call. = FALSE)
+  advice <- paste0(paste(untrusted_remedies[remedy], collapse = ", or "), ".")
+  text <- paste0(fun, "(): the ", noun, if (length(prefixes) > 1L) "s", " of ", name_prefixes(prefixes),
+                 " cannot be trusted: ", why, " ", advice)
+  # Still first a simpleWarning, as R users (and their handlers) have known it.
+  warning(structure(class = c("simpleWarning", "velquist_untrusted", "warning", "condition"),
+                    list(message = text, call = NULL, fun = fun, noun = noun, prefixes = prefixes, why = why,
+                         remedy = remedy)))
 }
+
+# What to do about an untrusted estimate, by remedy, as the advice of the
+# warning puts it.
+untrusted_remedies <- c(
+  samples = "Raise `samples`",
+  reps = "use `reps` of 2 or more",
+  auto = "leave `method` to \"auto\"",
+  prefixes = "estimate the prefixes wanted with `prefixes`",
+  order = "estimate the prefixes wanted with `prefixes`, whose edges the particles take in an order of their own"
+)
 
 # The reasons of the warnings, one per kind of flag.
 untrusted_walks <- function() {
@@ -98,9 +115,9 @@ particle_intervals <- function(runs, prefixes, level, check = NULL) {
   if (!is.null(check)) out$order_check <- order_flag
   warn_untrusted("count_indep_ci", "interval", prefixes[runs_flag],
                  if (reps > 1L) untrusted_runs() else untrusted_eves(),
-                 if (reps > 1L) "Raise `samples`." else "Raise `samples`, or use `reps` of 2 or more.")
+                 if (reps > 1L) "samples" else c("samples", "reps"))
   warn_untrusted("count_indep_ci", "interval", prefixes[order_flag & !runs_flag], untrusted_order(),
-                 "Raise `samples`, or estimate the prefixes wanted with `prefixes`, whose edges the particles take in an order of their own.")
+                 c("samples", "order"))
   out
 }
 

@@ -11,22 +11,25 @@ warn_infinite <- function(counts, fun, one, many, labels = seq_along(counts), hi
   beyond <- which(!is.finite(counts))
   if (length(beyond) > 0L) {
     returned <- if (anyNA(counts[beyond])) "Inf or NaN" else "Inf"
-    warn_overflow(paste0(fun, "(): ", plural(length(beyond), one, many),
-                         " the largest double (about 1.8e308) and returned as ", returned, ": ",
-                         name_prefixes(labels[beyond]), ".", hint))
+    what <- paste0(plural(length(beyond), one, many), " the largest double (about 1.8e308) and returned as ",
+                   returned, ": ", name_prefixes(labels[beyond]), ".")
+    warn_overflow(paste0(fun, "(): ", what, hint), fun = fun, what = what,
+                  remedy = if (nzchar(hint)) "log")
   }
 }
 
 # A warning of class `velquist_overflow`, for a front end to tell by its class
-# (the command line says overflow in its own terms). With `immediate` it is
-# shown at once, before the work, where warnings would wait for the call to
-# end.
-warn_overflow <- function(text, immediate = FALSE) {
+# (the command line says overflow in its own terms), with the fields `fun`,
+# `what` (the text without the function and the remedy) and `remedy` ("log",
+# or NULL). With `immediate` it is shown at once, before the work, where
+# warnings would wait for the call to end.
+warn_overflow <- function(text, immediate = FALSE, fun = NULL, what = NULL, remedy = NULL) {
   if (immediate && identical(getOption("warn"), 0)) {
     old <- options(warn = 1)
     on.exit(options(old))
   }
-  warning(warningCondition(text, class = "velquist_overflow"))
+  warning(warningCondition(text, class = "velquist_overflow", call = NULL, fun = fun, what = what,
+                           remedy = remedy))
 }
 
 # The estimates among `estimates` (of the prefixes `labels`) that overflowed,
@@ -70,19 +73,21 @@ warn_overflow_ahead <- function(h, rows, fun = "count_indep_ci") {
   doomed <- free >= 1024
   if (all(doomed)) {
     # Nothing the work would return could be read: it is not started.
-    stop(errorCondition(class = "velquist_overflow", call = NULL, paste0(
-      fun, "(): ", name_prefixes(rows), if (length(rows) > 1L) " have" else " has",
-      " at least 2^", min(free), " independent sets: ",
-      if (length(rows) > 1L) "their plain estimates" else "its plain estimate",
-      " would overflow the largest double (about 1.8e308), so nothing is estimated.", log_hint)))
+    what <- paste0(name_prefixes(rows), if (length(rows) > 1L) " have" else " has",
+                   " at least 2^", min(free), " independent sets: ",
+                   if (length(rows) > 1L) "their plain estimates" else "its plain estimate",
+                   " would overflow the largest double (about 1.8e308), so nothing is estimated.")
+    stop(errorCondition(class = "velquist_overflow", call = NULL, paste0(fun, "(): ", what, log_hint),
+                        fun = fun, what = what, remedy = "log"))
   }
   if (any(doomed)) {
-    warn_overflow(paste0(fun, "(): ", name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
-                         " at least 2^", min(free[doomed]), " independent sets: ",
-                         if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
-                         " will have overflowed the largest double (about 1.8e308), as Inf",
-                         if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
-                         ".", log_hint), immediate = TRUE)
+    what <- paste0(name_prefixes(rows[doomed]), if (sum(doomed) > 1L) " have" else " has",
+                   " at least 2^", min(free[doomed]), " independent sets: ",
+                   if (sum(doomed) > 1L) "their plain estimates" else "its plain estimate",
+                   " will have overflowed the largest double (about 1.8e308), as Inf",
+                   if (any(lengths(h$edges)[seq_len(max(rows))] == 0L)) " (NaN after an edge without vertices)",
+                   ".")
+    warn_overflow(paste0(fun, "(): ", what, log_hint), immediate = TRUE, fun = fun, what = what, remedy = "log")
   }
   doomed
 }

@@ -85,7 +85,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed
                                   edge_order_check(h, samples))
     out$flagged <- out$flagged | order_flag
     warn_untrusted("count_indep", "estimate", prefixes[order_flag], untrusted_order(),
-                   "Raise `samples`, or estimate the prefixes wanted with `prefixes`.")
+                   c("samples", "prefixes"))
   }
   structure(out, method = "smc", particles = kind)
 }

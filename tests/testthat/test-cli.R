@@ -58,13 +58,48 @@ test_that("messages speak the command line's terms, not R's", {
   # theirs to say.)
   said <- sub("width [0-9]+ .*(Raise)", "width <...> \\1", said)
   expect_snapshot(writeLines(said))
-  # The table itself, case by case.
-  expect_identical(velquist:::cli_words(c(
-    "count_indep_ci(): Raise `samples`, or use `reps` of 2 or more.",
-    "Use `log = TRUE` for counts of any size.",
-    "`prefixes` must be whole numbers.")),
-    c("Raise --samples, or use --reps 2 or more.", "Use --log for counts of any size.",
-      "--prefixes must be whole numbers."))
+  # The fields the lines are made from, condition by condition: the class,
+  # what the message is about, and the remedy.
+  catch <- function(expr) tryCatch(expr, condition = identity)
+  hgr <- read_hgr(fano_path())
+  withr::local_seed(1)
+  found <- list(
+    samples = catch(count_indep_ci(hgr, samples = -1)),
+    level = catch(count_indep_ci(hgr, level = 95)),
+    budget = catch(count_indep_exact(hgr, budget = 0.5)),
+    refused = catch(count_indep_exact(read_hgr(wide), prefixes = 600)),
+    overflow = catch(count_indep_ci(hypergraph(list(1:2), n = 1100), reps = 2)),
+    untrusted = catch(count_indep_ci(hgr, samples = 3, prefixes = 7, reps = 1, method = "walks")))
+  fields <- list(
+    samples = list(class = "velquist_input_error", arg = "samples",
+                   rest = " must be a single whole number between 0 and 2147483647, not -1."),
+    level = list(class = "velquist_input_error", arg = "level"),
+    budget = list(class = "velquist_input_error", arg = "budget"),
+    refused = list(class = "velquist_exact_refused", fun = "count_indep_exact", arg = "h", prefix = 600L,
+                   remedy = c("budget", "smc"), budget = 1, counted = NULL),
+    overflow = list(class = "velquist_overflow", fun = "count_indep_ci", remedy = "log"),
+    untrusted = list(class = "velquist_untrusted", fun = "count_indep_ci", noun = "interval", prefixes = 7L,
+                     remedy = "samples"))
+  for (name in names(fields)) {
+    cnd <- found[[name]]
+    expect_s3_class(cnd, fields[[name]]$class)
+    for (field in setdiff(names(fields[[name]]), "class")) {
+      expect_identical(cnd[[field]], fields[[name]][[field]], label = paste0(name, "$", field))
+    }
+    # The message leads with the field's words, as R users read it.
+    if (!is.null(cnd$rest)) expect_identical(conditionMessage(cnd), paste0("`", cnd$arg, "`", cnd$rest))
+    if (!is.null(cnd$what)) expect_match(conditionMessage(cnd), cnd$what, fixed = TRUE)
+  }
+  # Too few particles for the method "auto" chose, in the options' terms.
+  few <- catch(velquist:::check_particles(1L))
+  expect_identical(few[c("arg", "least", "value", "method")],
+                   list(arg = "samples", least = 2L, value = 1L, method = "smc"))
+  expect_identical(velquist:::cli_say_condition(few),
+                   "--samples must be at least 2 with --method smc (the number of particles), not 1.")
+  # An argument the command line has no word for is said as R says it.
+  other <- catch(velquist:::stop_input(arg = "digits", "`digits` must be small."))
+  expect_identical(velquist:::cli_say_condition(other), "`digits` must be small.")
+  expect_identical(velquist:::cli_say_condition(found$samples), paste0("--samples", found$samples$rest))
 })
 
 test_that("--exact-budget goes with --exact alone, as a number from 1 to 1e12", {
