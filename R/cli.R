@@ -102,13 +102,13 @@ cli_option_table <- list(
   list(name = "particles", arg = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
     "with `--method smc` or `auto`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
   list(name = "exact", value = NA, applies = "all", text =
-    "count exactly, as [count_indep_exact()], by a dynamic programme over a vertex order of few open edges: nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph whose vertex order is too wide (see [order_width()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
+    "count exactly, as [count_indep_exact()], by its engines (a sweep over a vertex order, a tree decomposition, branching on vertices): nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph out of their reach (see [exact_plan()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
   list(name = "exact-budget", arg = "budget", value = "X", applies = "exact", text =
     "with `--exact`, raise the budget of work and states by the factor X, from 1 to 1e12 (default 1), as `budget` of [count_indep_exact()], for a count that may take X times as long; memory still bounds it"),
   list(name = "samples", arg = "samples", value = "N", applies = "estimates", text =
-    "the sample budget of each replicate, a whole number of at least 1 (default 1000), as `samples` of [count_indep_ci()]; with `--method smc` the number of particles, at least 2"),
+    "the sample budget of each replicate, a whole number of at least 1 (default 1000), as `samples` of [count_indep_ci()]; for the particles (`--method smc`, or `auto` where it estimates) the number of particles, at least 2"),
   list(name = "reps", arg = "reps", value = "N", applies = "estimates", text =
-    "the number of independent replicates, a whole number of at least 2, or with `--prefixes` or `--method smc` at least 1 (default 20). A run projected to take longer than 30 s says so on standard error before the first replicate"),
+    "the number of independent replicates, a whole number of at least 1, or of at least 2 with `--method walks` without `--prefixes` (default 20). A run projected to take longer than 30 s says so on standard error before the first replicate"),
   list(name = "level", arg = "level", value = "X", applies = "estimates", text =
     "the confidence level of the intervals, a number strictly between 0 and 1 (default 0.95)"),
   list(name = "seed", value = "N", applies = "estimates", text =
@@ -116,7 +116,7 @@ cli_option_table <- list(
   list(name = "log", arg = "log", value = NA, applies = "all", text =
     "count in logarithms, as `log = TRUE` of [count_indep_ci()]: the `estimate`, `lower` and `upper` columns hold natural logarithms, computed so that no count of any size overflows, and `std_error` the standard error of the logarithm; `rel_error` is the same either way"),
   list(name = "prefixes", arg = "prefixes", value = "K,K,...", applies = "all", text =
-    "estimate only these prefix lengths, each from walks of its own, as `prefixes` of [count_indep_ci()]: one row each, in the order given (default: every prefix), with intervals from the walks and their diagnostics"),
+    "estimate only these prefix lengths, as `prefixes` of [count_indep_ci()]: one row each, in the order given (default: every prefix); with `--method walks` each from walks of its own, with their diagnostics"),
   list(name = "workers", value = "N", applies = "estimates", text =
     "run the replicates in N local R processes (needs the future.apply package), at most one per core available: a larger N is lowered, with a note on standard error. The numbers then come from parallel random streams, as with `count_indep_ci(parallel = TRUE)`, the same for every N above 1, and differ from those of a run with one worker (default 1). The workers are stopped however the run ends"),
   list(name = "help", value = NA, applies = "all", short = "h", text =

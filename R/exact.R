@@ -234,7 +234,7 @@ check_big_room <- function(n, count) {
 #' [count_indep_exact()] is projected to cost, which one will count it and
 #' why, before anything is counted.
 #'
-#' Two engines count exactly. The sweep decides the vertices one by one in
+#' Three engines count exactly. The sweep decides the vertices one by one in
 #' an order of small width ([order_width()]): its states are at most 2 to
 #' the power of the width, and usually far fewer (strips, lattices and
 #' chains of any length). The tree decomposition eliminates the vertices of
@@ -245,11 +245,15 @@ check_big_room <- function(n, count) {
 #' assignments that contain no edge lying wholly in the bag, so trees,
 #' stars, hubs, cliques and sparse random graphs of moderate size are
 #' counted whatever their order width. Hypergraphs of at most 16 vertices in
-#' edges are enumerated instead. The work of each engine is projected from
-#' its width, at most 2 to the power of the width per vertex, and the
-#' cheapest runs first; should it be refused, the next is tried. Both are
-#' held to the same budget of work, which counts work rather than seconds
-#' (see [count_indep_exact()]).
+#' edges are enumerated instead. The work of the sweep and of the
+#' decomposition is projected from their widths, at most 2 to the power of
+#' the width per vertex, and the cheapest runs first; should it be refused,
+#' the next is tried. The third, branching on vertices with components and
+#' a cache (for bicliques, cliques, hubs and small dense hypergraphs), cannot
+#' be projected: it runs second where the first fits, and first where
+#' neither table is projected to fit (`engine` "branching"). All are held to
+#' the same budget of work, which counts work rather than seconds (see
+#' [count_indep_exact()]).
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param prefixes The prefix lengths to plan, from 1 to the number of

@@ -34,7 +34,7 @@ their natural logarithms.
 contain none of the edges 1 to k entirely, exactly.
 }
 \details{
-Two engines count, and the call chooses between them for each prefix
+Three engines count, and the call chooses among them for each prefix
 before anything is counted; \code{\link[=exact_plan]{exact_plan()}} tells what it will choose and
 why.
 
@@ -65,16 +65,27 @@ cliques and sparse graphs whose decomposition is narrow (about 25 for a
 count within seconds) are counted this way, whatever their order width: a
 star has order width its number of leaves but a decomposition of width 1.
 
-Each engine's work is projected from its width (2 to the power of the
-width, per vertex, at most), the cheapest is tried first, and where it is
-refused, the other. Asking for the prefixes you need (\code{prefixes = n_edges(h)} for the whole) saves time. Where a count is projected to take
+Branching on vertices counts what has no narrow decomposition but falls
+apart or collapses as vertices are decided: complete and complete
+bipartite graphs, hubs, dense hypergraphs of a few dozen vertices. Each
+decision (a vertex out, or in) is followed by simplifying what is left (an
+edge of one vertex fixes that vertex out, an edge holding another edge
+goes, a vertex in no edge doubles the count); what is left is split into
+connected components, each counted on its own (over its tree
+decomposition where that is narrow) and kept in a cache under its edges,
+and the counts multiplied. Its work cannot be projected: it is tried
+where no table is projected to fit, within the same budget.
+
+The sweep's and the decomposition's work are projected from their widths
+(2 to the power of the width, per vertex, at most), the cheapest is tried
+first, and where it is refused, the others. Asking for the prefixes you need (\code{prefixes = n_edges(h)} for the whole) saves time. Where a count is projected to take
 more than \code{getOption("velquist.cost_notice", 30)} seconds, a message of
 class \code{velquist_cost} tells so before it starts.
 
 The work is bounded by a budget that does not depend on the clock or the
 machine's load: the same call counts, or is refused, the same way every
 time. A count that would not fit into the budget (or into memory) with
-either engine is refused with an error that gives each engine's width and
+any engine is refused with an error that gives each engine's width and
 what it would need against what is allowed; \code{budget} raises the limit of
 work and states for a user who will wait (memory still bounds the
 states), and \code{\link[=count_indep]{count_indep()}} estimates instead. Where several prefixes are
