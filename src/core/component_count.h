@@ -44,7 +44,7 @@
 namespace components {
 
 typedef sweep::word word;
-typedef std::vector<word> number;
+typedef exact::big::number number;
 typedef std::vector<std::vector<unsigned int>> edge_lists;
 
 // A counter of a component that a narrower method counts: vertices 0 .. n -
@@ -55,111 +55,8 @@ typedef std::vector<std::vector<unsigned int>> edge_lists;
 typedef bool (*leaf_counter)(unsigned int n, edge_lists const& edges, double max_work,
                              void (*poll)(void*), void* context, number& count, double& work);
 
-// Arithmetic on exact non-negative integers, 64-bit words least significant
-// first, without leading zero words but at least one word.
-namespace big {
-
-inline void trim(number& a) {
-    while (a.size() > 1 && a.back() == 0) a.pop_back();
-}
-
-inline number of(std::uint64_t x) { return number(1, x); }
-
-inline bool is_zero(number const& a) { return a.size() == 1 && a[0] == 0; }
-
-// a += b.
-inline void add(number& a, number const& b) {
-    if (a.size() < b.size()) a.resize(b.size(), 0);
-    word carry = 0;
-    std::size_t i = 0;
-    for (; i < b.size(); ++i) {
-        word const sum = a[i] + b[i];
-        word const out = sum < b[i];
-        a[i] = sum + carry;
-        carry = out | (a[i] < carry);
-    }
-    for (; carry != 0 && i < a.size(); ++i) {
-        a[i] += carry;
-        carry = a[i] == 0;
-    }
-    if (carry != 0) a.push_back(carry);
-}
-
-// The high and low words of x * y.
-inline void multiply_words(word x, word y, word& high, word& low) {
-#if defined(__SIZEOF_INT128__)
-    unsigned __int128 const p = static_cast<unsigned __int128>(x) * y;
-    high = static_cast<word>(p >> 64);
-    low = static_cast<word>(p);
-#else
-    word const x0 = x & 0xffffffffu, x1 = x >> 32, y0 = y & 0xffffffffu, y1 = y >> 32;
-    word const p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0, p11 = x1 * y1;
-    word const middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
-    low = (p00 & 0xffffffffu) | (middle << 32);
-    high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-#endif
-}
-
-// a * b (schoolbook: the factors here are seldom long).
-inline number multiply(number const& a, number const& b) {
-    if (is_zero(a) || is_zero(b)) return of(0);
-    if (a.size() == 1 && a[0] == 1) return b;
-    if (b.size() == 1 && b[0] == 1) return a;
-    number out(a.size() + b.size(), 0);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        word carry = 0;
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            word high, low;
-            multiply_words(a[i], b[j], high, low);
-            word sum = out[i + j] + low;
-            high += sum < low;
-            sum += carry;
-            high += sum < carry;
-            out[i + j] = sum;
-            carry = high;
-        }
-        out[i + b.size()] = carry;
-    }
-    trim(out);
-    return out;
-}
-
-// a * 2^bits.
-inline void shift(number& a, std::uint64_t bits) {
-    if (bits == 0 || is_zero(a)) return;
-    std::size_t const words = static_cast<std::size_t>(bits / 64);
-    unsigned int const rest = static_cast<unsigned int>(bits % 64);
-    number out(a.size() + words + 1, 0);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        out[i + words] |= a[i] << rest;
-        if (rest != 0) out[i + words + 1] |= a[i] >> (64 - rest);
-    }
-    trim(out);
-    a.swap(out);
-}
-
-// The natural logarithm of a (-inf for 0): the leading 128 bits as a double
-// (within 2^-52 relatively) and the rest as a power of two, so the
-// logarithm is within about 1e-16 absolutely of the true one, however long
-// the number.
-inline double log_of(number const& a) {
-    if (is_zero(a)) return -HUGE_VAL;
-    std::size_t const top = a.size();
-    if (top == 1) return std::log(static_cast<double>(a[0]));
-    double const lead = std::ldexp(static_cast<double>(a[top - 1]), 64) + static_cast<double>(a[top - 2]);
-    return std::log(lead) + static_cast<double>(64.0 * static_cast<double>(top - 2)) * scaling::ln2;
-}
-
-// The bits of a (0 for 0).
-inline double bit_length(number const& a) {
-    if (is_zero(a)) return 0;
-    word const lead = a.back();
-    int bits = 64;
-    while (((lead >> (bits - 1)) & 1u) == 0) --bits;
-    return 64.0 * static_cast<double>(a.size() - 1) + bits;
-}
-
-}  // namespace big
+// The exact integers of the counts (count_arithmetic.h).
+namespace big = exact::big;
 
 // How a count runs.
 struct settings {
@@ -540,9 +437,9 @@ private:
         result.cache_entries += 1;
     }
 
-    // The edges of `p` over its vertices numbered 0 .. vertices - 1 in
-    // ascending order of their own numbers, each edge ascending.
-    void numbered_edges(piece const& p, edge_lists& edges) {
+    // The vertices of `p` in ascending order, each numbered in `local` by
+    // its place among them.
+    std::vector<unsigned int> sorted_vertices(piece const& p) {
         std::vector<unsigned int> vertices;
         vertices.reserve(p.vertices);
         new_era();
@@ -554,6 +451,13 @@ private:
                 }
         std::sort(vertices.begin(), vertices.end());
         for (unsigned int i = 0; i < vertices.size(); ++i) local[vertices[i]] = i;
+        return vertices;
+    }
+
+    // The edges of `p` over its vertices numbered 0 .. vertices - 1 in
+    // ascending order of their own numbers, each edge ascending.
+    void numbered_edges(piece const& p, edge_lists& edges) {
+        std::vector<unsigned int> const vertices = sorted_vertices(p);
         edges.assign(p.edges, std::vector<unsigned int>());
         std::size_t e = 0;
         for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i], ++e)
@@ -576,16 +480,7 @@ private:
         }
         {
             // Degrees, by vertex in ascending order.
-            std::vector<unsigned int> vertices;
-            new_era();
-            for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
-                for (std::size_t j = i + 1; j <= i + p.key[i]; ++j)
-                    if (!numbered(p.key[j])) {
-                        number_vertex(p.key[j], 0);
-                        vertices.push_back(p.key[j]);
-                    }
-            std::sort(vertices.begin(), vertices.end());
-            for (unsigned int i = 0; i < vertices.size(); ++i) local[vertices[i]] = i;
+            std::vector<unsigned int> const vertices = sorted_vertices(p);
             std::vector<unsigned int> degree(vertices.size(), 0);
             for (std::size_t i = 0; i < p.key.size(); i += 1 + p.key[i])
                 for (std::size_t j = i + 1; j <= i + p.key[i]; ++j) ++degree[local[p.key[j]]];
@@ -825,35 +720,6 @@ inline edge_lists prefix_edges(hypergraph const& h, unsigned int prefix) {
     for (unsigned int e = 0; e < prefix; ++e)
         out[e].assign(h.edges[e].elements, h.edges[e].elements + h.edges[e].size);
     return out;
-}
-
-// The default leaf counter: the sweep (exact_count.h) over the order that
-// ordering::choose() gives, where that order is at most `sweep_leaf_width`
-// edges wide.
-unsigned int const sweep_leaf_width = 16;
-
-inline bool sweep_leaf(unsigned int n, edge_lists const& edges, double max_work, void (*poll)(void*),
-                       void* context, number& count, double& work) {
-    std::vector<unsigned int> sizes, indices;
-    sizes.reserve(edges.size());
-    for (auto const& e : edges) {
-        sizes.push_back(static_cast<unsigned int>(e.size()));
-        indices.insert(indices.end(), e.begin(), e.end());
-    }
-    hypergraph h(static_cast<unsigned int>(edges.size()), n);
-    h.read(sizes.data(), indices.data());
-    std::vector<unsigned int> const order = detail::order_of(h, static_cast<double>(indices.size()), poll, context);
-    unsigned int const width = ordering::width(h, h.nedges, order.data());
-    // Choosing the order reads every membership a few dozen times.
-    work = detail::own_unit * detail::order_cost * (n + static_cast<double>(indices.size()));
-    if (width > sweep_leaf_width) return false;
-    sweep::schedule const s(h, h.nedges, order.data());
-    double const factor = std::max(max_work - work, 0.0) / 2.5e9;
-    if (factor < 1e-9) return false;
-    exact::tally const t = exact::count_big(s, HUGE_VAL, std::max(factor, 1.0 / 64), poll, context, count);
-    // One stretch for a connected piece: its work is the whole.
-    work += t.work;
-    return t.counted;
 }
 
 }  // namespace components

@@ -1,7 +1,9 @@
 // The arithmetics of the exact counts: doubles sharing a power of two,
 // pairs of doubles (106 bits) sharing one, and exact multi-word integers, each
 // as a vector of counts that one step of a sweep adds into the next; and the
-// double nearest to an exact integer.  The sweep (exact_count.h) keeps its
+// double nearest to an exact integer; the multi-word integers' routines
+// (`words`, on fixed lengths, and `big`, on vectors that grow) for every
+// exact engine.  The sweep (exact_count.h) keeps its
 // states' counts in them; the tree decomposition (decomposition_count.h)
 // builds on the same words and the same rounding.
 #ifndef VELQUIST_CORE_COUNT_ARITHMETIC_H
@@ -162,89 +164,9 @@ inline double nearest_double(std::vector<word> const& number) {
     return std::ldexp(static_cast<double>(mantissa), static_cast<int>(bits - 53));
 }
 
-// Exact counts as unsigned integers of `limbs` 64-bit words each (least
-// significant first), laid end to end.  After t steps no count exceeds
-// 2^t (a step at most doubles the total), so a count of t steps fits into
-// t / 64 + 1 words and the words are added before they could overflow.
-// Vertices in no edge are kept apart as a power of two.
-class big_counts {
-public:
-    std::vector<word> now, next;
-    unsigned int limbs;
-    std::uint64_t doublings;
-
-    big_counts() : now(1, 1), limbs(1), doublings(0), steps(0) {}
-    static double bytes_per_state(sweep::schedule const& s) {
-        return 2.0 * sizeof(word) * (static_cast<double>(s.steps) / 64 + 2);
-    }
-
-    void start_step() {
-        if (steps + 1 >= 64.0 * limbs) widen();
-        next.clear();
-    }
-    void fresh(std::size_t from) {
-        word const* source = now.data() + from * limbs;
-        next.insert(next.end(), source, source + limbs);
-    }
-    void add(std::size_t to, std::size_t from) {
-        word* target = next.data() + to * limbs;
-        word const* source = now.data() + from * limbs;
-        word carry = 0;
-        for (unsigned int i = 0; i < limbs; ++i) {
-            word const sum = target[i] + source[i];
-            word const out = sum < source[i];
-            target[i] = sum + carry;
-            carry = out | (target[i] < carry);
-        }
-    }
-    void finish_step() {
-        now.swap(next);
-        ++steps;
-    }
-    void double_all() { ++doublings; }
-    unsigned int words() const { return limbs; }
-
-    // The sum of the counts times 2^doublings, least significant word first,
-    // without leading zero words (at least one word).
-    std::vector<word> total() const {
-        std::vector<word> sum(limbs + 1, 0);
-        for (std::size_t s = 0; s < now.size() / limbs; ++s) {
-            word carry = 0;
-            for (unsigned int i = 0; i < limbs; ++i) {
-                word const x = now[s * limbs + i];
-                word const partial = sum[i] + x;
-                word const out = partial < x;
-                sum[i] = partial + carry;
-                carry = out | (sum[i] < carry);
-            }
-            sum[limbs] += carry;
-        }
-        std::size_t const shift_words = static_cast<std::size_t>(doublings / 64);
-        unsigned int const shift_bits = static_cast<unsigned int>(doublings % 64);
-        std::vector<word> out(sum.size() + shift_words + 1, 0);
-        for (std::size_t i = 0; i < sum.size(); ++i) {
-            out[i + shift_words] |= sum[i] << shift_bits;
-            if (shift_bits != 0) out[i + shift_words + 1] |= sum[i] >> (64 - shift_bits);
-        }
-        while (out.size() > 1 && out.back() == 0) out.pop_back();
-        return out;
-    }
-
-private:
-    unsigned int steps;
-
-    void widen() {
-        std::size_t const states = now.size() / limbs;
-        std::vector<word> wider(states * (limbs + 1), 0);
-        for (std::size_t s = 0; s < states; ++s)
-            std::memcpy(wider.data() + s * (limbs + 1), now.data() + s * limbs, limbs * sizeof(word));
-        now.swap(wider);
-        ++limbs;
-    }
-};
-
-// Integers of several 64-bit words, least significant first, for the tree
-// decomposition's tables: products and sums into a fixed number of words.
+// Integers of several 64-bit words, least significant first: products and
+// sums into a fixed number of words (the sweep's states, the tree
+// decomposition's tables), and shifts.
 namespace words {
 
 // The high and low words of a * b.
@@ -293,8 +215,8 @@ inline void multiply(word* out, unsigned int length, word const* a, unsigned int
     }
 }
 
-// target += source, `length` words each (the sum must fit).
-inline void add(word* target, word const* source, unsigned int length) {
+// target += source, `length` words each; returns the carry out of the top word.
+inline word add(word* target, word const* source, unsigned int length) {
     word carry = 0;
     for (unsigned int i = 0; i < length; ++i) {
         word const sum = target[i] + source[i];
@@ -302,6 +224,7 @@ inline void add(word* target, word const* source, unsigned int length) {
         target[i] = sum + carry;
         carry = out | (target[i] < carry);
     }
+    return carry;
 }
 
 // number * 2^bits, without leading zero words (at least one word).
@@ -318,6 +241,130 @@ inline std::vector<word> shifted_left(std::vector<word> const& number, std::uint
 }
 
 }  // namespace words
+
+// Exact non-negative integers as vectors of 64-bit words, least significant
+// first, without leading zero words but at least one word (the branching's
+// counts), over the routines of `words`.
+namespace big {
+
+typedef std::vector<word> number;
+
+inline void trim(number& a) {
+    while (a.size() > 1 && a.back() == 0) a.pop_back();
+}
+
+inline number of(std::uint64_t x) { return number(1, x); }
+
+inline bool is_zero(number const& a) { return a.size() == 1 && a[0] == 0; }
+
+// a += b.
+inline void add(number& a, number const& b) {
+    if (a.size() < b.size()) a.resize(b.size(), 0);
+    word carry = words::add(a.data(), b.data(), static_cast<unsigned int>(b.size()));
+    for (std::size_t i = b.size(); carry != 0 && i < a.size(); ++i) {
+        a[i] += carry;
+        carry = a[i] == 0;
+    }
+    if (carry != 0) a.push_back(carry);
+}
+
+// a * b (schoolbook: the factors here are seldom long).
+inline number multiply(number const& a, number const& b) {
+    if (is_zero(a) || is_zero(b)) return of(0);
+    if (a.size() == 1 && a[0] == 1) return b;
+    if (b.size() == 1 && b[0] == 1) return a;
+    number out(a.size() + b.size(), 0);
+    words::multiply(out.data(), static_cast<unsigned int>(out.size()), a.data(), static_cast<unsigned int>(a.size()),
+                    b.data(), static_cast<unsigned int>(b.size()));
+    trim(out);
+    return out;
+}
+
+// a * 2^bits.
+inline void shift(number& a, std::uint64_t bits) {
+    if (bits == 0 || is_zero(a)) return;
+    a = words::shifted_left(a, bits);
+}
+
+// The natural logarithm of a (-inf for 0): the leading 128 bits as a double
+// (within 2^-52 relatively) and the rest as a power of two, so the
+// logarithm is within about 1e-16 absolutely of the true one, however long
+// the number.
+inline double log_of(number const& a) {
+    if (is_zero(a)) return -HUGE_VAL;
+    std::size_t const top = a.size();
+    if (top == 1) return std::log(static_cast<double>(a[0]));
+    double const lead = std::ldexp(static_cast<double>(a[top - 1]), 64) + static_cast<double>(a[top - 2]);
+    return std::log(lead) + static_cast<double>(64.0 * static_cast<double>(top - 2)) * scaling::ln2;
+}
+
+// The bits of a (0 for 0).
+inline double bit_length(number const& a) {
+    if (is_zero(a)) return 0;
+    word const lead = a.back();
+    int bits = 64;
+    while (((lead >> (bits - 1)) & 1u) == 0) --bits;
+    return 64.0 * static_cast<double>(a.size() - 1) + bits;
+}
+
+}  // namespace big
+
+// Exact counts as unsigned integers of `limbs` 64-bit words each (least
+// significant first), laid end to end.  After t steps no count exceeds
+// 2^t (a step at most doubles the total), so a count of t steps fits into
+// t / 64 + 1 words and the words are added before they could overflow.
+// Vertices in no edge are kept apart as a power of two.
+class big_counts {
+public:
+    std::vector<word> now, next;
+    unsigned int limbs;
+    std::uint64_t doublings;
+
+    big_counts() : now(1, 1), limbs(1), doublings(0), steps(0) {}
+    static double bytes_per_state(sweep::schedule const& s) {
+        return 2.0 * sizeof(word) * (static_cast<double>(s.steps) / 64 + 2);
+    }
+
+    void start_step() {
+        if (steps + 1 >= 64.0 * limbs) widen();
+        next.clear();
+    }
+    void fresh(std::size_t from) {
+        word const* source = now.data() + from * limbs;
+        next.insert(next.end(), source, source + limbs);
+    }
+    void add(std::size_t to, std::size_t from) {
+        words::add(next.data() + to * limbs, now.data() + from * limbs, limbs);
+    }
+    void finish_step() {
+        now.swap(next);
+        ++steps;
+    }
+    void double_all() { ++doublings; }
+    unsigned int words() const { return limbs; }
+
+    // The sum of the counts times 2^doublings, least significant word first,
+    // without leading zero words (at least one word).
+    std::vector<word> total() const {
+        std::vector<word> sum(limbs + 1, 0);
+        for (std::size_t s = 0; s < now.size() / limbs; ++s)
+            sum[limbs] += words::add(sum.data(), now.data() + s * limbs, limbs);
+        return words::shifted_left(sum, doublings);
+    }
+
+private:
+    unsigned int steps;
+
+    void widen() {
+        std::size_t const states = now.size() / limbs;
+        std::vector<word> wider(states * (limbs + 1), 0);
+        for (std::size_t s = 0; s < states; ++s)
+            std::memcpy(wider.data() + s * (limbs + 1), now.data() + s * limbs, limbs * sizeof(word));
+        now.swap(wider);
+        ++limbs;
+    }
+};
+
 
 }  // namespace exact
 

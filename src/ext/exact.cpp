@@ -13,7 +13,7 @@
 #include "../core/entry.h"
 #include "../core/memory_guard.h"
 #include "arguments.h"
-#include "hex_text.h"
+#include "exact_calls.h"
 #include "named_list.h"
 #include "routines.h"
 
@@ -34,15 +34,10 @@
 
 namespace {
 
-// What each prefix asks for: doubles, their natural logarithms, or exact
-// integers written in hexadecimal.
-enum mode { plain = 0, logarithm = 1, exact_integer = 2 };
+using exact_calls::exact_integer;
 
-// Where the counts of the prefixes go: doubles, or hexadecimal strings into
-// `strings`, both held by R.
+// Where the counts of the prefixes go, and their widths.
 struct results {
-    double* values;
-    SEXP strings;
     int* widths;
     int refused;       // 1 + the place of the first prefix refused; 0: none
     exact::tally why;  // what the refused prefix would have needed
@@ -51,10 +46,9 @@ struct results {
 // Counts the prefixes one after another, each over the order for_prefix()
 // gives it from `whole`, within `factor` times the budget, stopping at the
 // first whose states would not fit; `told` hears of every prefix done.
-void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how, double factor,
-                    std::vector<unsigned int> const& whole, results& out,
+void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, exact_calls::writer& put,
+                    double factor, std::vector<unsigned int> const& whole, results& out,
                     crossing::progress& told, SEXP token) {
-    std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
     double const room = memory_guard::memory_room();
     ordering::settings const choosing = ordering::for_counting(crossing::poll_interrupt, token);
     std::vector<unsigned int> own;
@@ -72,22 +66,17 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
         }
         sweep::schedule const s(h, k, use_own ? own.data() : whole.data());
         out.widths[i] = static_cast<int>(s.width);
-        exact::tally t;
-        if (how == exact_integer) {
-            std::vector<sweep::word> number;
-            t = exact::count_big(s, room, factor, crossing::poll_interrupt, token, number);
-            if (t.counted) {
-                text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
-                crossing::call_r(set_text_service, &entry, token);
-            }
-        } else if (how == logarithm) {
-            double value = 0;
-            std::int64_t exponent = 0;
-            t = exact::count_scaled(s, room, factor, crossing::poll_interrupt, token, value, exponent);
-            out.values[i] = scaled{value, exponent}.log();
-        } else {
-            t = exact::count_nearest(s, room, factor, crossing::poll_interrupt, token, out.values[i]);
-        }
+        exact::tally const t = put.count(
+            i, token,
+            [&](std::vector<sweep::word>& number) {
+                return exact::count_big(s, room, factor, crossing::poll_interrupt, token, number);
+            },
+            [&](double& value, std::int64_t& exponent) {
+                return exact::count_scaled(s, room, factor, crossing::poll_interrupt, token, value, exponent);
+            },
+            [&](double& value) {
+                return exact::count_nearest(s, room, factor, crossing::poll_interrupt, token, value);
+            });
         out.why = t;
         if (!t.counted) {
             out.refused = i + 1;
@@ -161,23 +150,14 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
-    if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
-        !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer) ||
-        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
-        Rf_error("the mode must be 0, 1 or 2 and the budget's factor between 1e-6 and 1e12");
-    mode const m = static_cast<mode>(static_cast<int>(REAL(how)[0]));
-    double const factor = REAL(how)[1];
+    double factor = 1;
+    int const m = exact_calls::mode_of(how, exact_integer, factor);
     int const* const given = arguments::order_of(order, a.n);
     arguments::check_progress(progress);
 
-    bool const big = m == exact_integer;
-    SEXP values = PROTECT(Rf_allocVector(big ? STRSXP : REALSXP, count));
-    SEXP widths = PROTECT(Rf_allocVector(INTSXP, count));
-    for (int i = 0; i < count; ++i) INTEGER(widths)[i] = NA_INTEGER;
-    for (int i = 0; i < count; ++i) {
-        if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
-    }
-    results out{big ? nullptr : REAL(values), values, INTEGER(widths), 0, exact::tally()};
+    SEXP values = PROTECT(exact_calls::values_column(m, count));
+    SEXP widths = PROTECT(exact_calls::na_column(INTSXP, count));
+    results out{INTEGER(widths), 0, exact::tally()};
     entry::run_on_store(a, sweep_need(a, a.m),
                         store_job{"the exact count", "the exact counts of ", false},
                         [&](hypergraph& h, SEXP token) {
@@ -189,14 +169,11 @@ SEXP ext_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how, SEXP o
                                 chosen.assign(given, given + a.n);
                             }
                             crossing::progress told(progress, count, token);
-                            count_prefixes(h, wanted, count, m, factor, chosen, out, told, token);
+                            exact_calls::writer put(values, m, h.nvertices);
+                            count_prefixes(h, wanted, count, put, factor, chosen, out, told, token);
                         });
     SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
-    SEXP need = PROTECT(Rf_allocVector(REALSXP, 6));
-    exact::tally const& why = out.why;
-    double const figures[] = {why.by_states ? 1.0 : 0.0, why.peak_states, why.work,
-                              why.limit.max_states, why.limit.max_work, why.limit.bytes_per_state};
-    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
+    SEXP need = PROTECT(exact_calls::need_of(out.why));
     char const* names[] = {"values", "widths", "refused", "need"};
     SEXP parts[] = {values, widths, refused, need};
     SEXP const list = named_list(names, parts, 4);
@@ -213,8 +190,6 @@ namespace {
 // tables would not fit; with `plan_only`, only the orders, their widths and
 // projections, and the sweep's width beside them.
 struct decomposition_results {
-    double* values;
-    SEXP strings;
     int* widths;
     double* work;
     double* states;
@@ -223,9 +198,8 @@ struct decomposition_results {
     exact::tally why;
 };
 
-void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int how, double factor,
-                        decomposition_results& out, crossing::progress& told, SEXP token) {
-    std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
+void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, exact_calls::writer& put,
+                        double factor, decomposition_results& out, crossing::progress& told, SEXP token) {
     double const room = memory_guard::memory_room();
     std::vector<unsigned int> whole;
     if (out.sweep_widths != nullptr)
@@ -239,7 +213,7 @@ void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int h
         out.widths[i] = static_cast<int>(p.width);
         out.work[i] = p.work;
         out.states[i] = p.states;
-        if (how == 4) {
+        if (put.how() == 4) {
             told.step();
             continue;
         }
@@ -252,25 +226,20 @@ void decompose_prefixes(hypergraph& h, int const* prefixes, int nprefixes, int h
             told.step();
             continue;
         }
-        exact::tally t;
-        if (how == exact_integer) {
-            std::vector<sweep::word> number;
-            t = decomposition::count_big(h.nvertices, edges, p, room, factor, crossing::poll_interrupt, token,
-                                         number);
-            if (t.counted) {
-                text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
-                crossing::call_r(set_text_service, &entry, token);
-            }
-        } else if (how == logarithm) {
-            double value = 0;
-            std::int64_t exponent = 0;
-            t = decomposition::count_scaled(h.nvertices, edges, p, room, factor, crossing::poll_interrupt, token,
-                                            value, exponent);
-            out.values[i] = scaled{value, exponent}.log();
-        } else {
-            t = decomposition::count_nearest(h.nvertices, edges, p, room, factor, crossing::poll_interrupt,
-                                             token, out.values[i]);
-        }
+        exact::tally const t = put.count(
+            i, token,
+            [&](std::vector<sweep::word>& number) {
+                return decomposition::count_big(h.nvertices, edges, p, room, factor, crossing::poll_interrupt,
+                                                token, number);
+            },
+            [&](double& value, std::int64_t& exponent) {
+                return decomposition::count_scaled(h.nvertices, edges, p, room, factor, crossing::poll_interrupt,
+                                                   token, value, exponent);
+            },
+            [&](double& value) {
+                return decomposition::count_nearest(h.nvertices, edges, p, room, factor, crossing::poll_interrupt,
+                                                    token, value);
+            });
         out.why = t;
         if (!t.counted) {
             out.refused = i + 1;
@@ -298,30 +267,17 @@ SEXP ext_decomposition(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
-    if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
-        !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer ||
-          REAL(how)[0] == 3 || REAL(how)[0] == 4) ||
-        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
-        Rf_error("the mode must be 0 to 4 and the budget's factor between 1e-6 and 1e12");
-    int const m = static_cast<int>(REAL(how)[0]);
-    double const factor = REAL(how)[1];
+    double factor = 1;
+    int const m = exact_calls::mode_of(how, 4, factor);
     arguments::check_progress(progress);
 
-    bool const big = m == exact_integer;
-    SEXP values = PROTECT(Rf_allocVector(big ? STRSXP : REALSXP, count));
-    SEXP widths = PROTECT(Rf_allocVector(INTSXP, count));
-    SEXP work = PROTECT(Rf_allocVector(REALSXP, count));
-    SEXP states = PROTECT(Rf_allocVector(REALSXP, count));
-    SEXP sweep_widths = PROTECT(Rf_allocVector(INTSXP, count));
-    for (int i = 0; i < count; ++i) {
-        INTEGER(widths)[i] = NA_INTEGER;
-        INTEGER(sweep_widths)[i] = NA_INTEGER;
-        REAL(work)[i] = NA_REAL;
-        REAL(states)[i] = NA_REAL;
-        if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
-    }
-    decomposition_results out{big ? nullptr : REAL(values), values, INTEGER(widths), REAL(work),
-                              REAL(states), m == 3 ? INTEGER(sweep_widths) : nullptr, 0, exact::tally()};
+    SEXP values = PROTECT(exact_calls::values_column(m, count));
+    SEXP widths = PROTECT(exact_calls::na_column(INTSXP, count));
+    SEXP work = PROTECT(exact_calls::na_column(REALSXP, count));
+    SEXP states = PROTECT(exact_calls::na_column(REALSXP, count));
+    SEXP sweep_widths = PROTECT(exact_calls::na_column(INTSXP, count));
+    decomposition_results out{INTEGER(widths), REAL(work), REAL(states),
+                              m == 3 ? INTEGER(sweep_widths) : nullptr, 0, exact::tally()};
     // Besides the sweep's need, the primal graph: a pair per two vertices of an edge.
     double pairs = 0;
     for (int e = 0; e < a.m; ++e) pairs += a.sizes[e] > 0 ? 0.5 * a.sizes[e] * a.sizes[e] : 0;
@@ -329,14 +285,11 @@ SEXP ext_decomposition(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP how
                         store_job{"the exact count", "the exact counts of ", false},
                         [&](hypergraph& h, SEXP token) {
                             crossing::progress told(progress, count, token);
-                            decompose_prefixes(h, wanted, count, m, factor, out, told, token);
+                            exact_calls::writer put(values, m, h.nvertices);
+                            decompose_prefixes(h, wanted, count, put, factor, out, told, token);
                         });
     SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
-    SEXP need = PROTECT(Rf_allocVector(REALSXP, 6));
-    exact::tally const& why = out.why;
-    double const figures[] = {why.by_states ? 1.0 : 0.0, why.peak_states, why.work,
-                              why.limit.max_states, why.limit.max_work, why.limit.bytes_per_state};
-    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
+    SEXP need = PROTECT(exact_calls::need_of(out.why));
     char const* names[] = {"values", "widths", "work", "states", "sweep_widths", "refused", "need"};
     SEXP parts[] = {values, widths, work, states, sweep_widths, refused, need};
     SEXP const list = named_list(names, parts, 7);

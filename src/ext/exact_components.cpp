@@ -11,7 +11,7 @@
 #include "../core/entry.h"
 #include "../core/memory_guard.h"
 #include "arguments.h"
-#include "hex_text.h"
+#include "exact_calls.h"
 #include "named_list.h"
 #include "routines.h"
 
@@ -25,12 +25,11 @@
 
 namespace {
 
-enum mode { plain = 0, logarithm = 1, exact_integer = 2 };
+using exact_calls::exact_integer;
+using exact_calls::logarithm;
 
 // The figures of a count, per prefix, and what the refused one needed.
 struct results {
-    double* values;
-    SEXP strings;
     double* work;
     double* nodes;
     double* hits;
@@ -39,9 +38,8 @@ struct results {
     components::tally why;
 };
 
-void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how, double factor,
-                    results& out, crossing::progress& told, SEXP token) {
-    std::vector<char> text(how == exact_integer ? hex_room(static_cast<int>(h.nvertices)) : 0);
+void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, exact_calls::writer& put,
+                    double factor, results& out, crossing::progress& told, SEXP token) {
     components::settings settings;
     settings.max_work = 2.5e9 * factor;
     // The cache takes at most a quarter of what the process may still take,
@@ -64,13 +62,12 @@ void count_prefixes(hypergraph& h, int const* prefixes, int nprefixes, mode how,
             out.refused = i + 1;
             return;
         }
-        if (how == exact_integer) {
-            text_entry entry{out.strings, i, text.data(), hexadecimal(number, text.data())};
-            crossing::call_r(set_text_service, &entry, token);
-        } else if (how == logarithm) {
-            out.values[i] = components::big::log_of(number);
+        if (put.how() == exact_integer) {
+            put.put_number(i, number, token);
+        } else if (put.how() == logarithm) {
+            put.put_double(i, exact::big::log_of(number));
         } else {
-            out.values[i] = exact::nearest_double(number);
+            put.put_double(i, exact::nearest_double(number));
         }
         told.step();
     }
@@ -109,37 +106,27 @@ SEXP ext_exact_components(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP 
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     int const count = arguments::prefix_count(prefixes, a.m);
     int const* const wanted = INTEGER(prefixes);
-    if (TYPEOF(how) != REALSXP || XLENGTH(how) != 2 ||
-        !(REAL(how)[0] == plain || REAL(how)[0] == logarithm || REAL(how)[0] == exact_integer) ||
-        !(REAL(how)[1] >= 1e-6 && REAL(how)[1] <= 1e12))
-        Rf_error("the mode must be 0, 1 or 2 and the budget's factor between 1e-6 and 1e12");
-    mode const m = static_cast<mode>(static_cast<int>(REAL(how)[0]));
-    double const factor = REAL(how)[1];
+    double factor = 1;
+    int const m = exact_calls::mode_of(how, exact_integer, factor);
     arguments::check_progress(progress);
 
-    bool const big = m == exact_integer;
-    SEXP values = PROTECT(Rf_allocVector(big ? STRSXP : REALSXP, count));
-    SEXP work = PROTECT(Rf_allocVector(REALSXP, count));
-    SEXP nodes = PROTECT(Rf_allocVector(REALSXP, count));
-    SEXP hits = PROTECT(Rf_allocVector(REALSXP, count));
-    SEXP leaves = PROTECT(Rf_allocVector(REALSXP, count));
-    for (int i = 0; i < count; ++i) {
-        if (big) SET_STRING_ELT(values, i, NA_STRING); else REAL(values)[i] = NA_REAL;
-        REAL(work)[i] = REAL(nodes)[i] = REAL(hits)[i] = REAL(leaves)[i] = NA_REAL;
-    }
-    results out{big ? nullptr : REAL(values), values, REAL(work), REAL(nodes), REAL(hits), REAL(leaves),
-                0, components::tally()};
+    SEXP values = PROTECT(exact_calls::values_column(m, count));
+    SEXP work = PROTECT(exact_calls::na_column(REALSXP, count));
+    SEXP nodes = PROTECT(exact_calls::na_column(REALSXP, count));
+    SEXP hits = PROTECT(exact_calls::na_column(REALSXP, count));
+    SEXP leaves = PROTECT(exact_calls::na_column(REALSXP, count));
+    results out{REAL(work), REAL(nodes), REAL(hits), REAL(leaves), 0, components::tally()};
     entry::run_on_store(a, need_of(a), store_job{"the exact count", "the exact counts of ", false},
                         [&](hypergraph& h, SEXP token) {
                             crossing::progress told(progress, count, token);
-                            count_prefixes(h, wanted, count, m, factor, out, told, token);
+                            exact_calls::writer put(values, m, h.nvertices);
+                            count_prefixes(h, wanted, count, put, factor, out, told, token);
                         });
     SEXP refused = PROTECT(Rf_ScalarInteger(out.refused));
-    SEXP need = PROTECT(Rf_allocVector(REALSXP, 6));
     components::tally const& why = out.why;
     double const figures[] = {why.by_depth ? 1.0 : 0.0, why.work,         why.limit.max_work,
                               why.stuck_vertices,       why.stuck_edges, why.stuck_depth};
-    for (int i = 0; i < 6; ++i) REAL(need)[i] = figures[i];
+    SEXP need = PROTECT(exact_calls::need_column(figures));
     char const* names[] = {"values", "work", "nodes", "hits", "leaves", "refused", "need"};
     SEXP parts[] = {values, work, nodes, hits, leaves, refused, need};
     SEXP const list = named_list(names, parts, 7);

@@ -12,6 +12,8 @@
 
 #include "core/component_count.h"
 #include "core/exact_count.h"
+#include "core/sweep.h"
+#include "core/sweep_order.h"
 #include "helpers.h"
 
 namespace {
@@ -63,7 +65,37 @@ edge_list clique(unsigned int n) {
     return edges;
 }
 
-components::leaf_counter const leaves[] = {nullptr, components::sweep_leaf};
+// A leaf counter besides the package's own (the tree decomposition's), so
+// that the hand-over to a leaf is tested on its own: the sweep
+// (exact_count.h) over the order that ordering::choose() gives, where that
+// order is at most `sweep_leaf_width` edges wide.
+unsigned int const sweep_leaf_width = 16;
+
+inline bool sweep_leaf(unsigned int n, components::edge_lists const& edges, double max_work, void (*poll)(void*),
+                       void* context, components::number& count, double& work) {
+    std::vector<unsigned int> sizes, indices;
+    sizes.reserve(edges.size());
+    for (auto const& e : edges) {
+        sizes.push_back(static_cast<unsigned int>(e.size()));
+        indices.insert(indices.end(), e.begin(), e.end());
+    }
+    hypergraph h(static_cast<unsigned int>(edges.size()), n);
+    h.read(sizes.data(), indices.data());
+    std::vector<unsigned int> const order = components::detail::order_of(h, static_cast<double>(indices.size()), poll, context);
+    unsigned int const width = ordering::width(h, h.nedges, order.data());
+    // Choosing the order reads every membership a few dozen times.
+    work = components::detail::own_unit * components::detail::order_cost * (n + static_cast<double>(indices.size()));
+    if (width > sweep_leaf_width) return false;
+    sweep::schedule const s(h, h.nedges, order.data());
+    double const factor = std::max(max_work - work, 0.0) / 2.5e9;
+    if (factor < 1e-9) return false;
+    exact::tally const t = exact::count_big(s, HUGE_VAL, std::max(factor, 1.0 / 64), poll, context, count);
+    // One stretch for a connected piece: its work is the whole.
+    work += t.work;
+    return t.counted;
+}
+
+components::leaf_counter const leaves[] = {nullptr, sweep_leaf};
 
 }  // namespace
 
@@ -171,7 +203,7 @@ TEST(ComponentCountTest, BigIntegersAndTheirLogarithms) {
     // integer past the double range.
     edge_list path;
     for (int v = 0; v + 1 < 3000; ++v) path.push_back({v, v + 1});
-    number const count = counted(3000, path, components::sweep_leaf);
+    number const count = counted(3000, path, sweep_leaf);
     double const phi = (1 + std::sqrt(5.0)) / 2;
     EXPECT_NEAR(log_of(count), 3002 * std::log(phi) - 0.5 * std::log(5.0), 1e-9);
     EXPECT_EQ(exact::nearest_double(count), HUGE_VAL);
@@ -210,7 +242,7 @@ TEST(ComponentCountTest, TheCacheFindsComponentsMetAgainAndIsBounded) {
     EXPECT_EQ(u.cache_hits, 0);
     EXPECT_GT(u.work, t.work);
     // The sweep agrees.
-    EXPECT_EQ(counted(60, cubic, components::sweep_leaf), count);
+    EXPECT_EQ(counted(60, cubic, sweep_leaf), count);
 }
 
 TEST(ComponentCountTest, RefusesPastTheBudgetOrDepthAndLetsTheHookStopIt) {
@@ -255,7 +287,7 @@ TEST(ComponentCountTest, RefusesPastTheBudgetOrDepthAndLetsTheHookStopIt) {
     EXPECT_THROW(components::count(120, lists(edges), polled, count), std::runtime_error);
     EXPECT_EQ(calls, 3);
     calls = 0;
-    polled.leaf = components::sweep_leaf;
+    polled.leaf = sweep_leaf;
     edge_list long_path;
     for (int v = 0; v + 1 < 400000; ++v) long_path.push_back({v, v + 1});
     EXPECT_THROW(components::count(400000, lists(long_path), polled, count), std::runtime_error);
