@@ -16,7 +16,7 @@
 
 #include "../core/crossing.h"
 #include "../core/exact_count.h"
-#include "../core/scaled.h"
+#include <velquist/core/scaled.h>
 #include "hex_text.h"
 
 namespace exact_calls {
