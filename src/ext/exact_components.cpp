@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "../core/component_count.h"
-#include "../core/decomposition_count.h"
+#include "../core/decomposition_pieces.h"
 #include "../velquist.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/decomposition_count.h"
+#include "core/decomposition_pieces.h"
 #include "core/elimination_order.h"
 
 namespace {
