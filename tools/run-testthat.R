@@ -100,7 +100,7 @@ files <- files[!name_of(files) %in% name_of(exclude)]
 # Longest first, so that the last file to end is not a long one started late:
 # those measured slowest (under valgrind the first five, in the plain run
 # the ones that wait on child processes), then the rest by size.
-slowest <- c("particles", "exact", "plot", "count", "native", "count-interrupt", "cli", "workers")
+slowest <- c("exact", "particles", "count", "exact-refusal", "plot", "native", "count-interrupt", "cli", "workers")
 files <- files[order(match(name_of(files), slowest), -file.size(files))]
 
 if (!installed) {
