@@ -48,7 +48,7 @@ one_call <- function(i) {
   set.seed(i)
   h <- pool[[(i - 1L) %% pool_size + 1L]]
   samples <- sample.int(41L, 1L) - 1L
-  suppressWarnings(count_indep(h, samples))
+  suppressWarnings(count_indep(h, samples, method = "walks"))
 }
 
 # Exact text of the doubles, NaN and Inf included.
