@@ -137,13 +137,17 @@ test_that("each prefix counts as it would alone, and order_width() says the widt
     square <- grid_graph(n, n, sample(n * n))
     expect_lte(as.vector(order_width(square)), n + 3L)
   }
-  expect_equal(count_indep_exact(grid_graph(16, 16, sample(256)), prefixes = 480, log = TRUE),
-               grid_log_count(16, 16), tolerance = 1e-12)
-  one <- grid_graph(12, 12)
-  pieces <- hypergraph(unlist(lapply(0:199, function(i) lapply(one$edges, `+`, 144L * i)), recursive = FALSE),
-                       n = 144 * 200)
-  expect_equal(count_indep_exact(pieces, prefixes = n_edges(pieces), log = TRUE),
-               200 * count_indep_exact(one, prefixes = n_edges(one), log = TRUE), tolerance = 1e-12)
+  # The large counts below run the same compiled code as the small ones
+  # above, for minutes under valgrind: the plain build counts them.
+  if (!instrumented()) {
+    expect_equal(count_indep_exact(grid_graph(16, 16, sample(256)), prefixes = 480, log = TRUE),
+                 grid_log_count(16, 16), tolerance = 1e-12)
+    one <- grid_graph(12, 12)
+    pieces <- hypergraph(unlist(lapply(0:199, function(i) lapply(one$edges, `+`, 144L * i)), recursive = FALSE),
+                         n = 144 * 200)
+    expect_equal(count_indep_exact(pieces, prefixes = n_edges(pieces), log = TRUE),
+                 200 * count_indep_exact(one, prefixes = n_edges(one), log = TRUE), tolerance = 1e-12)
+  }
 })
 
 test_that("doubles above 2^53 are the nearest to the exact count", {
