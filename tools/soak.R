@@ -31,8 +31,9 @@ suppressPackageStartupMessages(library(velquist))
 
 # A pool of random hypergraphs of many shapes, the same in every process:
 # up to 120 vertices and 200 edges, and now and then over a thousand vertices,
-# so that counts past the double range (Inf, and NaN after an empty edge) go
-# through as well.  Reusing them keeps R's own heap from growing with every
+# whose counts pass the double range: those are estimated in logarithms (a
+# plain estimate of them is refused before any work), so that the extended
+# arithmetic is soaked as well as the plain one.  Reusing them keeps R's own heap from growing with every
 # new shape, so that what grows is what the counts leave behind.
 pool_size <- 200L
 pool <- lapply(seq_len(pool_size), function(k) {
@@ -48,7 +49,7 @@ one_call <- function(i) {
   set.seed(i)
   h <- pool[[(i - 1L) %% pool_size + 1L]]
   samples <- sample.int(41L, 1L) - 1L
-  suppressWarnings(count_indep(h, samples, method = "walks"))
+  suppressWarnings(count_indep(h, samples, method = "walks", log = n_vertices(h) > 1000L))
 }
 
 # Exact text of the doubles, NaN and Inf included.
