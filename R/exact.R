@@ -297,7 +297,10 @@ exact_plan <- function(h, prefixes = n_edges(h), budget = 1) {
 #' @export
 print.velquist_exact_plan <- function(x, ...) {
   shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  for (column in c("sweep_work", "decomposition_work", "decomposition_states", "seconds")) {
+  # A plan cut to a few columns (`plan[, c("engine", "seconds")]`) prints as
+  # the columns it has.
+  for (column in intersect(c("sweep_work", "decomposition_work", "decomposition_states", "seconds"),
+                           names(shown))) {
     shown[[column]] <- format(signif(shown[[column]], 2), scientific = 3)
   }
   print.data.frame(shown, right = FALSE, row.names = FALSE, ...)

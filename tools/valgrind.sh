@@ -42,10 +42,13 @@ command -v valgrind > /dev/null || {
 }
 : "${R_HOME:=$(R RHOME)}"
 
-# Debug information and little optimisation, so that every frame of a report
-# names its source line.
+# Debug information and light optimisation: at -O1 a report's frames still
+# name their source lines (now and then one line off), and the compiled code,
+# made of small inlined templates, runs several times faster under memcheck
+# than at -O0.  Higher levels can make memcheck report uses of uninitialised
+# values that the source does not have.
 echo "valgrind: building into $work/lib"
-sh "$root/tools/scratch-lib.sh" "$work" "-g -O0" || {
+sh "$root/tools/scratch-lib.sh" "$work" "-g -O1" || {
   echo "valgrind: build failed" >&2
   exit 1
 }

@@ -314,6 +314,7 @@ test_that("exact_plan() tells each engine's width and projection and which one r
   expect_identical(plan$decomposition_width, c(1L, 1L))
   expect_identical(exact_plan(triangle())$engine, "enumeration")
   expect_output(print(plan), "decomposition")
+  expect_output(print(plan[, c("engine", "seconds")]), "decomposition")
   # order_width() keeps giving the sweep's width.
   expect_identical(as.vector(order_width(star)), 199L)
 })
