@@ -18,6 +18,8 @@ test_that("without parallel, replicates run one after another on the session's s
 })
 
 test_that("intervals hold the exact counts about as often as the level says", {
+  # Hundreds of runs over the same paths, as in the counts' own means.
+  skip_if_instrumented()
   set.seed(2024)
   hypergraphs <- list(fano(), hypergraph(list(1:2, 2:4, c(1, 5), 3:6, c(2, 6), c(1, 3)), n = 6))
   for (level in c(0.95, 0.8)) {

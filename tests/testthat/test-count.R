@@ -203,6 +203,9 @@ test_that("every entry point gives NaN for a budget of 0 and nothing without edg
 })
 
 test_that("the mean of many estimates is the exact count, from every entry point", {
+  # Thousands of calls over the same few paths: the plain run holds the
+  # means, single calls of every entry point go through the instrumented runs.
+  skip_if_instrumented()
   set.seed(2024)
   fixtures <- list(
     triangle(),
