@@ -341,33 +341,40 @@ cli_write_out <- function(lines) {
 # Writes `lines` to standard output and makes sure they got there. R does not
 # report a failed write to its standard output (a full disk, /dev/full, a
 # closed descriptor, a file size limit), so on Unix the lines go through
-# `cat`, whose exit status does, whatever the size of the output. R learns
-# that `cat` is gone only as a broken pipe; why it went, its status says. A
-# reader that stopped early (velquist ... | head) is no failure of ours: leave
-# quietly, with the status of a process ended by SIGPIPE.
+# `cat`, whose exit status does, whatever the size of the output. The shell
+# around `cat` notes that status in a file and then reads what is left of
+# the lines itself, so that R never writes into a pipe without a reader: on
+# a broken pipe R would raise an error out of close() before it learns the
+# status, and which of the writes meets the broken pipe depends on how the
+# processes happen to be scheduled. A reader that stopped early
+# (velquist ... | head) is no failure of ours: leave quietly, with the status
+# of a process ended by SIGPIPE.
 cli_write_stdout <- function(lines) {
   if (.Platform$OS.type != "unix") {
     writeLines(lines)
     return(invisible())
   }
   complaint <- tempfile("velquist-out")
-  on.exit(unlink(complaint))
-  out <- tryCatch(pipe(paste("exec cat 2>", shQuote(complaint)), "wb"),
+  noted <- tempfile("velquist-status")
+  on.exit(unlink(c(complaint, noted)))
+  command <- sprintf("{ cat 2> %s; echo $? > %s; cat > /dev/null; }", shQuote(complaint), shQuote(noted))
+  out <- tryCatch(pipe(command, "wb"),
                   error = function(e) cli_fail(paste("cannot write the output:", conditionMessage(e)), 1L))
-  # A broken pipe is an error of writeLines() or of close(); either way the
-  # status of `cat` comes from closing the pipe.
   problem <- tryCatch({
     writeLines(lines, out)
     NULL
   }, error = conditionMessage)
-  status <- tryCatch(close(out), error = function(e) NULL)
-  if ((is.null(status) || status == 0L) && is.null(problem)) return(invisible())
-  signal <- if (is.null(status)) 0L else status %% 128L
+  closed <- tryCatch(close(out), error = conditionMessage)
+  status <- if (file.exists(noted)) suppressWarnings(as.integer(readLines(noted, warn = FALSE)[1L])) else NA
+  if (identical(status, 0L) && is.null(problem) && !is.character(closed)) return(invisible())
+  signal <- if (!is.na(status) && status > 128L) status - 128L else 0L
   if (signal == 13L) cli_done(141L)
   why <- if (file.exists(complaint)) readLines(complaint, warn = FALSE) else character()
   why <- sub("^.*(write error|error writing)[^:]*: *", "", why[nzchar(why)])
-  if (length(why) == 0L && signal == 25L) why <- "the file size limit (ulimit -f) is reached"
-  if (length(why) == 0L && !is.null(problem) && !grepl("SIGPIPE", problem, fixed = TRUE)) why <- problem
+  # SIGXFSZ: the shell may have named the signal in the complaint itself.
+  if (signal == 25L) why <- "the file size limit (ulimit -f) is reached"
+  if (length(why) == 0L && !is.null(problem)) why <- problem
+  if (length(why) == 0L && is.character(closed)) why <- closed
   cli_fail(paste0("cannot write the output", if (length(why) > 0L) paste0(": ", why[1L]) else ""), 1L)
 }
 
