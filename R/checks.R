@@ -307,3 +307,18 @@ check_field_lengths <- function(h, arg) {
     }
   }
 }
+
+# The fugacities of the hard-core model: one positive finite number for every
+# vertex, or one per vertex of the n; returned as n doubles.
+check_fugacity <- function(x, n, arg) {
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || !(length(x) == 1L || length(x) == n)) {
+    stop_input(arg = arg, "`", arg, "` must be a positive finite number or one per vertex (", n,
+               "), not ", describe_value(x), ".")
+  }
+  bad <- which(is.na(x) | !is.finite(x) | x <= 0)
+  if (length(bad) > 0L) {
+    stop_input(arg = arg, "`", arg, "` must be positive and finite",
+               if (length(x) > 1L) paste0("; entry ", bad[1L], " is ") else ", not ", format_value(x[bad[1L]]), ".")
+  }
+  rep_len(as.double(x), n)
+}
