@@ -322,3 +322,15 @@ check_fugacity <- function(x, n, arg) {
   }
   rep_len(as.double(x), n)
 }
+
+# The fugacities of count_indep() and count_indep_ci(): NULL for the plain
+# count (every fugacity 1), else n of them; the walks count no weights.
+check_weighted_method <- function(x, n, method) {
+  lambda <- check_fugacity(x, n, "fugacity")
+  if (all(lambda == 1)) return(NULL)
+  if (method == "walks") {
+    stop_input(arg = "fugacity", "`fugacity` other than 1 needs `method` \"exact\", \"smc\" or \"auto\": ",
+               "the weighted random walks count independent sets without weights.")
+  }
+  lambda
+}

@@ -28,22 +28,30 @@ weighted_counts <- function(h, wanted, log, bigz, budget, lambda, by_size) {
   tell_exact_cost(h, distinct, plan)
   order <- if (length(distinct) > 1L) exact_order(h, length(h$edges))
   values <- matrix(if (bigz) NA_character_ else NA_real_, nrow = length(distinct), ncol = columns)
-  for (i in seq_along(distinct)) {
-    engines <- setdiff(plan$ranking[[i]], "branching")
-    if (bigz && by_size) engines <- "sweep"
-    if (length(engines) == 0L) engines <- "sweep"
-    refusals <- list()
-    for (engine in engines) {
-      found <- exact_weighted(h, distinct[i], mode, engine, by_size, lambda, budget,
-                              order = if (engine == "sweep") order)
-      if (found$refused == 0L) break
-      refusals[[engine]] <- list(need = found$need, width = found$widths[1L],
-                                 projected = plan$decomposition_work[i])
+  # The engines in the order the widest prefix's plan ranks them, each
+  # counting, widest first, what the ones before it left: a refusal comes at
+  # once rather than after the narrower prefixes.
+  ranking <- setdiff(plan$ranking[[length(distinct)]], "branching")
+  if (bigz && by_size) ranking <- "sweep"
+  if (length(ranking) == 0L) ranking <- "sweep"
+  pending <- rev(seq_along(distinct))
+  refusals <- list()
+  for (engine in ranking) {
+    if (length(pending) == 0L) break
+    found <- exact_weighted(h, distinct[pending], mode, engine, by_size, lambda, budget,
+                            order = if (engine == "sweep") order, progress = native_progress(length(pending)))
+    done <- if (found$refused == 0L) seq_along(pending) else seq_len(found$refused - 1L)
+    values[pending[done], ] <- found$values[done, ]
+    if (found$refused > 0L) {
+      refusals[[engine]] <- list(need = found$need, width = found$widths[found$refused],
+                                 projected = plan$decomposition_work[pending[found$refused]])
     }
-    if (found$refused != 0L) {
-      refuse_count(distinct[i], refusals, budget, if (i > 1L) distinct[i - 1L] else NULL)
-    }
-    values[i, ] <- found$values[1L, ]
+    if (length(done) > 0L) pending <- pending[-done]
+  }
+  if (length(pending) > 0L) {
+    counted <- setdiff(seq_along(distinct), pending)
+    refuse_count(distinct[pending[1L]], refusals, budget,
+                 if (length(counted) > 0L) distinct[max(counted)] else NULL)
   }
   shape(values[match(wanted, distinct), , drop = FALSE])
 }
