@@ -24,6 +24,24 @@
 #' held against the memory the process may take; drawing the samples takes
 #' one pass back over the table for all of them together.
 #'
+#' The method "smc" draws from the particles over the edges of
+#' [count_indep()] (`method = "smc"`, `particles = "edges"`), run at the
+#' fugacities over the prefix's edges: `samples` particles, each a whole
+#' vertex set, moved by heat-bath updates (a vertex joins with probability
+#' \eqn{\lambda / (1 + \lambda)} where no edge forbids it) and weighed at every
+#' edge; after the last edge every particle takes 10 more heat-bath passes
+#' over all vertices, and the sets are drawn with replacement from the final
+#' population in proportion to the particles' weights. That is an
+#' approximation: the population is a weighted sample whose law approaches
+#' the hard-core model as the particles grow in number, and sets drawn from
+#' it repeat the particles they come from (the more so the fewer of them
+#' effectively weigh). The effective sample size of the final weights,
+#' \eqn{(\sum w)^2 / \sum w^2}, is returned as the attribute `ess`: the number
+#' of distinct, equally weighted draws the population is worth; draw no more
+#' sets than that for nearly independent ones, or raise `samples`. "auto"
+#' samples exactly where the sweep fits into a third of the default budget
+#' (about a second of work), else by "smc".
+#'
 #' Every uniform comes from R's generator, so `set.seed()` makes the samples
 #' reproducible; the work polls interrupts every few milliseconds.
 #'
@@ -33,12 +51,14 @@
 #'   per vertex; 1 draws uniform independent sets.
 #' @param prefix The number of edges whose independent sets are drawn, from 0
 #'   to the number of edges.
-#' @param method "exact" (or "auto", which is "exact" here).
+#' @param method "auto" (the default), "exact" or "smc".
+#' @param samples With `method = "smc"`, the number of particles.
 #' @param budget As in [count_indep_exact()]: the factor by which to raise the
 #'   budget of work and states of the sweep.
 #' @return A list of `size` integer vectors, each the vertices of one sample
-#'   (numbered from 1, ascending), with the attribute `width` (the sweep's
-#'   width).
+#'   (numbered from 1, ascending), with the attribute `method` ("exact" or
+#'   "smc"), and `width` (the sweep's width, exact) or `ess` (the
+#'   effective sample size of the particles' final weights, smc).
 #' @seealso [count_indep_exact()] for the partition function
 #'   (`fugacity =`) and the counts by size (`by_size = TRUE`).
 #' @examples
@@ -55,14 +75,15 @@
 #' sets <- sample_indep(grid, size = 200, fugacity = 2)
 #' mean(lengths(sets)) / 16
 #' @export
-sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method = c("auto", "exact"),
-                         budget = 1) {
+sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method = c("auto", "exact", "smc"),
+                         budget = 1, samples = 1000) {
   h <- check_hypergraph(h, "h")
   size <- check_count(size, "size", least = 1)
   lambda <- check_fugacity(fugacity, h$n, "fugacity")
   prefix <- check_count(prefix, "prefix", limit = length(h$edges))
   method <- check_choice(method, "method")
   budget <- check_budget(budget, "budget")
+  samples <- check_count(samples, "samples", least = 1)
   check_countable(h, "h")
   room <- memory_need(0, integer(0))[2L]
   if (as.double(size) * h$n * 5 > room) {
@@ -70,12 +91,19 @@ sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method 
                format_bytes(as.double(size) * h$n * 5), " of memory, against ", format_bytes(room),
                " available. Draw them in smaller batches.")
   }
-  drawn <- sample_exact(h, prefix, size, lambda, budget)
-  if (attr(drawn, "refused") == 1L) {
-    need <- attr(drawn, "need")
-    refuse_count(prefix, list(sweep = list(need = need, width = attr(drawn, "width"))), budget, NULL)
+  sets <- function(drawn) lapply(seq_len(size), function(j) which(drawn[, j] != as.raw(0L)))
+  if (method != "smc") {
+    cheap <- method == "auto"
+    tried <- !cheap || sum(lengths(h$edges[seq_len(prefix)])) <= exact_attempt_limit
+    drawn <- if (tried) sample_exact(h, prefix, size, lambda, if (cheap) exact_cheap_budget else budget)
+    if (tried && attr(drawn, "refused") == 0L) {
+      return(structure(sets(drawn), method = "exact", width = attr(drawn, "width")))
+    }
+    if (!cheap) {
+      refuse_count(prefix, list(sweep = list(need = attr(drawn, "need"), width = attr(drawn, "width"))), budget,
+                   NULL)
+    }
   }
-  width <- attr(drawn, "width")
-  sets <- lapply(seq_len(size), function(j) which(drawn[, j] != as.raw(0L)))
-  structure(sets, width = width)
+  found <- sample_particles_call(h, prefix, size, samples, lambda)
+  structure(sets(found$sets), method = "smc", ess = found$ess)
 }

@@ -9,8 +9,9 @@ sample_indep(
   size = 1,
   fugacity = 1,
   prefix = n_edges(h),
-  method = c("auto", "exact"),
-  budget = 1
+  method = c("auto", "exact", "smc"),
+  budget = 1,
+  samples = 1000
 )
 }
 \arguments{
@@ -24,15 +25,18 @@ per vertex; 1 draws uniform independent sets.}
 \item{prefix}{The number of edges whose independent sets are drawn, from 0
 to the number of edges.}
 
-\item{method}{"exact" (or "auto", which is "exact" here).}
+\item{method}{"auto" (the default), "exact" or "smc".}
 
 \item{budget}{As in \code{\link[=count_indep_exact]{count_indep_exact()}}: the factor by which to raise the
 budget of work and states of the sweep.}
+
+\item{samples}{With \code{method = "smc"}, the number of particles.}
 }
 \value{
 A list of \code{size} integer vectors, each the vertices of one sample
-(numbered from 1, ascending), with the attribute \code{width} (the sweep's
-width).
+(numbered from 1, ascending), with the attribute \code{method} ("exact" or
+"smc"), and \code{width} (the sweep's width, exact) or \code{ess} (the
+effective sample size of the particles' final weights, smc).
 }
 \description{
 \code{sample_indep()} draws independent sets of the first \code{prefix} edges of a
@@ -59,6 +63,24 @@ hypergraphs but do not sample), the sweep is refused with the error of
 \code{\link[=count_indep_exact]{count_indep_exact()}}. The table takes about 16 bytes per state and step,
 held against the memory the process may take; drawing the samples takes
 one pass back over the table for all of them together.
+
+The method "smc" draws from the particles over the edges of
+\code{\link[=count_indep]{count_indep()}} (\code{method = "smc"}, \code{particles = "edges"}), run at the
+fugacities over the prefix's edges: \code{samples} particles, each a whole
+vertex set, moved by heat-bath updates (a vertex joins with probability
+\eqn{\lambda / (1 + \lambda)} where no edge forbids it) and weighed at every
+edge; after the last edge every particle takes 10 more heat-bath passes
+over all vertices, and the sets are drawn with replacement from the final
+population in proportion to the particles' weights. That is an
+approximation: the population is a weighted sample whose law approaches
+the hard-core model as the particles grow in number, and sets drawn from
+it repeat the particles they come from (the more so the fewer of them
+effectively weigh). The effective sample size of the final weights,
+\eqn{(\sum w)^2 / \sum w^2}, is returned as the attribute \code{ess}: the number
+of distinct, equally weighted draws the population is worth; draw no more
+sets than that for nearly independent ones, or raise \code{samples}. "auto"
+samples exactly where the sweep fits into a third of the default budget
+(about a second of work), else by "smc".
 
 Every uniform comes from R's generator, so \code{set.seed()} makes the samples
 reproducible; the work polls interrupts every few milliseconds.

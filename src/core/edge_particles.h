@@ -155,6 +155,30 @@ public:
         return out;
     }
 
+    // After run(), for samples drawn from the final population: `passes`
+    // heat-bath passes over every vertex that an edge of the first `prefix`
+    // names (which leave the law of the prefix's independent sets
+    // unchanged), and a vertex named by none drawn on its own.  The
+    // particles keep their weights.
+    void settle(unsigned int prefix, unsigned int passes) {
+        moves_.clear();
+        others_.clear();
+        for (unsigned int v = 0; v < n_; ++v)
+            if (seen_[v]) add_move(v, prefix);
+        std::uint64_t const units = passes * (moves_.size() + others_.size()) + n_ / 64 + 1;
+        for (unsigned int i = 0; i < count_; ++i) {
+            meter_.spend(units);
+            std::uint64_t* const x = state(i);
+            for (unsigned int v = 0; v < n_; ++v)
+                if (!seen_[v]) put(x, v, coin_of(v));
+            for (unsigned int s = 0; s < passes; ++s)
+                for (moved const& m : moves_) update(x, m);
+        }
+    }
+    // Particle i's vertex v, and its weight (relative to the others').
+    bool holds(unsigned int i, unsigned int v) const { return in(&bits_[static_cast<std::size_t>(i) * words_], v); }
+    double weight(unsigned int i) const { return weight_[i]; }
+
 private:
     hypergraph const& h_;
     settings const how_;
