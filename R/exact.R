@@ -189,6 +189,7 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
   }
   wanted <- if (is.null(prefixes)) seq_len(m) else prefixes
   if (by_size || any(lambda != 1)) {
+    lambda <- rep_len(lambda, h$n)
     if (bigz) check_big_room(sum(ceiling(log2(1 + lambda)) + 1) * if (by_size) h$n + 1 else 1, length(wanted))
     counts <- weighted_counts(h, wanted, log, bigz, budget, lambda, by_size)
     if (bigz) {

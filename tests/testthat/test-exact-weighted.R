@@ -96,3 +96,24 @@ test_that("fugacities and by_size are checked, and exact integers need whole fug
     count_indep_exact(h, fugacity = 1.5, bigz = TRUE)
   })
 })
+
+test_that("the particles and the methods of count_indep() weigh by the fugacity", {
+  h <- hypergraph(weighted_cases$mixed$edges, n = weighted_cases$mixed$n)
+  m <- n_edges(h)
+  lambda <- c(2, 0.5, 3, 1, 0.25, 4, 1.5, 2, 0.7)
+  truth <- count_indep_exact(h, fugacity = lambda, log = TRUE)
+  expect_identical(count_indep(h, fugacity = lambda, log = TRUE), structure(truth, method = "exact"))
+  for (kind in c("edges", "sweep")) {
+    set.seed(4)
+    found <- count_indep(h, samples = 400, log = TRUE, prefixes = c(3, m), method = "smc", particles = kind,
+                         fugacity = lambda)
+    expect_true(all(abs(found - truth[c(3, m)]) < 0.1), info = kind)
+    set.seed(4)
+    expect_identical(count_indep(h, samples = 400, log = TRUE, prefixes = c(3, m), method = "smc",
+                                 particles = kind, fugacity = lambda), found)
+  }
+  set.seed(5)
+  ci <- count_indep_ci(h, samples = 200, reps = 3, log = TRUE, method = "smc", fugacity = 2)
+  expect_true(all(abs(ci$estimate - count_indep_exact(h, fugacity = 2, log = TRUE)) < 0.1))
+  expect_snapshot(error = TRUE, count_indep(h, fugacity = 2, method = "walks"))
+})

@@ -63,3 +63,17 @@ test_that("sample_indep() checks its arguments", {
     sample_indep(h, method = "walks")
   })
 })
+
+test_that("the particles' samples are near the hard-core model and report their effective sample size", {
+  set.seed(21)
+  grid <- grid_hypergraph(3, 4)
+  all <- independent_sets(grid)
+  mean_size <- sum(all$sizes * 2^all$sizes) / sum(2^all$sizes)
+  drawn <- sample_indep(grid, size = 500, fugacity = 2, method = "smc", samples = 500)
+  expect_identical(attr(drawn, "method"), "smc")
+  expect_true(attr(drawn, "ess") > 100 && attr(drawn, "ess") <= 500)
+  seen <- vapply(drawn, paste, "", collapse = ",")
+  expect_true(all(seen %in% all$sets))
+  expect_lt(abs(mean(lengths(drawn)) - mean_size), 0.3)
+  expect_identical(attr(sample_indep(grid, size = 2), "method"), "exact")
+})
