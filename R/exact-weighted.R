@@ -31,9 +31,9 @@ weighted_counts <- function(h, wanted, log, bigz, budget, lambda, by_size) {
   # The engines in the order the widest prefix's plan ranks them, each
   # counting, widest first, what the ones before it left: a refusal comes at
   # once rather than after the narrower prefixes.
-  ranking <- setdiff(plan$ranking[[length(distinct)]], "branching")
+  ranking <- intersect(plan$ranking[[length(distinct)]], c("sweep", "decomposition"))
+  if (length(ranking) == 0L) ranking <- c("sweep", "decomposition")
   if (bigz && by_size) ranking <- "sweep"
-  if (length(ranking) == 0L) ranking <- "sweep"
   pending <- rev(seq_along(distinct))
   refusals <- list()
   for (engine in ranking) {

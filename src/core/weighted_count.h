@@ -106,20 +106,20 @@ public:
         in_weight = l / (1 + l);
         weight = out_weight;
         factor.times(1 + l);
-        shrunk += std::log2(1 + l);
+        // A step shrinks the total by at most its 1 / (1 + lambda) (at most
+        // 2^-1024), and no count passes the number of states: moving the
+        // largest to 2^500 before the shrinking so far and this step's could
+        // pass 400 bits keeps every count that matters normal, far from both
+        // ends of the doubles.
+        double const bits = std::log2(1 + l);
+        if (shrunk + bits > 400) rescale();
+        shrunk += bits;
     }
     void joining(bool in) { weight = in ? in_weight : out_weight; }
     void start_step() { next.clear(); }
     void fresh(std::size_t from) { next.push_back(now[from] * weight); }
     void add(std::size_t to, std::size_t from) { next[to] += now[from] * weight; }
-    void finish_step() {
-        now.swap(next);
-        // A step shrinks the total by at most its 1 / (1 + lambda), and no
-        // count passes the number of states: moving the largest near 2^500
-        // whenever the shrinking so far could take 900 bits keeps every count
-        // that matters far from both ends of the doubles.
-        if (shrunk > 900) rescale();
-    }
+    void finish_step() { now.swap(next); }
     // A vertex in no edge: its (1 + lambda) went into `factor`, and joining
     // or not, its probabilities add up to 1.
     void double_all() {}

@@ -75,6 +75,15 @@ test_that("a cycle past the enumeration counts its transfer matrix's trace and i
   expect_equal(count_indep_exact(cycle, prefixes = n, fugacity = 0.5), trace_power(0.5), tolerance = 1e-12)
   expect_equal(count_indep_exact(cycle, prefixes = n, fugacity = 3, log = TRUE), log(trace_power(3)),
                tolerance = 1e-12)
+  # Fugacities far from 1 keep the sweep's shared scale, as the decomposition's
+  # own scales per entry: log Z near (n / 2) log(lambda), or near n lambda.
+  for (lambda in c(1e250, 1e-250, 1e300)) {
+    both <- vapply(c("sweep", "decomposition"), function(engine) {
+      velquist:::exact_weighted(cycle, n, 1L, engine, FALSE, rep(lambda, n))$values[1, 1]
+    }, 0)
+    expect_equal(both[["sweep"]], both[["decomposition"]], tolerance = 1e-13)
+    expect_true(is.finite(both[["sweep"]]))
+  }
   # The independence polynomial of a cycle: n / (n - k) * choose(n - k, k).
   k <- 0:(n / 2)
   coefficients <- c(round(n / (n - k) * choose(n - k, k)), rep(0, n - n / 2))
