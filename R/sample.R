@@ -101,7 +101,8 @@ sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method 
     }
     if (!cheap) {
       refuse_count(prefix, list(sweep = list(need = attr(drawn, "need"), width = attr(drawn, "width"))), budget,
-                   NULL)
+                   NULL, fun = "sample_indep", verb = "sample exactly",
+                   instead = "method = \"smc\" for samples from particles")
     }
   }
   found <- sample_particles_call(h, prefix, size, samples, lambda)

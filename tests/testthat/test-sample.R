@@ -77,3 +77,20 @@ test_that("the particles' samples are near the hard-core model and report their 
   expect_lt(abs(mean(lengths(drawn)) - mean_size), 0.3)
   expect_identical(attr(sample_indep(grid, size = 2), "method"), "exact")
 })
+
+test_that("exact samples out of the sweep's reach are refused, and \"auto\" draws from the particles there", {
+  set.seed(8)
+  tangle <- replicate(400, sort(sample(1:200, 2)), simplify = FALSE)
+  h <- hypergraph(c(lapply(1:299, function(i) c(i, i + 1)), tangle), n = 300)
+  refused <- velquist:::sample_exact(h, n_edges(h), 1, rep(1, 300), budget = 1e-3)
+  expect_identical(attr(refused, "refused"), 1L)
+  # The whole budget sweeps a million states before the refusal: long under
+  # valgrind, where the refusal above runs the same compiled code.
+  skip_if_instrumented()
+  expect_snapshot(error = TRUE, sample_indep(h, method = "exact"))
+  drawn <- sample_indep(h, size = 3, fugacity = 0.5, samples = 20)
+  expect_identical(attr(drawn, "method"), "smc")
+  expect_true(all(vapply(drawn, function(set) {
+    !any(vapply(h$edges, function(e) all(e %in% set), TRUE))
+  }, TRUE)))
+})
