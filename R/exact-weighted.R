@@ -50,8 +50,15 @@ weighted_counts <- function(h, wanted, log, bigz, budget, lambda, by_size) {
   }
   if (length(pending) > 0L) {
     counted <- setdiff(seq_along(distinct), pending)
-    refuse_count(distinct[pending[1L]], refusals, budget,
-                 if (length(counted) > 0L) distinct[max(counted)] else NULL)
+    # Branching on vertices, which counts many hypergraphs that both tables
+    # refuse, counts no weights: the refusal says so.
+    withCallingHandlers(
+      refuse_count(distinct[pending[1L]], refusals, budget,
+                   if (length(counted) > 0L) distinct[max(counted)] else NULL),
+      velquist_exact_refused = function(cnd) {
+        cnd$message <- paste(cnd$message, "Branching on vertices counts no fugacities or sizes, so it was not tried.")
+        stop(cnd)
+      })
   }
   shape(values[match(wanted, distinct), , drop = FALSE])
 }

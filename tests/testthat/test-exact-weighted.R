@@ -126,3 +126,13 @@ test_that("the particles and the methods of count_indep() weigh by the fugacity"
   expect_true(all(abs(ci$estimate - count_indep_exact(h, fugacity = 2, log = TRUE)) < 0.1))
   expect_snapshot(error = TRUE, count_indep(h, fugacity = 2, method = "walks"))
 })
+
+test_that("a weighted count out of both tables' reach is refused, saying the branching was not tried", {
+  # K12,12: narrow for branching, wide for both tables at a ten-thousandth
+  # of the budget.
+  edges <- unlist(lapply(1:12, function(i) lapply(1:12, function(j) c(i, 12 + j))), recursive = FALSE)
+  h <- hypergraph(edges, n = 24)
+  message <- tryCatch(velquist:::weighted_counts(h, 144L, TRUE, FALSE, 1e-4, rep(2, 24), FALSE),
+                      velquist_exact_refused = conditionMessage)
+  expect_match(message, "cannot count prefix 144 .* Branching on vertices counts no fugacities or sizes")
+})
