@@ -306,12 +306,14 @@ exact_weighted <- function(h, wanted, mode, engine, by_size, lambda, budget = 1,
 # sweep's table within `budget` times the default budget: a raw matrix, one
 # column per sample, 1 where a vertex is in the set, with the attributes
 # width, refused (1 where the sweep did not fit; the samples are then empty)
-# and need (as exact_sweep() names it).
-sample_exact <- function(h, prefix, size, lambda, budget = 1) {
+# and need (as exact_sweep() names it); `progress` (a function, or NULL) is
+# told of the steps done, forward and back, out of twice the sweep's steps
+# that decide a vertex in an edge.
+sample_exact <- function(h, prefix, size, lambda, budget = 1, progress = NULL) {
   edges <- native_edges(h)
   found <- as_input_error(ext_call(ext_sample_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                                    native_scalar(prefix, "prefix"), c(as.double(size), as.double(budget)),
-                                   rep_len(as.double(lambda), h$n)))
+                                   rep_len(as.double(lambda), h$n), native_function(progress)))
   names(attr(found, "need")) <- c("by_states", "states", "work", "max_states", "max_work", "bytes")
   found
 }

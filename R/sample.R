@@ -42,6 +42,9 @@
 #' samples exactly where the sweep fits into a third of the default budget
 #' (about a second of work), else by "smc".
 #'
+#' Progress is reported through the progressr package where it is
+#' installed and asked for (see [count_indep()]).
+#'
 #' Every uniform comes from R's generator, so `set.seed()` makes the samples
 #' reproducible; the work polls interrupts every few milliseconds.
 #'
@@ -95,7 +98,13 @@ sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method 
   if (method != "smc") {
     cheap <- method == "auto"
     tried <- !cheap || sum(lengths(h$edges[seq_len(prefix)])) <= exact_attempt_limit
-    drawn <- if (tried) sample_exact(h, prefix, size, lambda, if (cheap) exact_cheap_budget else budget)
+    # The progress counts the steps forward and back over the vertices in
+    # the prefix's edges.
+    covered <- length(unique(unlist(h$edges[seq_len(prefix)], use.names = FALSE)))
+    drawn <- if (tried) {
+      sample_exact(h, prefix, size, lambda, if (cheap) exact_cheap_budget else budget,
+                   progress = native_progress(2 * covered))
+    }
     if (tried && attr(drawn, "refused") == 0L) {
       return(structure(sets(drawn), method = "exact", width = attr(drawn, "width")))
     }

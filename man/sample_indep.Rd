@@ -82,6 +82,9 @@ sets than that for nearly independent ones, or raise \code{samples}. "auto"
 samples exactly where the sweep fits into a third of the default budget
 (about a second of work), else by "smc".
 
+Progress is reported through the progressr package where it is
+installed and asked for (see \code{\link[=count_indep]{count_indep()}}).
+
 Every uniform comes from R's generator, so \code{set.seed()} makes the samples
 reproducible; the work polls interrupts every few milliseconds.
 }

@@ -49,9 +49,11 @@ public:
     std::vector<std::uint32_t> leave_to, join_to;  // per kept state: its successor, or none
     std::vector<unsigned int> free_vertices;
 
-    // Refuses (std::bad_alloc) once the table would take more than `most_bytes`.
-    recording_counts(double const* lambda_, double most_bytes_)
-        : weighted::probability_counts(lambda_), most_bytes(most_bytes_) {}
+    // Refuses (std::bad_alloc) once the table would take more than
+    // `most_bytes`; `told(context)` (may be null) hears of every step.
+    recording_counts(double const* lambda_, double most_bytes_, progress_hook told_ = nullptr,
+                     void* told_context_ = nullptr)
+        : weighted::probability_counts(lambda_), most_bytes(most_bytes_), told(told_), told_context(told_context_) {}
 
     static double bytes_per_state() { return sizeof(double) + 2 * sizeof(std::uint32_t); }
 
@@ -64,6 +66,7 @@ public:
         joined = in;
     }
     void start_step() {
+        if (told != nullptr) told(told_context);
         weighted::probability_counts::start_step();
         if (static_cast<double>(kept.size() + now.size()) * bytes_per_state() > most_bytes) throw std::bad_alloc();
         steps.push_back(step_record{vertex, kept.size(), now.size()});
@@ -83,6 +86,8 @@ public:
 
 private:
     double most_bytes;
+    progress_hook told;
+    void* told_context;
     unsigned int vertex = 0;
     bool joined = false;
 
@@ -109,9 +114,10 @@ inline std::size_t draw(double const* weights, std::size_t count, double total) 
 
 // Draws `samples` sets from the recorded sweep `c` (fugacities `lambda`),
 // writing sample j's membership of vertex v at out[j * n + v] (1: in).
-// Polls `hook` every so often.
+// Polls `hook` every so often; `told(context)` (may be null) hears of every
+// step back.
 inline void draw_back(recording_counts const& c, double const* lambda, unsigned int n, std::size_t samples,
-                      unsigned char* out, progress_hook hook, void* context) {
+                      unsigned char* out, progress_hook hook, void* context, progress_hook told = nullptr) {
     double since_poll = 0;
     auto poll = [&](double work) {
         since_poll += work;
@@ -175,6 +181,7 @@ inline void draw_back(recording_counts const& c, double const* lambda, unsigned 
             poll(2.0 + static_cast<double>(count));
         }
         poll(4.0 * static_cast<double>(r.states));
+        if (told != nullptr) told(context);
         after = r.states;
     }
     for (std::size_t j = 0; j < samples; ++j)

@@ -51,6 +51,15 @@ void put_number(SEXP strings, int place, exact::big::number const& number, SEXP 
     crossing::call_r(set_text_service, &entry, token);
 }
 
+// What the sampling's hooks reach: its progress and the call's continuation
+// token, for interrupts.
+struct progress_context {
+    crossing::progress* told;
+    SEXP token;
+};
+void step_done(void* context) { static_cast<progress_context*>(context)->told->step(); }
+void poll(void* context) { crossing::poll_interrupt(static_cast<progress_context*>(context)->token); }
+
 // The bytes of the store and of one sweep over the first `prefix` edges.
 double sweep_need(hypergraph_arrays const& a, int prefix) {
     double touches = 0;
@@ -183,7 +192,10 @@ SEXP ext_exact_weighted(SEXP n, SEXP sizes, SEXP indices, SEXP prefixes, SEXP ho
 // column per sample, 1 where the vertex is in the set, with the attribute
 // "width"; refused with an R error where the sweep would not fit into the
 // budget (`refused` 1 and `need` as attributes instead, the matrix empty).
-SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, SEXP weights) {
+// With `progress` an R function rather than NULL, it is told of the steps
+// done, forward and back, out of twice the steps that decide a vertex in an
+// edge.
+SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, SEXP weights, SEXP progress) {
     hypergraph_arrays const a = arguments::hypergraph_of(n, sizes, indices);
     if (TYPEOF(prefix) != INTSXP || XLENGTH(prefix) != 1 || INTEGER(prefix)[0] == NA_INTEGER ||
         INTEGER(prefix)[0] < 0 || INTEGER(prefix)[0] > a.m)
@@ -195,6 +207,7 @@ SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, S
     std::size_t const samples = static_cast<std::size_t>(REAL(how)[0]);
     double const factor = REAL(how)[1];
     double const* const lambda = fugacities_of(weights, a.n, false);
+    arguments::check_progress(progress);
     if (static_cast<double>(samples) * a.n > memory_guard::memory_room() / 2)
         Rf_error("%.0f samples of %d vertices would not fit into memory", static_cast<double>(samples), a.n);
     SEXP out = PROTECT(Rf_allocMatrix(RAWSXP, a.n, static_cast<int>(samples)));
@@ -212,8 +225,12 @@ SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, S
                             ordering::for_prefix(h, k, whole, choosing, own, differs);
                             sweep::schedule const s(h, k, differs ? own.data() : whole.data());
                             width = s.width;
+                            double steps = 0;
+                            for (unsigned int step = 0; step < s.steps; ++step) steps += s.free(step) ? 0 : 1;
+                            crossing::progress told(progress, 2 * steps, token);
+                            progress_context reach{&told, token};
                             double const room = memory_guard::memory_room();
-                            exact_sample::recording_counts counts(lambda, room / 2);
+                            exact_sample::recording_counts counts(lambda, room / 2, step_done, &reach);
                             exact::programme<exact_sample::recording_counts> p(s, counts, crossing::poll_interrupt,
                                                                                token);
                             why = p.run(exact::budget_for(s, 2 * sizeof(double) +
@@ -221,8 +238,8 @@ SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, S
                                                           room, factor));
                             counted = why.counted;
                             if (!counted) return;
-                            exact_sample::draw_back(counts, lambda, h.nvertices, samples, RAW(out),
-                                                    crossing::poll_interrupt, token);
+                            exact_sample::draw_back(counts, lambda, h.nvertices, samples, RAW(out), poll,
+                                                    &reach, step_done);
                         });
     SEXP width_r = PROTECT(Rf_ScalarInteger(static_cast<int>(width)));
     SEXP refused_r = PROTECT(Rf_ScalarInteger(counted ? 0 : 1));

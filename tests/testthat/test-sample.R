@@ -48,6 +48,10 @@ test_that("samples follow the seed, per-vertex fugacities and the prefix", {
   b <- sample_indep(h, size = 20, fugacity = c(1, 2, 3, 0.5, 4))
   expect_identical(a, b)
   expect_identical(attr(a, "width"), order_width(h)[1])
+  # Progress counts the steps over the vertices in edges, forward and back.
+  told <- 0
+  velquist:::sample_exact(h, 3, 2, rep(1, 5), progress = function(amount) told <<- told + amount)
+  expect_identical(told, 8)
   # Without edges each vertex is in with probability lambda / (1 + lambda).
   drawn <- sample_indep(h, size = 2000, fugacity = 3, prefix = 0)
   share <- tabulate(unlist(drawn), nbins = 5) / 2000
