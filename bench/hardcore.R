@@ -4,10 +4,17 @@
 # exact density, and the particles' samples of the cubic graph against the
 # Bethe occupancy.
 #
-#   Rscript bench/common.R hardcore [--samples=N]
+#   Rscript bench/common.R hardcore [--samples=N] [--draw-samples=N]
+#
+# N particles for the free entropy (default 3,000: about 20 s each), and for
+# the samples from the particles (default 1,000).
 bench_source("wide-families.R")
-particles <- as.integer(sub("--samples=", "", grep("^--samples=", bench_args, value = TRUE)))
-if (length(particles) == 0L) particles <- 1000L
+option <- function(name, default) {
+  value <- as.integer(sub(paste0("--", name, "="), "", grep(paste0("^--", name, "="), bench_args, value = TRUE)))
+  if (length(value) == 0L) default else value
+}
+particles <- option("samples", 3000L)
+draw_particles <- option("draw-samples", 1000L)
 
 # The Bethe fixed point of the hard-core model on a d-regular tree at
 # fugacity lambda: the cavity ratio R = lambda / (1 + R)^(d - 1), the free
@@ -54,11 +61,11 @@ cat(sprintf("10 samples in %.1f s (width %d): density %.5f (sd of one %.5f) agai
 se <- sd(density) / sqrt(10)
 cat(sprintf("difference from the strip: %.2f standard errors\n", (mean(density) - strip) / se))
 
-cat("\nParticles' samples (method \"smc\") of the random cubic graph\n")
+cat(sprintf("\nParticles' samples (method \"smc\", %d particles) of the random cubic graph\n", draw_particles))
 cat(sprintf("%8s %10s %10s %10s %8s %8s\n", "fugacity", "occupancy", "Bethe", "rel. err", "ESS", "CPU s"))
 for (lambda in c(0.5, 2)) {
   b <- bethe_hardcore(3, lambda)
-  drawn <- timed(sample_indep(cubic, size = 10, fugacity = lambda, method = "smc", samples = particles))
+  drawn <- timed(sample_indep(cubic, size = 10, fugacity = lambda, method = "smc", samples = draw_particles))
   occupancy <- mean(lengths(drawn$value)) / n
   cat(sprintf("%8.2f %10.5f %10.5f %9.3f%% %8.1f %8.1f\n", lambda, occupancy, b$occupancy,
               100 * (occupancy / b$occupancy - 1), attr(drawn$value, "ess"), drawn$seconds))
