@@ -307,3 +307,32 @@ check_field_lengths <- function(h, arg) {
     }
   }
 }
+
+# The fugacities of the hard-core model: one positive finite number for every
+# vertex, or one per vertex of the n; returned as doubles as given (one, or
+# n), so that the default of a huge hypergraph takes no memory.
+check_fugacity <- function(x, n, arg) {
+  if (!(is.integer(x) || is.double(x)) || is.object(x) || !(length(x) == 1L || length(x) == n)) {
+    stop_input(arg = arg, "`", arg, "` must be a positive finite number or one per vertex (", n,
+               "), not ", describe_value(x), ".")
+  }
+  bad <- which(is.na(x) | !is.finite(x) | x <= 0)
+  if (length(bad) > 0L) {
+    stop_input(arg = arg, "`", arg, "` must be positive and finite",
+               if (length(x) > 1L) paste0("; entry ", bad[1L], " is ") else ", not ", format_value(x[bad[1L]]), ".")
+  }
+  as.double(x)
+}
+
+# The fugacities of count_indep() and count_indep_ci(): NULL for the plain
+# count (every fugacity 1), else n of them; the walks count no weights.
+check_weighted_method <- function(x, n, method) {
+  lambda <- check_fugacity(x, n, "fugacity")
+  if (all(lambda == 1)) return(NULL)
+  lambda <- rep_len(lambda, n)
+  if (method == "walks") {
+    stop_input(arg = "fugacity", "`fugacity` other than 1 needs `method` \"exact\", \"smc\" or \"auto\": ",
+               "the weighted random walks count independent sets without weights.")
+  }
+  lambda
+}

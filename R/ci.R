@@ -207,6 +207,9 @@
 #'   `"walks"` for the weighted random walks, or `"exact"` for exact counts.
 #' @param particles With `method = "smc"`, the kind of particles: `"auto"`
 #'   (the default), `"edges"` or `"sweep"` (see [count_indep()]).
+#' @param fugacity The fugacity of the hard-core model (see [count_indep()]):
+#'   intervals for its partition function, by the exact counts or the
+#'   particles.
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
@@ -259,10 +262,11 @@
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
                            method = c("auto", "smc", "walks", "exact"),
-                           particles = c("auto", "edges", "sweep")) {
+                           particles = c("auto", "edges", "sweep"), fugacity = 1) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
+  fugacity <- check_weighted_method(fugacity, h$n, method)
   check_countable(h, "h")
   cost_notice_limit()
   samples <- check_count(samples, "samples")
@@ -278,7 +282,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   }
   rows <- if (is.null(prefixes)) seq_along(h$edges) else prefixes
   if (method %in% c("auto", "exact")) {
-    counts <- method_exact_counts(h, rows, log, method, "count_indep_ci")
+    counts <- method_exact_counts(h, rows, log, method, "count_indep_ci", fugacity)
     if (!is.null(counts)) {
       out <- ci_result(exact_intervals(counts, rows, log), "exact", samples, reps, level, parallel, log)
       return(structure(out, method = "exact"))
@@ -287,9 +291,9 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   }
   # Plain counts that cannot fit a double are said to overflow before
   # anything is drawn, not after; where every one must, the call stops.
-  doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
+  doomed <- if (log || samples == 0L || !is.null(fugacity)) logical(length(rows)) else warn_overflow_ahead(h, rows)
   if (method == "smc") {
-    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed)
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed, fugacity)
     return(structure(out, method = "smc"))
   }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", workers = replicate_workers(parallel))

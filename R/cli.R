@@ -113,6 +113,8 @@ cli_option_table <- list(
     "the confidence level of the intervals, a number strictly between 0 and 1 (default 0.95)"),
   list(name = "seed", value = "N", applies = "estimates", text =
     "a whole number of at least 0 for [set.seed()]; the same seed gives the same numbers as [count_indep_ci()] after `set.seed(N)` in R. Without it, the numbers differ from run to run"),
+  list(name = "fugacity", arg = "fugacity", value = "X", applies = "all", text =
+    "the fugacity of the hard-core model, a positive finite number (default 1, the plain count), as `fugacity` of [count_indep_ci()] and [count_indep_exact()]: the counts become its partition function, each vertex of a set weighing X. The weighted random walks count no weights: `--method walks` refuses a fugacity other than 1. With `--exact`, a count at a whole fugacity is written in full, at another one as the shortest double that reads back the same"),
   list(name = "log", arg = "log", value = NA, applies = "all", text =
     "count in logarithms, as `log = TRUE` of [count_indep_ci()]: the `estimate`, `lower` and `upper` columns hold natural logarithms, computed so that no count of any size overflows, and `std_error` the standard error of the logarithm; `rel_error` is the same either way"),
   list(name = "prefixes", arg = "prefixes", value = "K,K,...", applies = "all", text =
@@ -527,7 +529,17 @@ cli_main <- function(args) {
     cli_usage_error(sprintf("--prefixes names prefix %d, but the hypergraph has %d edge%s",
                         max(prefixes), m, if (m == 1L) "" else "s"))
   }
-  if (exact) return(cli_count_exact(h, prefixes, log, cli_exact_budget(options)))
+  fugacity <- 1
+  if (!is.null(options$fugacity)) {
+    fugacity <- suppressWarnings(as.numeric(options$fugacity))
+    if (is.na(fugacity) || !is.finite(fugacity) || fugacity <= 0) {
+      cli_usage_error(sprintf("--fugacity needs a positive finite number, got '%s'", options$fugacity))
+    }
+    if (method == "walks" && fugacity != 1) {
+      cli_usage_error("--fugacity other than 1 does not apply with --method walks, which counts no weights")
+    }
+  }
+  if (exact) return(cli_count_exact(h, prefixes, log, cli_exact_budget(options), fugacity))
 
   # The random streams follow from asking for workers, whatever number of
   # them there turn out to be.
@@ -549,7 +561,8 @@ cli_main <- function(args) {
     withCallingHandlers(
       count_indep_ci(h, samples = samples, reps = reps, level = level,
                                parallel = parallel, progress = FALSE, log = log,
-                               prefixes = prefixes, method = method, particles = particles),
+                               prefixes = prefixes, method = method, particles = particles,
+                               fugacity = fugacity),
       # The cost of a long run is said in the command line's terms, from the
       # notice's fields; the workers are this script's own, and stopped
       # below, whatever future says of them.
@@ -587,8 +600,9 @@ cli_cost_note <- function(notice) {
 # they are counted. Doubles hold every whole number up to 2^53 exactly; past
 # that the counts are written from gmp's big integers, and without gmp
 # refused rather than rounded.
-cli_count_exact <- function(h, prefixes, log, budget = 1) {
-  big <- !log && cli_has_gmp()
+cli_count_exact <- function(h, prefixes, log, budget = 1, fugacity = 1) {
+  whole <- fugacity == round(fugacity) && fugacity < 2^63
+  big <- !log && cli_has_gmp() && whole
   edges <- if (is.null(prefixes)) seq_len(n_edges(h)) else prefixes
   header <- if (log) "edges,log_count" else "edges,count"
   if (length(edges) == 0L) return(cli_write_out(header))
@@ -601,9 +615,9 @@ cli_count_exact <- function(h, prefixes, log, budget = 1) {
   while (start <= length(edges)) {
     chunk <- edges[start:min(length(edges), start + run - 1L)]
     counts <- tryCatch(
-      count_indep_exact(h, prefixes = chunk, log = log, bigz = big, budget = budget),
+      count_indep_exact(h, prefixes = chunk, log = log, bigz = big, budget = budget, fugacity = fugacity),
       error = function(e) cli_fail(cli_say_condition(e), 1L))
-    text <- if (log) {
+    text <- if (log || !whole) {
       cli_exact_text(counts)
     } else if (big) {
       as.character(counts)

@@ -236,6 +236,16 @@
 #'   the kind of particles: `"auto"`
 #'   (the default) to choose, `"edges"` or `"sweep"` (see the section on
 #'   particles).
+#' @param fugacity The fugacity of the hard-core model, a positive finite
+#'   number or one per vertex (default 1, the plain count): the estimate is
+#'   then of the partition function \eqn{Z(\lambda) = \sum_I \prod_{v \in I}
+#'   \lambda_v} over the independent sets \eqn{I} (see [count_indep_exact()]).
+#'   The exact counts weigh each vertex that joins by its fugacity; the
+#'   particles move a vertex in with probability \eqn{\lambda / (1 + \lambda)}
+#'   where no edge forbids it, weigh a block's assignments by the product of
+#'   their fugacities and start from \eqn{\prod_v (1 + \lambda_v)}, so they
+#'   stay unbiased for \eqn{Z}; the walks count no weights and refuse a
+#'   fugacity other than 1.
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
 #'   for a hypergraph without edges), entry k estimating the number of
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
@@ -292,12 +302,13 @@
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
                         method = c("auto", "smc", "walks", "exact"),
-                        particles = c("auto", "edges", "sweep")) {
+                        particles = c("auto", "edges", "sweep"), fugacity = 1) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
   log <- check_flag(log, "log")
+  fugacity <- check_weighted_method(fugacity, h$n, method)
   sizes <- lengths(h$edges)
   m <- length(sizes)
   prefixes <- check_prefixes(prefixes, m, "prefixes")
@@ -307,7 +318,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   cost_notice_limit()
   rows <- if (is.null(prefixes)) seq_len(m) else prefixes
   if (method %in% c("auto", "exact")) {
-    counts <- method_exact_counts(h, rows, log, method, "count_indep")
+    counts <- method_exact_counts(h, rows, log, method, "count_indep", fugacity)
     if (!is.null(counts)) return(exact_estimates(counts, rows, diagnostics))
     method <- "smc"
   }
@@ -317,8 +328,12 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
   }
   # Plain counts that cannot fit a double are said to overflow before
   # anything is drawn, not after; where every one must, the call stops.
-  doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows, "count_indep")
-  if (method == "smc") return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed))
+  doomed <- if (log || samples == 0L || !is.null(fugacity)) logical(length(rows)) else {
+    warn_overflow_ahead(h, rows, "count_indep")
+  }
+  if (method == "smc") {
+    return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed, fugacity))
+  }
   seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
   # Chosen prefixes keep what their walks weighed, for the diagnostics that
   # say whether the estimates can be trusted (the walks are the same).

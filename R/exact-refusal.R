@@ -45,7 +45,8 @@ first_refused <- function(refused, counted, refusals, probe) {
 # that was tried or planned (`refusals`, by engine name: what the engine's
 # call returned, or a row of the plan), against what the budget allows;
 # `counted`: a shorter prefix that was counted, if any.
-refuse_count <- function(k, refusals, budget, counted) {
+refuse_count <- function(k, refusals, budget, counted, fun = "count_indep_exact", verb = "count",
+                         instead = "count_indep(h, method = \"smc\") for an estimate") {
   reasons <- vapply(names(refusals), function(engine) {
     refusal_reason(engine, refusals[[engine]], budget)
   }, "")
@@ -55,11 +56,10 @@ refuse_count <- function(k, refusals, budget, counted) {
   # prefix, the reasons, the prefix counted, and the remedies in order.
   reasons <- paste(reasons, collapse = "; ")
   stop(errorCondition(class = "velquist_exact_refused", call = NULL, paste0(
-    "count_indep_exact() cannot count prefix ", k, " of `h`: ", reasons, ".",
+    fun, "() cannot ", verb, " prefix ", k, " of `h`: ", reasons, ".",
     if (!is.null(counted)) paste0(" Prefix ", counted, " can be counted."),
-    " Raise `budget` (now ", format(budget), ") to allow more work, or use ",
-    "count_indep(h, method = \"smc\") for an estimate."),
-    fun = "count_indep_exact", arg = "h", prefix = k, reasons = reasons, counted = counted,
+    " Raise `budget` (now ", format(budget), ") to allow more work, or use ", instead, "."),
+    fun = fun, arg = "h", prefix = k, reasons = reasons, counted = counted,
     budget = budget, remedy = c("budget", "smc")))
 }
 

@@ -98,11 +98,42 @@
 #' @param budget The factor by which to raise the budget of work and states
 #'   (a number from 1 to 1e12): 10 lets a count work ten times as long before
 #'   it is refused.
+#' @param fugacity The fugacity of the hard-core model: a positive finite
+#'   number, or one per vertex (default 1, the plain count). See the section
+#'   on the hard-core model.
+#' @param by_size `TRUE` to count the independent sets by their size: a
+#'   matrix of one row per prefix and one column per size 0 to n.
+#' @section The hard-core model and the counts by size:
+#' With `fugacity` other than 1 the counts are the partition function of the
+#' hard-core model (the lattice gas), \eqn{Z(\lambda) = \sum_I \prod_{v \in I}
+#' \lambda_v} over the independent sets \eqn{I}, at one fugacity for every
+#' vertex or one per vertex: each vertex in a set weighs its fugacity, each
+#' vertex in no edge contributes \eqn{1 + \lambda_v}. The sweep and the tree
+#' decomposition weigh the vertices as they join (branching on vertices
+#' counts no weights and is not tried); the doubles and logarithms are then
+#' within about 1e-15 relatively per vertex of the exact value (no longer
+#' the nearest double), and `bigz = TRUE` takes whole fugacities only (the
+#' partition function is then an integer), refusing others. With
+#' `by_size = TRUE` the result is a matrix with one row per prefix and
+#' columns `"0"` to `"n"`: entry (k, s) the number of independent sets of s
+#' vertices of the first k edges (times their fugacities' product where
+#' `fugacity` is given: the coefficients of the independence polynomial),
+#' as doubles (exact while below 2^53 at fugacity 1; each coefficient keeps
+#' its own scale, so sizes whose counts lie far apart keep their precision),
+#' logarithms (`-Inf` for no set) or, over the sweep, a `bigz` matrix. Every
+#' state of the sweep (every table entry of the decomposition) then holds a
+#' polynomial of up to n + 1 coefficients, so the time and memory grow about
+#' n times over those of the plain count (n^2 times the states for the
+#' sweep, with the work per state and step growing with the sizes reached so
+#' far); keep it to hypergraphs of up to some thousands of vertices.
+#' [sample_indep()] draws from the hard-core model exactly.
 #' @return A numeric vector (with `bigz = TRUE`, a `bigz` vector): without
 #'   `prefixes`, of length m (empty for a hypergraph without edges), entry k
 #'   the number of independent sets of the first k edges; with `prefixes`, one
 #'   count per element of `prefixes`, in the same order. With `log = TRUE`,
-#'   their natural logarithms.
+#'   their natural logarithms. With `by_size = TRUE`, a matrix (a `bigz`
+#'   matrix with `bigz = TRUE`) of one row per prefix and one column per size
+#'   0 to n.
 #' @seealso [exact_plan()] for what each engine would cost and which runs;
 #'   [order_width()] for the sweep's width;
 #'   [count_indep()] for estimates where the width is too large.
@@ -122,17 +153,29 @@
 #' grid <- hypergraph(Map(function(r, c, dr, dc) c(id(r, c), id(r + dr, c + dc)),
 #'                        pairs$r, pairs$c, pairs$dr, pairs$dc), n = 64)
 #' count_indep_exact(grid, prefixes = n_edges(grid))
+#'
+#' # The hard-core model on the grid at fugacity 2, and its occupancy
+#' # (the mean share of vertices in a set) from the derivative of log Z
+#' z <- function(l) count_indep_exact(grid, prefixes = n_edges(grid), log = TRUE, fugacity = l)
+#' (z(2 * (1 + 1e-6)) - z(2 * (1 - 1e-6))) / 2e-6 / 64
+#'
+#' # The independent sets of a 5-cycle by size: 1, 5, 5
+#' cycle <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 1)), n = 5)
+#' count_indep_exact(cycle, prefixes = 5, by_size = TRUE)
 #' if (requireNamespace("gmp", quietly = TRUE)) {
 #'   count_indep_exact(grid, prefixes = n_edges(grid), bigz = TRUE)
 #' }
 #' @export
-count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, budget = 1) {
+count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, budget = 1, fugacity = 1,
+                              by_size = FALSE) {
   h <- check_hypergraph(h, "h")
   m <- length(h$edges)
   prefixes <- check_prefixes(prefixes, m, "prefixes")
   log <- check_flag(log, "log")
   bigz <- check_flag(bigz, "bigz")
   budget <- check_budget(budget, "budget")
+  lambda <- check_fugacity(fugacity, h$n, "fugacity")
+  by_size <- check_flag(by_size, "by_size")
   check_countable(h, "h")
   if (log && bigz) {
     stop_input("`log` and `bigz` cannot both be TRUE: choose logarithms or exact integers.")
@@ -140,7 +183,23 @@ count_indep_exact <- function(h, prefixes = NULL, log = FALSE, bigz = FALSE, bud
   if (bigz && !requireNamespace("gmp", quietly = TRUE)) {
     stop_input("`bigz = TRUE` needs the gmp package; install it with install.packages(\"gmp\").")
   }
+  if (bigz && any(lambda != round(lambda) | lambda >= 2^63)) {
+    stop_input(arg = "fugacity", "`fugacity` must be whole numbers (below 2^63) for `bigz = TRUE`: ",
+               "the partition function at other fugacities is not an integer. Use `log = TRUE` or doubles.")
+  }
   wanted <- if (is.null(prefixes)) seq_len(m) else prefixes
+  if (by_size || any(lambda != 1)) {
+    lambda <- rep_len(lambda, h$n)
+    if (bigz) check_big_room(sum(ceiling(log2(1 + lambda)) + 1) * if (by_size) h$n + 1 else 1, length(wanted))
+    counts <- weighted_counts(h, wanted, log, bigz, budget, lambda, by_size)
+    if (bigz) {
+      big <- gmp::as.bigz(as.vector(counts))
+      return(if (by_size) gmp::matrix.bigz(big, nrow = nrow(counts), ncol = ncol(counts)) else big)
+    }
+    if (!log) warn_infinite(as.vector(counts), "count_indep_exact", "count is beyond", "counts are beyond",
+                            labels = rep_len(wanted, length(counts)), hint = log_hint)
+    return(counts)
+  }
   covered <- length(unique(unlist(h$edges, use.names = FALSE)))
   if (bigz) check_big_room(h$n, length(wanted))
   counts <- if (m == 0L) {

@@ -23,9 +23,13 @@ exact_attempt_limit <- 3e5
 # The exact counts of the prefixes `wanted` of the checked hypergraph `h`
 # (natural logarithms with `log`) where an exact engine counts them within
 # about a second, else NULL. Nothing is drawn from R's generator either way.
-exact_if_cheap <- function(h, wanted, log) {
+exact_if_cheap <- function(h, wanted, log, fugacity = NULL) {
   if (length(wanted) == 0L) return(numeric(0))
   if (sum(lengths(h$edges[seq_len(max(wanted))])) > exact_attempt_limit) return(NULL)
+  if (!is.null(fugacity)) {
+    return(tryCatch(suppressMessages(weighted_counts(h, wanted, log, FALSE, exact_cheap_budget, fugacity, FALSE)),
+                    velquist_exact_refused = function(cnd) NULL))
+  }
   covered <- length(unique(unlist(h$edges, use.names = FALSE)))
   if (covered <= enumeration_limit) return(enumerate_counts(h, wanted, log, FALSE))
   tryCatch({
@@ -41,11 +45,11 @@ exact_if_cheap <- function(h, wanted, log) {
 # for the method chosen by name ("exact") or by "auto" (NULL where they are
 # not cheap); counts beyond the largest double are said to be, in the name of
 # `fun`.
-method_exact_counts <- function(h, rows, log, method, fun) {
+method_exact_counts <- function(h, rows, log, method, fun, fugacity = NULL) {
   counts <- if (method == "exact") {
-    suppressWarnings(count_indep_exact(h, prefixes = rows, log = log))
+    suppressWarnings(count_indep_exact(h, prefixes = rows, log = log, fugacity = if (is.null(fugacity)) 1 else fugacity))
   } else {
-    exact_if_cheap(h, rows, log)
+    exact_if_cheap(h, rows, log, fugacity)
   }
   if (!is.null(counts) && !log) {
     warn_infinite(counts, fun, "count is beyond", "counts are beyond", labels = rows, hint = log_hint)

@@ -281,3 +281,52 @@ native_indices <- function(sizes, indices, exact) {
                "`indices` holds ", format(length(indices), scientific = FALSE), ".")
   }
 }
+
+# The weighted exact counts of the prefixes `wanted` of the checked
+# hypergraph `h` at the fugacities `lambda` (one per vertex): the partition
+# function of the hard-core model, or with `by_size` its coefficients by size
+# 0 .. n (the independence polynomial at fugacity 1), as doubles (mode 0),
+# logarithms (1) or hexadecimal strings (2, whole fugacities only), by the
+# sweep (`engine` "sweep", over `order` where given, vertices from 1) or the
+# tree decomposition ("decomposition"). A list: values (a matrix, one row per
+# prefix, one column or n + 1), widths, refused and need as exact_sweep()
+# gives them.
+exact_weighted <- function(h, wanted, mode, engine, by_size, lambda, budget = 1, order = NULL,
+                           progress = NULL) {
+  edges <- native_edges(h)
+  if (!is.null(order)) order <- as.integer(order) - 1L
+  how <- c(as.double(mode), as.double(budget), if (engine == "sweep") 0 else 1, if (by_size) 1 else 0)
+  named_need(as_input_error(ext_call(ext_exact_weighted, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                             check_prefixes(wanted, length(edges$sizes), "wanted"), how, order,
+                             native_function(progress), rep_len(as.double(lambda), h$n))))
+}
+
+# `size` exact samples of the hard-core model on the first `prefix` edges of
+# the checked hypergraph `h` at the fugacities `lambda`, backward through the
+# sweep's table within `budget` times the default budget: a raw matrix, one
+# column per sample, 1 where a vertex is in the set, with the attributes
+# width, refused (1 where the sweep did not fit; the samples are then empty)
+# and need (as exact_sweep() names it); `progress` (a function, or NULL) is
+# told of the steps done, forward and back, out of twice the sweep's steps
+# that decide a vertex in an edge.
+sample_exact <- function(h, prefix, size, lambda, budget = 1, progress = NULL) {
+  edges <- native_edges(h)
+  found <- as_input_error(ext_call(ext_sample_exact, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                                   native_scalar(prefix, "prefix"), c(as.double(size), as.double(budget)),
+                                   rep_len(as.double(lambda), h$n), native_function(progress)))
+  names(attr(found, "need")) <- c("by_states", "states", "work", "max_states", "max_work", "bytes")
+  found
+}
+
+# `size` sets drawn from `samples` particles over the edges of the first
+# `prefix` edges of the checked hypergraph `h` at the fugacities `lambda`,
+# after `passes` heat-bath passes over every vertex: a list of `sets` (a raw
+# matrix, one column per set, 1 where a vertex is in it), `ess` (the
+# effective sample size of the final weights) and `log_estimate`.
+sample_particles_call <- function(h, prefix, size, samples, lambda, passes = 10) {
+  edges <- native_edges(h)
+  settings <- native_settings(list(fugacity = rep_len(as.double(lambda), h$n)), edge_settings)
+  as_input_error(ext_call(ext_sample_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
+                          native_scalar(samples, "samples"), native_scalar(prefix, "prefix"), settings,
+                          c(as.double(size), as.double(passes))))
+}

@@ -57,13 +57,13 @@ choose_particles <- function(h, prefixes, kind) {
 # The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
 # particles of `kind`, for count_indep(method = "smc"). The result carries
 # the kind that ran as its attribute "particles".
-count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL) {
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL, fugacity = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
-  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every)
+  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every, fugacity = fugacity)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
     # (Those said to overflow before the run are not said again.)
@@ -82,7 +82,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed
   # one, after the first has drawn all it draws.
   if (every && kind == "edges") {
     order_flag <- order_disagrees(prefixes, runs$log_estimate, variance, variance,
-                                  edge_order_check(h, samples))
+                                  edge_order_check(h, samples, fugacity))
     out$flagged <- out$flagged | order_flag
     warn_untrusted("count_indep", "estimate", prefixes[order_flag], untrusted_order(),
                    c("samples", "prefixes"))
@@ -140,20 +140,20 @@ particle_flags <- function(runs) {
 # after another. With several
 # prefixes, `progress` and progressr installed, the call reports how far it
 # has come.
-particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE) {
+particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE, fugacity = NULL) {
   if (kind == "edges") {
     if (!given) h <- shuffled_edges(h, prefixes)
-    return(edge_particles_call(h, samples, prefixes,
+    return(edge_particles_call(h, samples, prefixes, settings = list(fugacity = fugacity),
                                progress = if (progress) native_progress(max(prefixes, 0L))))
   }
-  sweep_particles_call(h, samples, prefixes,
+  sweep_particles_call(h, samples, prefixes, settings = list(fugacity = fugacity),
                        progress = if (progress) native_progress(length(prefixes)))
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
 # run_replicates()).
-particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE) {
-  particle_runs(h, samples, prefixes, kind, given = given)
+particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE, fugacity = NULL) {
+  particle_runs(h, samples, prefixes, kind, given = given, fugacity = fugacity)
 }
 
 # Runs of particles whose log estimates spread by more than this (a standard
@@ -168,15 +168,16 @@ spread_limit <- 1
 # the edges for every prefix is checked once more in another edge order
 # after the runs, so that the runs draw what they drew before.
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind,
-                         doomed = NULL) {
+                         doomed = NULL, fugacity = NULL) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
-                         kind = kind, given = every, parallel = parallel, progress = progress)
-  check <- if (every && kind == "edges") edge_order_check(h, samples)
+                         kind = kind, given = every, fugacity = fugacity, parallel = parallel,
+                         progress = progress)
+  check <- if (every && kind == "edges") edge_order_check(h, samples, fugacity)
   out <- particle_intervals(runs, prefixes, level, check)
   if (!log) {
     scale <- exp(out$estimate)
@@ -201,10 +202,14 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # src/core/sweep_particles.h; at least 2^-17): 0.7 cut the spread of the log
 # estimate 1.6- to 5-fold at the same cost on grids and paths
 # (bench/README.md), against 1, which looks nowhere.
-sweep_settings <- list(threshold = 0.5, resampling = "multinomial", order = NULL, lookahead = 0.7)
+#
+# Both take `fugacity`, the hard-core model's fugacities (NULL: 1 for every
+# vertex, the plain count; else one per vertex).
+sweep_settings <- list(threshold = 0.5, resampling = "multinomial", order = NULL, lookahead = 0.7,
+                       fugacity = NULL)
 
 # The edges': heat-bath passes before each edge over the vertices within
 # `radius` edges of it (`sweeps`, at most `reach` vertices; bench/wide.R
 # measures them).
 edge_settings <- list(threshold = 0.5, resampling = "multinomial", radius = 3L, sweeps = 4L,
-                      reach = 128L)
+                      reach = 128L, fugacity = NULL)

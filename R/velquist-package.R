@@ -86,7 +86,11 @@
 #'   size.
 #' * [count_indep_exact()]: exact counts of every or chosen prefixes, as
 #'   doubles, logarithms or `gmp::bigz` integers, for hypergraphs of small
-#'   width; [order_width()] gives the width beforehand.
+#'   width; [order_width()] gives the width beforehand. With `fugacity`, the
+#'   partition function of the hard-core model; with `by_size = TRUE`, the
+#'   counts by size (the independence polynomial).
+#' * [sample_indep()]: uniform or hard-core samples of independent sets,
+#'   exactly through the sweep where it fits, else from particles.
 #'
 #' **Error bars**
 #' * [count_indep_ci()]: repeated estimates summarised as means, standard

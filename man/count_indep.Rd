@@ -11,7 +11,8 @@ count_indep(
   prefixes = NULL,
   diagnostics = FALSE,
   method = c("auto", "smc", "walks", "exact"),
-  particles = c("auto", "edges", "sweep")
+  particles = c("auto", "edges", "sweep"),
+  fugacity = 1
 )
 }
 \arguments{
@@ -49,6 +50,17 @@ or \code{"exact"} for exact counts (see the section on the method).}
 the kind of particles: \code{"auto"}
 (the default) to choose, \code{"edges"} or \code{"sweep"} (see the section on
 particles).}
+
+\item{fugacity}{The fugacity of the hard-core model, a positive finite
+number or one per vertex (default 1, the plain count): the estimate is
+then of the partition function \eqn{Z(\lambda) = \sum_I \prod_{v \in I}
+  \lambda_v} over the independent sets \eqn{I} (see \code{\link[=count_indep_exact]{count_indep_exact()}}).
+The exact counts weigh each vertex that joins by its fugacity; the
+particles move a vertex in with probability \eqn{\lambda / (1 + \lambda)}
+where no edge forbids it, weigh a block's assignments by the product of
+their fugacities and start from \eqn{\prod_v (1 + \lambda_v)}, so they
+stay unbiased for \eqn{Z}; the walks count no weights and refuse a
+fugacity other than 1.}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}

@@ -15,7 +15,8 @@ count_indep_ci(
   log = FALSE,
   prefixes = NULL,
   method = c("auto", "smc", "walks", "exact"),
-  particles = c("auto", "edges", "sweep")
+  particles = c("auto", "edges", "sweep"),
+  fugacity = 1
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -61,6 +62,10 @@ with resampling (see the section on intervals from particles),
 
 \item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
 (the default), \code{"edges"} or \code{"sweep"} (see \code{\link[=count_indep]{count_indep()}}).}
+
+\item{fugacity}{The fugacity of the hard-core model (see \code{\link[=count_indep]{count_indep()}}):
+intervals for its partition function, by the exact counts or the
+particles.}
 
 \item{x}{A \code{velquist_ci} data frame.}
 

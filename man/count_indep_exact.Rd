@@ -4,7 +4,15 @@
 \alias{count_indep_exact}
 \title{Exact numbers of independent sets of edge prefixes}
 \usage{
-count_indep_exact(h, prefixes = NULL, log = FALSE, bigz = FALSE, budget = 1)
+count_indep_exact(
+  h,
+  prefixes = NULL,
+  log = FALSE,
+  bigz = FALSE,
+  budget = 1,
+  fugacity = 1,
+  by_size = FALSE
+)
 }
 \arguments{
 \item{h}{A hypergraph, as made by \code{\link[=hypergraph]{hypergraph()}} or \code{\link[=as_hypergraph]{as_hypergraph()}}.}
@@ -21,13 +29,22 @@ twice.}
 \item{budget}{The factor by which to raise the budget of work and states
 (a number from 1 to 1e12): 10 lets a count work ten times as long before
 it is refused.}
+
+\item{fugacity}{The fugacity of the hard-core model: a positive finite
+number, or one per vertex (default 1, the plain count). See the section
+on the hard-core model.}
+
+\item{by_size}{\code{TRUE} to count the independent sets by their size: a
+matrix of one row per prefix and one column per size 0 to n.}
 }
 \value{
 A numeric vector (with \code{bigz = TRUE}, a \code{bigz} vector): without
 \code{prefixes}, of length m (empty for a hypergraph without edges), entry k
 the number of independent sets of the first k edges; with \code{prefixes}, one
 count per element of \code{prefixes}, in the same order. With \code{log = TRUE},
-their natural logarithms.
+their natural logarithms. With \code{by_size = TRUE}, a matrix (a \code{bigz}
+matrix with \code{bigz = TRUE}) of one row per prefix and one column per size
+0 to n.
 }
 \description{
 \code{count_indep_exact()} counts, for each chosen k, the vertex sets that
@@ -120,6 +137,33 @@ With several prefixes, progress is reported through the progressr package
 where it is installed and asked for (see \code{\link[=count_indep]{count_indep()}}).
 }
 
+\section{The hard-core model and the counts by size}{
+
+With \code{fugacity} other than 1 the counts are the partition function of the
+hard-core model (the lattice gas), \eqn{Z(\lambda) = \sum_I \prod_{v \in I}
+\lambda_v} over the independent sets \eqn{I}, at one fugacity for every
+vertex or one per vertex: each vertex in a set weighs its fugacity, each
+vertex in no edge contributes \eqn{1 + \lambda_v}. The sweep and the tree
+decomposition weigh the vertices as they join (branching on vertices
+counts no weights and is not tried); the doubles and logarithms are then
+within about 1e-15 relatively per vertex of the exact value (no longer
+the nearest double), and \code{bigz = TRUE} takes whole fugacities only (the
+partition function is then an integer), refusing others. With
+\code{by_size = TRUE} the result is a matrix with one row per prefix and
+columns \code{"0"} to \code{"n"}: entry (k, s) the number of independent sets of s
+vertices of the first k edges (times their fugacities' product where
+\code{fugacity} is given: the coefficients of the independence polynomial),
+as doubles (exact while below 2^53 at fugacity 1; each coefficient keeps
+its own scale, so sizes whose counts lie far apart keep their precision),
+logarithms (\code{-Inf} for no set) or, over the sweep, a \code{bigz} matrix. Every
+state of the sweep (every table entry of the decomposition) then holds a
+polynomial of up to n + 1 coefficients, so the time and memory grow about
+n times over those of the plain count (n^2 times the states for the
+sweep, with the work per state and step growing with the sizes reached so
+far); keep it to hypergraphs of up to some thousands of vertices.
+\code{\link[=sample_indep]{sample_indep()}} draws from the hard-core model exactly.
+}
+
 \examples{
 # A triangle on three vertices: 6, then 5, then 4 independent sets
 h <- hypergraph(list(c(1, 2), c(2, 3), c(1, 3)), n = 3)
@@ -136,6 +180,15 @@ pairs <- rbind(expand.grid(r = 1:7, c = 1:8, dr = 1, dc = 0),
 grid <- hypergraph(Map(function(r, c, dr, dc) c(id(r, c), id(r + dr, c + dc)),
                        pairs$r, pairs$c, pairs$dr, pairs$dc), n = 64)
 count_indep_exact(grid, prefixes = n_edges(grid))
+
+# The hard-core model on the grid at fugacity 2, and its occupancy
+# (the mean share of vertices in a set) from the derivative of log Z
+z <- function(l) count_indep_exact(grid, prefixes = n_edges(grid), log = TRUE, fugacity = l)
+(z(2 * (1 + 1e-6)) - z(2 * (1 - 1e-6))) / 2e-6 / 64
+
+# The independent sets of a 5-cycle by size: 1, 5, 5
+cycle <- hypergraph(list(c(1, 2), c(2, 3), c(3, 4), c(4, 5), c(5, 1)), n = 5)
+count_indep_exact(cycle, prefixes = 5, by_size = TRUE)
 if (requireNamespace("gmp", quietly = TRUE)) {
   count_indep_exact(grid, prefixes = n_edges(grid), bigz = TRUE)
 }

@@ -105,7 +105,11 @@ counts or as their natural logarithms (\code{log = TRUE}) for counts of any
 size.
 \item \code{\link[=count_indep_exact]{count_indep_exact()}}: exact counts of every or chosen prefixes, as
 doubles, logarithms or \code{gmp::bigz} integers, for hypergraphs of small
-width; \code{\link[=order_width]{order_width()}} gives the width beforehand.
+width; \code{\link[=order_width]{order_width()}} gives the width beforehand. With \code{fugacity}, the
+partition function of the hard-core model; with \code{by_size = TRUE}, the
+counts by size (the independence polynomial).
+\item \code{\link[=sample_indep]{sample_indep()}}: uniform or hard-core samples of independent sets,
+exactly through the sweep where it fits, else from particles.
 }
 
 \strong{Error bars}

@@ -44,6 +44,10 @@ public:
         if (++steps % 256 == 0) rescale();
     }
     void double_all() { ++exponent; }
+    // Every vertex counts once whether in or out: nothing to weigh (see
+    // weighted_count.h for counts that weigh the vertices that join).
+    void at_vertex(unsigned int) {}
+    void joining(bool) {}
     // The words that adding one count touches.
     unsigned int words() const { return 1; }
 
@@ -92,6 +96,8 @@ public:
         if (++steps % 256 == 0) rescale();
     }
     void double_all() { ++exponent; }
+    void at_vertex(unsigned int) {}
+    void joining(bool) {}
     unsigned int words() const { return 2; }
 
     // The sum of the counts, rounded to the nearest double and scaled by
@@ -341,6 +347,8 @@ public:
         ++steps;
     }
     void double_all() { ++doublings; }
+    void at_vertex(unsigned int) {}
+    void joining(bool) {}
     unsigned int words() const { return limbs; }
 
     // The sum of the counts times 2^doublings, least significant word first,

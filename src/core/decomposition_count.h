@@ -220,7 +220,8 @@ public:
             set_up(i, bag, owned, children[i], in_bag, place);
             for (std::size_t j = 0; j < bag.size(); ++j) in_bag[bag[j]] = -1;
             table<unit>& out = tables[i];
-            out.stride = Arith::stride(below[i]);
+            out.stride = Arith::stride(below[i] * stride_scale);
+            weight = weights == nullptr ? nullptr : weights->data() + static_cast<std::size_t>(bag[0]) * weight_length;
             stride = out.stride;
             output = &out;
             states_room = limit.max_states - live_states;
@@ -266,6 +267,17 @@ public:
     // The roots' counts, one per component (each `unit`s as its stride).
     std::vector<std::vector<unit>> parts;
 
+    // Weighs every vertex that joins: its count is multiplied by the
+    // `length` units from vertex v's place v * length in `factors` (a
+    // fugacity, or a fugacity times the size's variable), and a count of s
+    // vertices takes the stride of `scale` * s vertices.  Unset, a vertex
+    // counts once in or out.
+    void weigh(std::vector<unit> const* factors, unsigned int length, std::size_t scale) {
+        weights = factors;
+        weight_length = length;
+        stride_scale = scale;
+    }
+
 private:
     // What a level of the search over a bag's assignments decides.
     struct child_at {
@@ -290,6 +302,10 @@ private:
     std::vector<std::vector<unit>> buffers;
     std::vector<unit> scratch;
     table<unit>* output = nullptr;
+    std::vector<unit> const* weights = nullptr;
+    unsigned int weight_length = 0;
+    std::size_t stride_scale = 1;
+    unit const* weight = nullptr;  // the factor of the bag's own vertex joining
     unsigned int stride = 1;
     double states_room = 0, bytes_room = 0, per_entry = 0, work_room = 0, spent = 0;
     bool by_states = false;
@@ -412,6 +428,15 @@ private:
             }
             unit const* now = product;
             unsigned int now_used = used;
+            if (x && d == 0 && weight != nullptr) {
+                unit* into = now == buffers[d + 1].data() ? scratch.data() : buffers[d + 1].data();
+                spent += Arith::times(into, stride, now, now_used, weight, weight_length, now_used);
+                if (into == scratch.data()) {
+                    buffers[d + 1].swap(scratch);
+                    into = buffers[d + 1].data();
+                }
+                now = into;
+            }
             bool missing = false;
             for (child_at const& c : l.children) {
                 std::ptrdiff_t const at = c.t->find(m & c.scope);

@@ -93,6 +93,12 @@ struct settings : resampling::settings {
                                   // least one): larger edges weigh more evenly and leave
                                   // fewer copies to tell apart
     unsigned int reach = 128;     // at most this many vertices are moved per edge
+    // The hard-core model's fugacities, one per vertex; empty: every vertex
+    // 1, the plain count.  A vertex then joins with probability
+    // lambda / (1 + lambda) where allowed, a block's assignments weigh the
+    // product of their fugacities, and the estimate starts from the product
+    // of (1 + lambda) in place of 2^n.
+    std::vector<double> fugacity;
 };
 
 // What one prefix's estimate is known by.
@@ -116,7 +122,12 @@ public:
                 if ((sigma & mask) == mask) above |= std::uint64_t(1) << sigma;
             supersets_[mask] = above;
         }
-        base_.times_power_of_two(static_cast<std::int64_t>(n_));  // 2^n: every vertex free
+        if (how.fugacity.empty()) {
+            base_.times_power_of_two(static_cast<std::int64_t>(n_));  // 2^n: every vertex free
+        } else {
+            base_ = scaled::one();
+            for (unsigned int v = 0; v < n_; ++v) base_.times(1 + how.fugacity[v]);
+        }
     }
     filter(filter const&) = delete;
     filter& operator=(filter const&) = delete;
@@ -143,6 +154,30 @@ public:
         }
         return out;
     }
+
+    // After run(), for samples drawn from the final population: `passes`
+    // heat-bath passes over every vertex that an edge of the first `prefix`
+    // names (which leave the law of the prefix's independent sets
+    // unchanged), and a vertex named by none drawn on its own.  The
+    // particles keep their weights.
+    void settle(unsigned int prefix, unsigned int passes) {
+        moves_.clear();
+        others_.clear();
+        for (unsigned int v = 0; v < n_; ++v)
+            if (seen_[v]) add_move(v, prefix);
+        std::uint64_t const units = passes * (moves_.size() + others_.size()) + n_ / 64 + 1;
+        for (unsigned int i = 0; i < count_; ++i) {
+            meter_.spend(units);
+            std::uint64_t* const x = state(i);
+            for (unsigned int v = 0; v < n_; ++v)
+                if (!seen_[v]) put(x, v, coin_of(v));
+            for (unsigned int s = 0; s < passes; ++s)
+                for (moved const& m : moves_) update(x, m);
+        }
+    }
+    // Particle i's vertex v, and its weight (relative to the others').
+    bool holds(unsigned int i, unsigned int v) const { return in(&bits_[static_cast<std::size_t>(i) * words_], v); }
+    double weight(unsigned int i) const { return weight_[i]; }
 
 private:
     hypergraph const& h_;
@@ -255,8 +290,38 @@ private:
     // A heat-bath update of m.vertex in `x`: a fair coin, kept where the
     // vertex may join.
     void update(std::uint64_t* x, moved const& m) {
-        unsigned int const coin = coins_.bit();
+        unsigned int const coin = coin_of(m.vertex);
         put(x, m.vertex, coin & static_cast<unsigned int>(free(x, m)));
+    }
+
+    // Whether vertex v would join, were it allowed: a fair coin, or at a
+    // fugacity other than 1 a uniform below lambda / (1 + lambda).
+    unsigned int coin_of(unsigned int v) {
+        if (how_.fugacity.empty()) return coins_.bit();
+        double const l = how_.fugacity[v];
+        return coins_.uniform() * (1 + l) < l ? 1u : 0u;
+    }
+
+    // The weight of each assignment of the block (the product of the
+    // fugacities of its vertices in), for the weighted moves.
+    double block_weight_[64];
+
+    // Weighs the block's assignments `allowed` and `choices` (a subset) and
+    // picks one of `choices` in proportion to its weight.
+    unsigned int weighted_choice(std::uint64_t allowed, std::uint64_t choices, double& ratio) {
+        double b = 0, a = 0;
+        for (std::uint64_t rest = allowed; rest != 0; rest &= rest - 1) b += block_weight_[__builtin_ctzll(rest)];
+        for (std::uint64_t rest = choices; rest != 0; rest &= rest - 1) a += block_weight_[__builtin_ctzll(rest)];
+        ratio = a / b;
+        double const u = coins_.uniform() * a;
+        double sum = 0;
+        unsigned int last = 0;
+        for (std::uint64_t rest = choices; rest != 0; rest &= rest - 1) {
+            last = static_cast<unsigned int>(__builtin_ctzll(rest));
+            sum += block_weight_[last];
+            if (u < sum) return last;
+        }
+        return last;
     }
 
     // Plans edge k's step: the vertices to move, outermost first, and the
@@ -360,12 +425,20 @@ private:
             halvings >= 32 || (how_.sweeps >> halvings) == 0 ? (how_.sweeps > 0) : how_.sweeps >> halvings;
         std::uint64_t const units = passes * (moves_.size() + others_.size()) +
                                     constraints_.size() + rest_.size() + size + 1;
+        bool const weighted = !how_.fugacity.empty();
+        if (weighted)
+            for (unsigned int sigma = 0; sigma < (1u << size); ++sigma) {
+                double w = 1;
+                for (unsigned int j = 0; j < size; ++j)
+                    if ((sigma >> j) & 1) w *= how_.fugacity[block_[j]];
+                block_weight_[sigma] = w;
+            }
         for (unsigned int i = 0; i < count_; ++i) {
             meter_.spend(units);
             std::uint64_t* const x = state(i);
             for (unsigned int s = 0; s < passes; ++s)
                 for (moved const& m : moves_) update(x, m);
-            for (unsigned int v : fresh_) put(x, v, coins_.bit());
+            for (unsigned int v : fresh_) put(x, v, coin_of(v));
             std::uint64_t allowed = all;
             for (constraint const& c : constraints_) {
                 std::uint64_t rest_in = 1;
@@ -378,6 +451,13 @@ private:
             unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
             std::uint64_t choices = allowed;
             if (outside_in) choices &= ~(std::uint64_t(1) << full);
+            if (weighted) {
+                double ratio = 1;
+                unsigned int const sigma = weighted_choice(allowed, choices, ratio);
+                if (choices != allowed) weight_[i] *= ratio;
+                for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
+                continue;
+            }
             unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
             if (a != b) weight_[i] *= static_cast<double>(a) / b;
             // The chosen assignment: the choices' set bit of that rank.

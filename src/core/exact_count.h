@@ -99,6 +99,7 @@ public:
             range const r = touches_of(step, next_blocked);
             for (sweep::touch const* t = r.first; t != r.last; ++t)
                 open += t->what == sweep::opens ? 1 : t->what == sweep::closes ? -1 : 0;
+            counts.at_vertex(s.vertex[step]);
             if (s.free(step)) {
                 counts.double_all();
                 poll(1);
@@ -262,7 +263,10 @@ private:
                 std::copy(key, key + words, scratch.begin());
                 for (sweep::touch const* t = first; t != last; ++t)
                     if (t->what == sweep::opens) sweep::set_bit(scratch.data(), t->slot);
-                if (!credit(scratch.data(), i, found, most)) return false;
+                counts.joining(true);
+                bool const kept = credit(scratch.data(), i, found, most);
+                counts.joining(false);
+                if (!kept) return false;
             }
             if ((i & 1023) == 1023) poll(1024 * per_state);
         }

@@ -35,6 +35,14 @@ public:
         }
     }
 
+    // A uniform double in (0, 1) of 53 bits, cut from the same bits: for
+    // the hard-core model's moves, a vertex joins with probability
+    // lambda / (1 + lambda).
+    double uniform() {
+        double const high = take(30), low = take(23);
+        return (high * 8388608.0 + low + 0.5) * 0x1p-53;
+    }
+
 private:
     static constexpr unsigned int per_uniform = 30;
 

@@ -38,6 +38,10 @@ namespace sweep_particles {
 
 struct settings : resampling::settings {
     double lookahead = 1;  // the look-ahead's factor per ready edge, in [least_lookahead, 1]
+    // The hard-core model's fugacities, one per vertex; empty: every vertex
+    // 1, the plain count.  An allowed vertex then joins in proportion to
+    // lambda (times the look-ahead's ratio) against 1 for staying out.
+    std::vector<double> fugacity;
 };
 
 // The least look-ahead factor the filter takes: its table of lookahead^d for
@@ -127,9 +131,16 @@ public:
         meter_.start(hook, context);
         result out;
         std::int64_t free_steps = 0;
+        scaled free_factor = scaled::one(), free_square = scaled::one();  // weighted free vertices
         for (unsigned int step = 0; step < s_.steps; ++step) {
             if (s_.free(step)) {
-                ++free_steps;
+                if (how_.fugacity.empty()) {
+                    ++free_steps;
+                } else {
+                    double const l = how_.fugacity[s_.vertex[step]];
+                    free_factor.times(1 + l);
+                    free_square.times((1 + l) * (1 + l));
+                }
                 continue;
             }
             if (advance(step) && resampling::below_threshold(resampling::sum(n_, weight_of()), how_))
@@ -138,6 +149,12 @@ public:
         finish(out);
         out.estimate.times_power_of_two(free_steps);
         out.second_moment.times_power_of_two(2 * free_steps);
+        if (!how_.fugacity.empty()) {
+            out.estimate.times(free_factor.mantissa);
+            out.estimate.times_power_of_two(free_factor.exponent);
+            out.second_moment.times(free_square.mantissa);
+            out.second_moment.times_power_of_two(free_square.exponent);
+        }
         return out;
     }
 
@@ -187,6 +204,7 @@ private:
         unsigned char const* const marks = marks_.empty() ? nullptr : marks_.data() + s_.first_touch[step];
         std::uint64_t const units = 1 + (last - first);
         bool const plain = marks == nullptr;
+        double const l = how_.fugacity.empty() ? 1 : how_.fugacity[s_.vertex[step]];
         for (unsigned int i = 0; i < n_; ++i) {
             meter_.spend(units);
             sweep::word* const x = state(i);
@@ -206,9 +224,14 @@ private:
                 continue;
             }
             weighed = true;
-            if (plain) {
+            if (plain && l == 1) {
                 weigh(i, 2);
                 if (unif_rand() < 0.5) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
+                continue;
+            }
+            if (plain) {
+                weigh(i, 1 + l);
+                if (unif_rand() * (1 + l) < l) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
                 continue;
             }
             // The edges this vertex would make ready by joining: those it
@@ -218,7 +241,7 @@ private:
                 if (marks[t - first] &&
                     (t->what == sweep::opens || (t->what == sweep::middle && sweep::bit(x, t->slot))))
                     ++readied;
-            double const in = ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
+            double const in = l * ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
             weigh(i, 1 + in);
             if (unif_rand() < in / (1 + in)) {
                 sweep::join(s_, step, x);

@@ -65,6 +65,7 @@ SEXP ext_edge_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pre
     how.radius = static_cast<unsigned int>(r.given.whole("radius", 0, 1000000));
     how.sweeps = static_cast<unsigned int>(r.given.whole("sweeps", 0, 1000000));
     how.reach = static_cast<unsigned int>(r.given.whole("reach", 0, 1000000));
+    particle_calls::fugacity_of(r.given.get("fugacity"), r.a.n, how.fugacity);
     unsigned int const vertices = static_cast<unsigned int>(r.a.n), m = static_cast<unsigned int>(r.a.m);
     double const need = store_footprint(vertices, m, r.a.sizes) +
                         memory_guard::edge_particles_footprint(how.samples, vertices, m);

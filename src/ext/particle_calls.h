@@ -11,6 +11,8 @@
 #include <Rinternals.h>
 
 #include <climits>
+#include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 
@@ -77,6 +79,19 @@ private:
     int count_;
     bool used_[max_settings];
 };
+
+// The hard-core model's fugacities from the setting `x`: NULL for the plain
+// count (`out` left empty), else n positive finite doubles.
+inline void fugacity_of(SEXP x, int n, std::vector<double>& out) {
+    out.clear();
+    if (Rf_isNull(x)) return;
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) != n)
+        Rf_error("the setting `fugacity` must be NULL or a double vector of %d entries", n);
+    for (int v = 0; v < n; ++v)
+        if (!(REAL(x)[v] > 0) || !std::isfinite(REAL(x)[v]))
+            Rf_error("fugacity %d is not a positive finite number", v + 1);
+    out.assign(REAL(x), REAL(x) + n);
+}
 
 // What every particles' call asks for: the hypergraph, the prefix lengths
 // (0 to m), `samples` particles (an argument of its own, the one users

@@ -19,7 +19,10 @@
     X(ext_sweep_particles, 7)    \
     X(ext_edge_particles, 7)     \
     X(ext_exact_components, 6)   \
-    X(ext_sweep_width, 4)
+    X(ext_sweep_width, 4)        \
+    X(ext_exact_weighted, 8)     \
+    X(ext_sample_exact, 7)       \
+    X(ext_sample_particles, 7)
 
 // The parameter lists of 1 to 10 SEXP arguments.
 #define VELQUIST_SEXP_1 SEXP

@@ -85,6 +85,7 @@ SEXP ext_sweep_particles(SEXP n, SEXP sizes, SEXP indices, SEXP samples, SEXP pr
         !(REAL(lookahead)[0] >= sweep_particles::least_lookahead) || !(REAL(lookahead)[0] <= 1))
         Rf_error("the look-ahead's factor must be a number from 2^-17 to 1");
     how.lookahead = REAL(lookahead)[0];
+    particle_calls::fugacity_of(r.given.get("fugacity"), r.a.n, how.fugacity);
     int const* const order = arguments::order_of(r.given.get("order"), r.a.n);
     // The store alone: each run reckons its order, schedule and swarm itself.
     double const need = store_footprint(static_cast<unsigned int>(r.a.n), static_cast<unsigned int>(r.a.m),

@@ -115,6 +115,26 @@ test_that("--exact-budget goes with --exact alone, as a number from 1 to 1e12", 
   }
 })
 
+test_that("--fugacity gives the numbers of count_indep_exact() and count_indep_ci() at that fugacity", {
+  h <- read_hgr(fano_path())
+  whole <- cli_in_process(c("count", fano_path(), "--exact", "--fugacity", "3"))
+  expect_identical(whole$status, 0L)
+  expect_identical(whole$out[-1], paste(seq_len(n_edges(h)), sprintf("%.0f", count_indep_exact(h, fugacity = 3)),
+                                        sep = ","))
+  half <- cli_in_process(c("count", fano_path(), "--exact", "--fugacity=0.5", "--prefixes", "7"))
+  expect_identical(half$out[2], paste0("7,", velquist:::cli_exact_text(count_indep_exact(h, 7, fugacity = 0.5))))
+  estimated <- cli_in_process(c("count", fano_path(), "--fugacity", "2", "--prefixes", "7", "--seed", "1"))
+  expect_identical(estimated$status, 0L)
+  set.seed(1)
+  ci <- count_indep_ci(h, prefixes = 7, fugacity = 2, progress = FALSE)
+  expect_match(estimated$out[2], paste0("^7,", velquist:::cli_exact_text(ci$estimate), ","))
+  for (extra in list(c("--fugacity", "0"), c("--fugacity=x"), c("--fugacity", "2", "--method", "walks"))) {
+    run <- cli_in_process(c("count", fano_path(), extra))
+    expect_identical(run$status, 2L, label = paste(extra, collapse = " "))
+    expect_match(run$err, "^velquist: --fugacity .*\\(see velquist --help\\)$")
+  }
+})
+
 test_that("an unreadable file is an error naming it and the cause", {
   skip_on_os("windows")
   skip_if(Sys.info()[["effective_user"]] == "root" || file.access("/root", 4L) == 0L,

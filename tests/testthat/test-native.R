@@ -43,7 +43,8 @@ test_that("the second library registers its .Call routines the same way", {
   expect_identical(vapply(routines$.Call, `[[`, integer(1), "numParameters"),
                    c(ext_estimate = 8L, ext_memory = 3L, ext_order = 4L, ext_exact = 7L, ext_decomposition = 6L,
                      ext_sweep_particles = 7L, ext_edge_particles = 7L,
-                     ext_exact_components = 6L, ext_sweep_width = 4L))
+                     ext_exact_components = 6L, ext_sweep_width = 4L,
+                     ext_exact_weighted = 8L, ext_sample_exact = 7L, ext_sample_particles = 7L))
   expect_length(routines$.C, 0)
   expect_false(unclass(getLoadedDLLs()[["velquist_ext"]])$dynamicLookup)
   # The routine objects are the only way in: no routine is found by name.
