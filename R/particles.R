@@ -201,10 +201,11 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # src/core/sweep_particles.h; at least 2^-17): 0.7 cut the spread of the log
 # estimate 1.6- to 5-fold at the same cost on grids and paths
 # (bench/README.md), against 1, which looks nowhere.
-sweep_settings <- list(threshold = 0.5, resampling = "multinomial", order = NULL, lookahead = 0.7)
+sweep_settings <- list(threshold = 0.5, resampling = "multinomial", threads = 1L, streams = "shared",
+                       order = NULL, lookahead = 0.7)
 
 # The edges': heat-bath passes before each edge over the vertices within
 # `radius` edges of it (`sweeps`, at most `reach` vertices; bench/wide.R
 # measures them).
-edge_settings <- list(threshold = 0.5, resampling = "multinomial", radius = 3L, sweeps = 4L,
-                      reach = 128L)
+edge_settings <- list(threshold = 0.5, resampling = "multinomial", threads = 1L, streams = "shared",
+                      radius = 3L, sweeps = 4L, reach = 128L)

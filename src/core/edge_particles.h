@@ -30,6 +30,14 @@
 // its first-generation ancestor, its Eve, for the variance estimate of Lee
 // and Whiteley (2018) at every prefix.
 //
+// With streams of their own (settings::own_streams), the particles' moves,
+// weights and redraws at an edge, and the copies after a resampling, are
+// shared among threads (core/threads.h): each particle's coins then come
+// from its own stream of the run's key, its edge and its place, and every
+// sum still runs over the particles in their order, so the doubles are the
+// same on any number of threads.  Without, all coins come from R's
+// generator in the particles' order, on one thread.
+//
 // The particles' bits are laid out one particle after another, a word per 64
 // vertices, so that one particle's moves stay within its own few cache lines
 // and a resampling copies whole particles with memcpy.
@@ -48,6 +56,7 @@
 #include "../velquist.h"
 #include "random_bits.h"
 #include "resampling.h"
+#include "threads.h"
 #include <velquist/core/scaled.h>
 
 namespace edge_particles {
@@ -109,7 +118,8 @@ public:
         : h_(h), how_(how), n_(h.nvertices), count_(how.samples), words_((n_ + 63) / 64),
           bits_(static_cast<std::size_t>(count_) * words_), weight_(count_, 1.0),
           offspring_(count_), cumulative_(count_), eves_(count_), variance_(count_), seen_(n_),
-          ball_mark_(n_), block_place_(n_), edge_mark_(h.nedges) {
+          ball_mark_(n_), block_place_(n_), edge_mark_(h.nedges),
+          pool_(how.own_streams ? how.threads : 1) {
         for (unsigned int mask = 0; mask < 64; ++mask) {
             std::uint64_t above = 0;
             for (unsigned int sigma = 0; sigma < 64; ++sigma)
@@ -129,6 +139,7 @@ public:
     std::vector<estimate> run(std::vector<unsigned int> const& wanted, progress_hook hook,
                               void* context, progress_hook edge_done = nullptr) {
         meter_.start(hook, context);
+        if (how_.own_streams) key_ = random_bits::stream::draw_key();
         std::vector<estimate> out(wanted.size());
         std::size_t next = 0;
         while (next < wanted.size() && wanted[next] == 0) out[next++] = record(count_);
@@ -162,6 +173,9 @@ private:
     std::uint64_t supersets_[64];            // the assignments that hold all of a mask
     scaled base_ = scaled::one();             // 2^n times the means folded in so far
     random_bits::source coins_;
+    random_bits::stream::key key_{0, 0};
+    threads::pool pool_;
+    std::vector<std::uint64_t> copies_;    // after a resampling: place << 32 | the one copied
 
     // The plan of one edge's step, shared by all particles.
     // A vertex to move, with what may keep it out: the vertices that do so
@@ -254,8 +268,9 @@ private:
 
     // A heat-bath update of m.vertex in `x`: a fair coin, kept where the
     // vertex may join.
-    void update(std::uint64_t* x, moved const& m) {
-        unsigned int const coin = coins_.bit();
+    template <class Coins>
+    void update(std::uint64_t* x, moved const& m, Coins& coins) const {
+        unsigned int const coin = coins.bit();
         put(x, m.vertex, coin & static_cast<unsigned int>(free(x, m)));
     }
 
@@ -347,43 +362,73 @@ private:
         for (unsigned int v : block_) block_place_[v] = 0;
     }
 
+    // What every particle does at one edge, planned once.
+    struct edge_step {
+        std::uint64_t all;       // every assignment of the block
+        unsigned int full;       // every block vertex in
+        unsigned int size;       // the block's vertices
+        unsigned int passes;     // heat-bath passes
+    };
+
+    // Moves, weighs and redraws particle i with `coins`.
+    template <class Coins>
+    void advance(unsigned int i, edge_step const& p, Coins& coins) {
+        std::uint64_t* const x = state(i);
+        for (unsigned int s = 0; s < p.passes; ++s)
+            for (moved const& m : moves_) update(x, m, coins);
+        for (unsigned int v : fresh_) put(x, v, coins.bit());
+        std::uint64_t allowed = p.all;
+        for (constraint const& c : constraints_) {
+            std::uint64_t rest_in = 1;
+            for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, rest_[c.rest + j]);
+            allowed &= ~(c.forbids & -rest_in);
+        }
+        std::uint64_t outside = 1;
+        for (unsigned int v : outside_) outside &= bit_of(x, v);
+        bool const outside_in = outside != 0;
+        unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
+        std::uint64_t choices = allowed;
+        if (outside_in) choices &= ~(std::uint64_t(1) << p.full);
+        unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
+        if (a != b) weight_[i] *= static_cast<double>(a) / b;
+        // The chosen assignment: the choices' set bit of that rank.
+        for (std::uint32_t r = coins.below(a); r > 0; --r) choices &= choices - 1;
+        unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
+        for (unsigned int j = 0; j < p.size; ++j) put(x, block_[j], (sigma >> j) & 1);
+    }
+
     // Moves, weighs and redraws every particle at edge k.
     void step(unsigned int k) {
         list const& edge = h_.edges[k];
         if (edge.size == 0) return;  // rules nothing out
         plan(k);
-        unsigned int const size = static_cast<unsigned int>(block_.size());
-        std::uint64_t const all = size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << size)) - 1;
-        unsigned int const full = (1u << size) - 1;  // every block vertex in
+        edge_step p;
+        p.size = static_cast<unsigned int>(block_.size());
+        p.all = p.size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << p.size)) - 1;
+        p.full = (1u << p.size) - 1;
         unsigned int const halvings = edge.size > 2 ? edge.size - 2 : 0;
-        unsigned int const passes =
+        p.passes =
             halvings >= 32 || (how_.sweeps >> halvings) == 0 ? (how_.sweeps > 0) : how_.sweeps >> halvings;
-        std::uint64_t const units = passes * (moves_.size() + others_.size()) +
-                                    constraints_.size() + rest_.size() + size + 1;
-        for (unsigned int i = 0; i < count_; ++i) {
-            meter_.spend(units);
-            std::uint64_t* const x = state(i);
-            for (unsigned int s = 0; s < passes; ++s)
-                for (moved const& m : moves_) update(x, m);
-            for (unsigned int v : fresh_) put(x, v, coins_.bit());
-            std::uint64_t allowed = all;
-            for (constraint const& c : constraints_) {
-                std::uint64_t rest_in = 1;
-                for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, rest_[c.rest + j]);
-                allowed &= ~(c.forbids & -rest_in);
+        std::uint64_t const units = p.passes * (moves_.size() + others_.size()) +
+                                    constraints_.size() + rest_.size() + p.size + 1;
+        if (how_.own_streams) {
+            // Chunks of about 2^14 units of work, so that a thread takes a
+            // loop's share in a few dozen bites.
+            std::size_t const grain = static_cast<std::size_t>(
+                std::max<std::uint64_t>(1, std::min<std::uint64_t>(256, (std::uint64_t(1) << 14) / units)));
+            auto body = [&](std::size_t begin, std::size_t end, bool on_caller) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    random_bits::stream coins(key_, k, static_cast<std::uint32_t>(i));
+                    advance(static_cast<unsigned int>(i), p, coins);
+                }
+                if (on_caller) meter_.spend(units * (end - begin));
+            };
+            pool_.for_range(count_, grain, body);
+        } else {
+            for (unsigned int i = 0; i < count_; ++i) {
+                meter_.spend(units);
+                advance(i, p, coins_);
             }
-            std::uint64_t outside = 1;
-            for (unsigned int v : outside_) outside &= bit_of(x, v);
-            bool const outside_in = outside != 0;
-            unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
-            std::uint64_t choices = allowed;
-            if (outside_in) choices &= ~(std::uint64_t(1) << full);
-            unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
-            if (a != b) weight_[i] *= static_cast<double>(a) / b;
-            // The chosen assignment: the choices' set bit of that rank.
-            for (std::uint32_t r = coins_.below(a); r > 0; --r) choices &= choices - 1;
-            unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
-            for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
         }
         for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
     }
@@ -432,13 +477,27 @@ private:
         resampling::draw_parents(cumulative_.data(), count_, running, how_.how,
                                  [this](std::uint32_t, std::uint32_t parent) { ++offspring_[parent]; });
         unsigned int spare = 0;  // the next particle drawn more than once
+        copies_.clear();
         for (unsigned int i = 0; i < count_; ++i) {
             if (offspring_[i] > 0) continue;
             while (offspring_[spare] < 2) ++spare;
             --offspring_[spare];
             meter_.spend(words_);
-            std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
+            if (pool_.size() > 1) copies_.push_back(std::uint64_t(i) << 32 | spare);
+            else std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
             eves_.copy(i, spare);
+        }
+        if (!copies_.empty()) {
+            // The places copied to are those no particle was drawn for, the
+            // ones copied from those drawn: no copy reads what another writes.
+            auto body = [&](std::size_t begin, std::size_t end, bool) {
+                for (std::size_t j = begin; j < end; ++j)
+                    std::memcpy(state(static_cast<unsigned int>(copies_[j] >> 32)),
+                                state(static_cast<unsigned int>(copies_[j] & 0xffffffffu)),
+                                words_ * sizeof(std::uint64_t));
+            };
+            std::size_t const grain = std::max<std::size_t>(1, (std::size_t(1) << 14) / (words_ + 1));
+            pool_.for_range(copies_.size(), grain, body);
         }
         std::fill(weight_.begin(), weight_.end(), 1.0);
         variance_.resampled();
