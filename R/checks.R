@@ -284,6 +284,27 @@ check_level <- function(x, arg) {
   as.double(x)
 }
 
+# A number of threads: one whole number from 1 to thread_limit, as an
+# integer; NULL stands for the default (default_threads()).
+check_threads <- function(x, arg = "threads") {
+  if (is.null(x)) return(default_threads())
+  check_count(x, arg, limit = thread_limit, least = 1)
+}
+
+# The most threads a call may use (that of the compiled pool, core/threads.h).
+thread_limit <- 256L
+
+# The threads of a call that names none: the option `velquist.threads`
+# where set, else 1. One, rather than a share of the cores, because the
+# particles draw their random numbers in another way on more than one thread
+# (see the section on threads of count_indep()): a default that followed the
+# machine would give other estimates for the same seed on another machine.
+default_threads <- function() {
+  x <- getOption("velquist.threads")
+  if (is.null(x)) return(1L)
+  check_count(x, "options(velquist.threads)", limit = thread_limit, least = 1)
+}
+
 # `samples` particles: at least two, so that the variance estimate exists.
 # The fields say the least, the value and the method it holds for.
 check_particles <- function(samples) {

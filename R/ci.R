@@ -207,6 +207,10 @@
 #'   `"walks"` for the weighted random walks, or `"exact"` for exact counts.
 #' @param particles With `method = "smc"`, the kind of particles: `"auto"`
 #'   (the default), `"edges"` or `"sweep"` (see [count_indep()]).
+#' @param threads The threads of each run of particles, a whole number from
+#'   1 to 256, or `NULL` (the default) for the option `velquist.threads`,
+#'   else 1 (see the section on threads of [count_indep()]). With `parallel
+#'   = TRUE` every worker process runs this many.
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
@@ -259,7 +263,7 @@
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
                            method = c("auto", "smc", "walks", "exact"),
-                           particles = c("auto", "edges", "sweep")) {
+                           particles = c("auto", "edges", "sweep"), threads = NULL) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
@@ -272,6 +276,7 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   level <- check_level(level, "level")
   parallel <- check_flag(parallel, "parallel")
   progress <- check_flag(progress, "progress")
+  threads <- check_threads(threads)
   if (parallel && !requireNamespace("future.apply", quietly = TRUE)) {
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
@@ -289,7 +294,8 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L) logical(length(rows)) else warn_overflow_ahead(h, rows)
   if (method == "smc") {
-    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed)
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed,
+                        threads)
     return(structure(out, method = "smc"))
   }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", workers = replicate_workers(parallel))

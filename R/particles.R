@@ -57,13 +57,13 @@ choose_particles <- function(h, prefixes, kind) {
 # The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
 # particles of `kind`, for count_indep(method = "smc"). The result carries
 # the kind that ran as its attribute "particles".
-count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL) {
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL, threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
-  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every)
+  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every, threads = threads)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
     # (Those said to overflow before the run are not said again.)
@@ -82,7 +82,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed
   # one, after the first has drawn all it draws.
   if (every && kind == "edges") {
     order_flag <- order_disagrees(prefixes, runs$log_estimate, variance, variance,
-                                  edge_order_check(h, samples))
+                                  edge_order_check(h, samples, threads))
     out$flagged <- out$flagged | order_flag
     warn_untrusted("count_indep", "estimate", prefixes[order_flag], untrusted_order(),
                    c("samples", "prefixes"))
@@ -140,20 +140,29 @@ particle_flags <- function(runs) {
 # after another. With several
 # prefixes, `progress` and progressr installed, the call reports how far it
 # has come.
-particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE) {
+particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE, threads = 1L) {
+  settings <- thread_settings(threads)
   if (kind == "edges") {
     if (!given) h <- shuffled_edges(h, prefixes)
-    return(edge_particles_call(h, samples, prefixes,
+    return(edge_particles_call(h, samples, prefixes, settings,
                                progress = if (progress) native_progress(max(prefixes, 0L))))
   }
-  sweep_particles_call(h, samples, prefixes,
+  sweep_particles_call(h, samples, prefixes, settings,
                        progress = if (progress) native_progress(length(prefixes)))
+}
+
+# The particles' settings for `threads` threads: on one, every random number
+# from R's generator in the particles' order, as ever; on more, a stream of
+# its own for every particle, keyed from R's generator, whose doubles do not
+# depend on the number of threads.
+thread_settings <- function(threads) {
+  list(threads = threads, streams = if (threads > 1L) "own" else "shared")
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
 # run_replicates()).
-particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE) {
-  particle_runs(h, samples, prefixes, kind, given = given)
+particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE, threads = 1L) {
+  particle_runs(h, samples, prefixes, kind, given = given, threads = threads)
 }
 
 # Runs of particles whose log estimates spread by more than this (a standard
@@ -168,15 +177,16 @@ spread_limit <- 1
 # the edges for every prefix is checked once more in another edge order
 # after the runs, so that the runs draw what they drew before.
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind,
-                         doomed = NULL) {
+                         doomed = NULL, threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
-                         kind = kind, given = every, parallel = parallel, progress = progress)
-  check <- if (every && kind == "edges") edge_order_check(h, samples)
+                         kind = kind, given = every, threads = threads, parallel = parallel,
+                         progress = progress)
+  check <- if (every && kind == "edges") edge_order_check(h, samples, threads)
   out <- particle_intervals(runs, prefixes, level, check)
   if (!log) {
     scale <- exp(out$estimate)
@@ -193,7 +203,8 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # What only benchmarks vary, the settings of each kind of particles (the
 # `settings` of sweep_particles_call() and edge_particles_call()): when and
 # how the particles are resampled (the threshold's share of the particles
-# for their effective sample size; "multinomial" or "systematic").
+# for their effective sample size; "multinomial" or "systematic"), the
+# threads and the particles' random streams (see thread_settings()).
 #
 # The sweep's: the order to decide the vertices in (NULL: one of small width
 # chosen for each prefix; else the vertices from 1, for benchmarks that

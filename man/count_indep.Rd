@@ -11,7 +11,8 @@ count_indep(
   prefixes = NULL,
   diagnostics = FALSE,
   method = c("auto", "smc", "walks", "exact"),
-  particles = c("auto", "edges", "sweep")
+  particles = c("auto", "edges", "sweep"),
+  threads = NULL
 )
 }
 \arguments{
@@ -49,6 +50,10 @@ or \code{"exact"} for exact counts (see the section on the method).}
 the kind of particles: \code{"auto"}
 (the default) to choose, \code{"edges"} or \code{"sweep"} (see the section on
 particles).}
+
+\item{threads}{The threads of the particles, a whole number from 1 to
+256, or \code{NULL} (the default) for the option \code{velquist.threads}, else 1
+(see the section on threads).}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
@@ -287,6 +292,27 @@ left (or the variance estimate is below 0), \code{std_error} is \code{NA}. Use
 \code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
 }
 
+\section{Threads}{
+
+With \code{threads} above 1 the particles share their work at every step (the
+moves, the weights, the copies after a resampling) among that many
+threads of this R process. The sums over the particles still run in the
+particles' order, and every particle then draws its random numbers from a
+stream of its own (the Philox generator of Salmon and others, 2011) whose
+key comes from R's generator, so that \code{set.seed()} followed by the same
+call gives the same doubles on 2, 4 or any number of threads. On one
+thread every random number comes from R's generator itself, in the
+particles' order, as in earlier versions of the package: the estimates of
+one thread and of several are equally good but not the same doubles.
+Only the main thread reaches R, and an interrupt stops the threads within
+a few milliseconds. \code{threads} is 1 by default, or the option
+\code{velquist.threads} where set (e.g. \code{options(velquist.threads = 4)}): a
+default that followed the number of cores would give other estimates for
+the same seed on another machine. More threads than the cores that the
+process may use only slow it down. The walks and the exact counts run on
+one thread whatever \code{threads} says.
+}
+
 \examples{
 # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
 # 6, 5 and 4
@@ -323,10 +349,22 @@ grid <- hypergraph(c(lapply(which(seq_len(999) \%\% 10 != 0), function(v) c(v, v
                      lapply(1:990, function(v) c(v, v + 10))), n = 1000)
 set.seed(5)
 count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
+
+# The same particles on two threads: the same doubles as on any other
+# number of threads above one
+set.seed(5)
+two <- count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 2)
+set.seed(5)
+identical(count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 2), two)
 }
 \references{
 Lee, A. and Whiteley, N. (2018). Variance estimation in the
 particle filter. \emph{Biometrika} 105(3), 609--625.
+
+Salmon, J. K., Moraes, M. A., Dror, R. O. and Shaw, D. E. (2011).
+Parallel random numbers: as easy as 1, 2, 3. \emph{Proceedings of the
+International Conference for High Performance Computing, Networking,
+Storage and Analysis (SC11)}, 16:1--16:12.
 }
 \seealso{
 \code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of hypergraphs of small

@@ -15,7 +15,8 @@ count_indep_ci(
   log = FALSE,
   prefixes = NULL,
   method = c("auto", "smc", "walks", "exact"),
-  particles = c("auto", "edges", "sweep")
+  particles = c("auto", "edges", "sweep"),
+  threads = NULL
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -61,6 +62,10 @@ with resampling (see the section on intervals from particles),
 
 \item{particles}{With \code{method = "smc"}, the kind of particles: \code{"auto"}
 (the default), \code{"edges"} or \code{"sweep"} (see \code{\link[=count_indep]{count_indep()}}).}
+
+\item{threads}{The threads of each run of particles, a whole number from
+1 to 256, or \code{NULL} (the default) for the option \code{velquist.threads},
+else 1 (see the section on threads of \code{\link[=count_indep]{count_indep()}}). With \code{parallel = TRUE} every worker process runs this many.}
 
 \item{x}{A \code{velquist_ci} data frame.}
 
