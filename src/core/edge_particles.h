@@ -145,7 +145,7 @@ public:
         while (next < wanted.size() && wanted[next] == 0) out[next++] = record(count_);
         unsigned int const last = wanted.empty() ? 0 : wanted.back();
         for (unsigned int k = 0; k < last; ++k) {
-            step(k);
+            step(k, last);
             resampling::totals const sums = rescale();
             double const total = sums.weights;
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
@@ -193,15 +193,22 @@ private:
         unsigned int rest;      // where its vertices outside the block start in rest_
         unsigned int size;      // how many there are
     };
-    std::vector<moved> moves_;
-    std::vector<unsigned int> others_;     // what keeps the moved vertices out
-    std::vector<constraint> constraints_;
-    std::vector<unsigned int> rest_;       // vertices outside the block, by constraint
+    struct edge_plan {
+        std::vector<moved> moves;
+        std::vector<unsigned int> others;     // what keeps the moved vertices out
+        std::vector<constraint> constraints;
+        std::vector<unsigned int> rest;       // vertices outside the block, by constraint
+        std::vector<unsigned int> block;      // the block's vertices
+        std::vector<unsigned int> outside;    // edge k's vertices outside the block
+        std::vector<unsigned int> fresh;      // of those, the ones never named before
+    };
+    // Two plans: the particles take one edge by one while the next edge is
+    // planned into the other.
+    edge_plan plans_[2];
+    unsigned int current_ = 0;            // the plan of the edge at hand
+    unsigned int planned_ = 0;            // 1 + the edge planned into the other, or 0
     std::vector<unsigned int> queue_;      // breadth-first scratch
     std::vector<std::uint64_t> order_;     // edge k's vertices by degree, then place
-    std::vector<unsigned int> block_;      // the block's vertices
-    std::vector<unsigned int> outside_;    // edge k's vertices outside the block
-    std::vector<unsigned int> fresh_;      // of those, the ones never named before
 
     std::uint64_t* state(unsigned int i) {
         return bits_.data() + static_cast<std::size_t>(i) * words_;
@@ -225,34 +232,34 @@ private:
     }
 
     // Adds vertex v, under the first `limit` edges, to the vertices to move.
-    void add_move(unsigned int v, unsigned int limit) {
+    void add_move(edge_plan& pl, unsigned int v, unsigned int limit) {
         list const& incident = h_.vertexedges[v];
         unsigned int const count = earlier(v, limit);
         moved m;
         m.vertex = v;
-        m.start = static_cast<unsigned int>(others_.size());
+        m.start = static_cast<unsigned int>(pl.others.size());
         for (unsigned int j = 0; j < count; ++j) {
             list const& edge = h_.edges[incident.elements[j]];
-            if (edge.size == 2) others_.push_back(edge.elements[0] ^ edge.elements[1] ^ v);
+            if (edge.size == 2) pl.others.push_back(edge.elements[0] ^ edge.elements[1] ^ v);
         }
-        m.singles = static_cast<unsigned int>(others_.size()) - m.start;
+        m.singles = static_cast<unsigned int>(pl.others.size()) - m.start;
         for (unsigned int j = 0; j < count; ++j) {
             list const& edge = h_.edges[incident.elements[j]];
             if (edge.size == 2) continue;
-            others_.push_back(edge.size - 1);
+            pl.others.push_back(edge.size - 1);
             for (unsigned int i = 0; i < edge.size; ++i)
-                if (edge.elements[i] != v) others_.push_back(edge.elements[i]);
+                if (edge.elements[i] != v) pl.others.push_back(edge.elements[i]);
         }
-        m.end = static_cast<unsigned int>(others_.size());
-        moves_.push_back(m);
+        m.end = static_cast<unsigned int>(pl.others.size());
+        pl.moves.push_back(m);
     }
 
     // Whether m.vertex may join `x`: no earlier edge has all its other
     // vertices in (an edge of the vertex alone has none, and always has).
     // Every bit is read, without branching on any: the outcomes are coin
     // flips that no branch predictor could foresee.
-    bool free(std::uint64_t const* x, moved const& m) const {
-        unsigned int const* const o = others_.data();
+    static bool free(edge_plan const& pl, std::uint64_t const* x, moved const& m) {
+        unsigned int const* const o = pl.others.data();
         unsigned int const singles_end = m.start + m.singles;
         std::uint64_t blocked = 0;
         for (unsigned int j = m.start; j < singles_end; ++j) blocked |= bit_of(x, o[j]);
@@ -269,14 +276,14 @@ private:
     // A heat-bath update of m.vertex in `x`: a fair coin, kept where the
     // vertex may join.
     template <class Coins>
-    void update(std::uint64_t* x, moved const& m, Coins& coins) const {
+    static void update(edge_plan const& pl, std::uint64_t* x, moved const& m, Coins& coins) {
         unsigned int const coin = coins.bit();
-        put(x, m.vertex, coin & static_cast<unsigned int>(free(x, m)));
+        put(x, m.vertex, coin & static_cast<unsigned int>(free(pl, x, m)));
     }
 
     // Plans edge k's step: the vertices to move, outermost first, and the
     // block with the earlier edges that constrain it.
-    void plan(unsigned int k) {
+    void plan(unsigned int k, edge_plan& pl) {
         list const& edge = h_.edges[k];
         unsigned int const stamp = k + 1;
         // The block: the least connected of the edge's vertices, in the
@@ -287,15 +294,15 @@ private:
         for (unsigned int i = 0; i < edge.size; ++i)
             order_.push_back(static_cast<std::uint64_t>(earlier(edge.elements[i], k)) << 32 | i);
         std::sort(order_.begin(), order_.end());
-        outside_.clear();
-        for (std::uint64_t key : order_) outside_.push_back(edge.elements[key & 0xffffffffu]);
+        pl.outside.clear();
+        for (std::uint64_t key : order_) pl.outside.push_back(edge.elements[key & 0xffffffffu]);
         unsigned int size = 1;
         while (size < edge.size && size < block_limit && (order_[size] >> 32) <= hub_degree) ++size;
-        block_.assign(outside_.begin(), outside_.begin() + size);
-        outside_.erase(outside_.begin(), outside_.begin() + size);
-        fresh_.clear();
-        for (unsigned int v : outside_)
-            if (!seen_[v]) fresh_.push_back(v);
+        pl.block.assign(pl.outside.begin(), pl.outside.begin() + size);
+        pl.outside.erase(pl.outside.begin(), pl.outside.begin() + size);
+        pl.fresh.clear();
+        for (unsigned int v : pl.outside)
+            if (!seen_[v]) pl.fresh.push_back(v);
 
         // The moved vertices: breadth first from the edge through earlier
         // edges, at most `reach` of them.
@@ -327,20 +334,20 @@ private:
             }
             layer_start = layer_end;
         }
-        moves_.clear();
-        others_.clear();
+        pl.moves.clear();
+        pl.others.clear();
         for (std::size_t q = queue_.size(); q-- > 0;) {
             unsigned int const v = queue_[q];
             // A vertex no earlier edge names is a coin, drawn when needed.
-            if (seen_[v] && earlier(v, k) <= hub_degree) add_move(v, k);
+            if (seen_[v] && earlier(v, k) <= hub_degree) add_move(pl, v, k);
         }
 
         // The earlier edges that meet the block, each once, with the
         // assignments they forbid when all their vertices outside it are in.
-        for (unsigned int j = 0; j < block_.size(); ++j) block_place_[block_[j]] = j + 1;
-        constraints_.clear();
-        rest_.clear();
-        for (unsigned int v : block_) {
+        for (unsigned int j = 0; j < pl.block.size(); ++j) block_place_[pl.block[j]] = j + 1;
+        pl.constraints.clear();
+        pl.rest.clear();
+        for (unsigned int v : pl.block) {
             list const& incident = h_.vertexedges[v];
             unsigned int const count = earlier(v, k);
             for (unsigned int j = 0; j < count; ++j) {
@@ -349,17 +356,17 @@ private:
                 edge_mark_[f] = stamp;
                 list const& e = h_.edges[f];
                 unsigned int mask = 0;
-                unsigned int const start = static_cast<unsigned int>(rest_.size());
+                unsigned int const start = static_cast<unsigned int>(pl.rest.size());
                 for (unsigned int i = 0; i < e.size; ++i) {
                     unsigned int const u = e.elements[i];
                     if (block_place_[u]) mask |= 1u << (block_place_[u] - 1);
-                    else rest_.push_back(u);
+                    else pl.rest.push_back(u);
                 }
-                constraints_.push_back(
-                    constraint{supersets_[mask], start, static_cast<unsigned int>(rest_.size()) - start});
+                pl.constraints.push_back(
+                    constraint{supersets_[mask], start, static_cast<unsigned int>(pl.rest.size()) - start});
             }
         }
-        for (unsigned int v : block_) block_place_[v] = 0;
+        for (unsigned int v : pl.block) block_place_[v] = 0;
     }
 
     // What every particle does at one edge, planned once.
@@ -372,19 +379,19 @@ private:
 
     // Moves, weighs and redraws particle i with `coins`.
     template <class Coins>
-    void advance(unsigned int i, edge_step const& p, Coins& coins) {
+    void advance(unsigned int i, edge_step const& p, edge_plan const& pl, Coins& coins) {
         std::uint64_t* const x = state(i);
         for (unsigned int s = 0; s < p.passes; ++s)
-            for (moved const& m : moves_) update(x, m, coins);
-        for (unsigned int v : fresh_) put(x, v, coins.bit());
+            for (moved const& m : pl.moves) update(pl, x, m, coins);
+        for (unsigned int v : pl.fresh) put(x, v, coins.bit());
         std::uint64_t allowed = p.all;
-        for (constraint const& c : constraints_) {
+        for (constraint const& c : pl.constraints) {
             std::uint64_t rest_in = 1;
-            for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, rest_[c.rest + j]);
+            for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, pl.rest[c.rest + j]);
             allowed &= ~(c.forbids & -rest_in);
         }
         std::uint64_t outside = 1;
-        for (unsigned int v : outside_) outside &= bit_of(x, v);
+        for (unsigned int v : pl.outside) outside &= bit_of(x, v);
         bool const outside_in = outside != 0;
         unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
         std::uint64_t choices = allowed;
@@ -394,43 +401,62 @@ private:
         // The chosen assignment: the choices' set bit of that rank.
         for (std::uint32_t r = coins.below(a); r > 0; --r) choices &= choices - 1;
         unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
-        for (unsigned int j = 0; j < p.size; ++j) put(x, block_[j], (sigma >> j) & 1);
+        for (unsigned int j = 0; j < p.size; ++j) put(x, pl.block[j], (sigma >> j) & 1);
     }
 
     // Moves, weighs and redraws every particle at edge k.
-    void step(unsigned int k) {
+    // Plans edge k into `pl`, then marks its vertices as named, as the
+    // plan of the next edge must see them.
+    void plan_edge(unsigned int k, edge_plan& pl) {
+        plan(k, pl);
+        list const& edge = h_.edges[k];
+        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
+    }
+
+    // Moves, weighs and redraws every particle at edge k, of the edges up
+    // to `last`; meanwhile the caller plans the next edge (planned_).
+    void step(unsigned int k, unsigned int last) {
         list const& edge = h_.edges[k];
         if (edge.size == 0) return;  // rules nothing out
-        plan(k);
+        if (planned_ == k + 1) current_ ^= 1;
+        else plan_edge(k, plans_[current_]);
+        planned_ = 0;
+        edge_plan const& pl = plans_[current_];
+        bool const ahead = k + 1 < last && h_.edges[k + 1].size > 0;
+        auto plan_next = [&] {
+            if (!ahead) return;
+            plan_edge(k + 1, plans_[current_ ^ 1]);
+            planned_ = k + 2;
+        };
         edge_step p;
-        p.size = static_cast<unsigned int>(block_.size());
+        p.size = static_cast<unsigned int>(pl.block.size());
         p.all = p.size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << p.size)) - 1;
         p.full = (1u << p.size) - 1;
         unsigned int const halvings = edge.size > 2 ? edge.size - 2 : 0;
         p.passes =
             halvings >= 32 || (how_.sweeps >> halvings) == 0 ? (how_.sweeps > 0) : how_.sweeps >> halvings;
-        std::uint64_t const units = p.passes * (moves_.size() + others_.size()) +
-                                    constraints_.size() + rest_.size() + p.size + 1;
+        std::uint64_t const units = p.passes * (pl.moves.size() + pl.others.size()) +
+                                    pl.constraints.size() + pl.rest.size() + p.size + 1;
         if (how_.own_streams) {
-            // Chunks of about 2^14 units of work, so that a thread takes a
-            // loop's share in a few dozen bites.
-            std::size_t const grain = static_cast<std::size_t>(
-                std::max<std::uint64_t>(1, std::min<std::uint64_t>(256, (std::uint64_t(1) << 14) / units)));
+            // Each thread moves the same particles at every edge, which stay
+            // in its core's cache, and then helps the others with theirs.
             auto body = [&](std::size_t begin, std::size_t end, bool on_caller) {
                 for (std::size_t i = begin; i < end; ++i) {
+                    if (on_caller) meter_.spend(units);
                     random_bits::stream coins(key_, k, static_cast<std::uint32_t>(i));
-                    advance(static_cast<unsigned int>(i), p, coins);
+                    advance(static_cast<unsigned int>(i), p, pl, coins);
                 }
-                if (on_caller) meter_.spend(units * (end - begin));
             };
-            pool_.for_range(count_, grain, body);
+            std::size_t const grain = static_cast<std::size_t>(
+                std::max<std::uint64_t>(1, std::min<std::uint64_t>(64, (std::uint64_t(1) << 13) / units)));
+            pool_.for_parts(count_, grain, body, plan_next);
         } else {
             for (unsigned int i = 0; i < count_; ++i) {
                 meter_.spend(units);
-                advance(i, p, coins_);
+                advance(i, p, pl, coins_);
             }
+            plan_next();
         }
-        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
     }
 
     // The weights, as the shared steps read them.

@@ -264,15 +264,16 @@ private:
         auto body = [&](std::size_t begin, std::size_t end, bool on_caller) {
             bool mine = false;
             for (std::size_t i = begin; i < end; ++i) {
+                if (on_caller) meter_.spend(units);
                 random_bits::stream draw(key_, step, static_cast<std::uint32_t>(i));
                 mine |= decide(static_cast<unsigned int>(i), step, draw);
             }
             if (mine) any.store(true, std::memory_order_relaxed);
-            if (on_caller) meter_.spend(units * (end - begin));
         };
-        std::size_t const grain = static_cast<std::size_t>(
-            std::max<std::uint64_t>(16, std::min<std::uint64_t>(1024, (std::uint64_t(1) << 13) / units)));
-        pool_.for_range(n_, grain, body);
+        // Each thread decides the same particles at every step, then helps
+        // with the others'.
+        auto nothing = [] {};
+        pool_.for_parts(n_, 64, body, nothing);
         // Each particle is weighed at most once a step, so the largest scale
         // now is the largest before or one of the particles'.
         for (unsigned int i = 0; i < n_; ++i)

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -42,9 +43,10 @@ public:
     // every loop runs on the caller alone).
     explicit pool(unsigned int count) {
         unsigned int const workers = std::min(std::max(count, 1u), most) - 1;
+        parts_.reset(new part[workers + 1]);
         threads_.reserve(workers);
         try {
-            for (unsigned int i = 0; i < workers; ++i) threads_.emplace_back([this] { serve(); });
+            for (unsigned int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { serve(i + 1); });
         } catch (...) {
             stop();
             throw;
@@ -58,8 +60,9 @@ public:
     unsigned int size() const { return static_cast<unsigned int>(threads_.size()) + 1; }
 
     // Runs body(begin, end, on_caller) over [0, count) in chunks of at most
-    // `grain` indices, on every thread of the pool; returns once all are
-    // done, or throws what a chunk threw once no chunk runs any more.
+    // `grain` indices, on every thread of the pool, each taking the next
+    // chunk left when done with its last; returns once all are done, or
+    // throws what a chunk threw once no chunk runs any more.
     template <class Body>
     void for_range(std::size_t count, std::size_t grain, Body& body) {
         if (count == 0) return;
@@ -68,13 +71,42 @@ public:
             body(std::size_t(0), count, true);
             return;
         }
+        start(count, grain, false, body);
+    }
+
+    // The same with a part of the range for every thread, the same parts
+    // at every call: thread t (the caller 0) takes the chunks of [count * t
+    // / size(), count * (t + 1) / size()) first, then helps with the others'
+    // parts, so that what an index keeps of its own mostly stays in one
+    // core's cache from call to call.  The caller runs first() before its
+    // chunks: work of its own that the loop need not wait for.
+    template <class Body, class First>
+    void for_parts(std::size_t count, std::size_t grain, Body& body, First& first) {
+        grain = std::max<std::size_t>(grain, 1);
+        if (threads_.empty() || count <= grain) {
+            first();
+            body(std::size_t(0), count, true);
+            return;
+        }
+        auto before = [](void* context) { (*static_cast<First*>(context))(); };
+        start(count, grain, true, body, before, &first);
+    }
+
+private:
+    template <class Body>
+    void start(std::size_t count, std::size_t grain, bool parts, Body& body,
+               void (*before)(void*) = nullptr, void* before_context = nullptr) {
         job_.run = [](void* context, std::size_t begin, std::size_t end, bool on_caller) {
             (*static_cast<Body*>(context))(begin, end, on_caller);
         };
         job_.context = &body;
         job_.count = count;
         job_.grain = grain;
+        job_.parts = parts;
         next_.store(0, std::memory_order_relaxed);
+        if (parts)
+            for (unsigned int t = 0; t < size(); ++t)
+                parts_[t].next.store(part_begin(t), std::memory_order_relaxed);
         failed_.store(false, std::memory_order_relaxed);
         failure_ = nullptr;
         busy_.store(static_cast<unsigned int>(threads_.size()), std::memory_order_relaxed);
@@ -85,7 +117,8 @@ public:
         wake_.notify_all();
         std::exception_ptr mine;
         try {
-            work(true);
+            if (before != nullptr) before(before_context);
+            work(0);
         } catch (...) {
             mine = std::current_exception();
             failed_.store(true, std::memory_order_relaxed);
@@ -95,14 +128,20 @@ public:
         if (failure_) std::rethrow_exception(failure_);
     }
 
-private:
     struct job {
         void (*run)(void*, std::size_t, std::size_t, bool) = nullptr;
         void* context = nullptr;
         std::size_t count = 0, grain = 1;
+        bool parts = false;
+    };
+
+    // A part's next index, alone in its cache line.
+    struct alignas(64) part {
+        std::atomic<std::size_t> next{0};
     };
 
     std::vector<std::thread> threads_;
+    std::unique_ptr<part[]> parts_;
     job job_;
     std::atomic<std::size_t> next_{0};        // the first index not yet handed out
     std::atomic<unsigned int> busy_{0};       // workers not yet done with this loop
@@ -121,8 +160,23 @@ private:
 #endif
     }
 
-    // Takes chunks until none is left or a chunk has failed.
-    void work(bool on_caller) {
+    // Takes thread `self`'s part, or chunks until none is left or a chunk
+    // has failed.
+    void work(unsigned int self) {
+        bool const on_caller = self == 0;
+        if (job_.parts) {
+            unsigned int const total = size();
+            for (unsigned int q = 0; q < total; ++q) {
+                unsigned int const t = (self + q) % total;
+                std::size_t const end = part_begin(t + 1);
+                while (!failed_.load(std::memory_order_relaxed)) {
+                    std::size_t const begin = parts_[t].next.fetch_add(job_.grain, std::memory_order_relaxed);
+                    if (begin >= end) break;
+                    job_.run(job_.context, begin, std::min(begin + job_.grain, end), on_caller);
+                }
+            }
+            return;
+        }
         while (!failed_.load(std::memory_order_relaxed)) {
             std::size_t const begin = next_.fetch_add(job_.grain, std::memory_order_relaxed);
             if (begin >= job_.count) return;
@@ -130,9 +184,11 @@ private:
         }
     }
 
+    std::size_t part_begin(unsigned int t) const { return job_.count * t / size(); }
+
     // A worker's life: wait for a loop (spinning a while, then asleep), take
     // its chunks, tell the caller, again until the pool stops.
-    void serve() {
+    void serve(unsigned int self) {
         std::uint64_t seen = 0;
         for (;;) {
             std::uint64_t now = generation_.load(std::memory_order_acquire);
@@ -154,7 +210,7 @@ private:
             if (stopping_.load(std::memory_order_acquire)) return;
             seen = now;
             try {
-                work(false);
+                work(self);
             } catch (...) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 if (!failure_) failure_ = std::current_exception();
