@@ -57,7 +57,7 @@ if ("same" %in% parts) {
     `sweep, 3 prefixes of a relabelled 12 x 40 grid, 200 particles` = function(t)
       velquist:::sweep_particles_call(grid, 200L, c(300L, 600L, n_edges(grid)), own(t)),
     `count_indep_ci(), the edges' particles, 5 runs of 100` = function(t)
-      if (t > 1L) count_indep_ci(cubic, samples = 100, reps = 5, method = "smc", particles = "edges",
+      if (t > 1L) count_indep_ci(cubic, samples = 100, reps = 5, log = TRUE, method = "smc", particles = "edges",
                                  threads = t))
   for (name in names(cases)) {
     threads <- if (startsWith(name, "count_indep_ci")) c(2L, 4L, 7L) else c(1L, 2L, 4L, 7L)

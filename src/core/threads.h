@@ -135,9 +135,11 @@ private:
         bool parts = false;
     };
 
-    // A part's next index, alone in its cache line.
-    struct alignas(64) part {
+    // A part's next index, padded so that no two share a cache line (by
+    // size, not alignment: C++14's new does not align beyond a double's).
+    struct part {
         std::atomic<std::size_t> next{0};
+        char padding[64 - sizeof(std::atomic<std::size_t>)];
     };
 
     std::vector<std::thread> threads_;
