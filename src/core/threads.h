@@ -123,7 +123,12 @@ private:
             mine = std::current_exception();
             failed_.store(true, std::memory_order_relaxed);
         }
-        while (busy_.load(std::memory_order_acquire) != 0) pause();
+        // (Yielding after a while: under valgrind, which runs one thread at
+        // a time, a caller that only spins would hold up the workers.)
+        for (unsigned int spins = 0; busy_.load(std::memory_order_acquire) != 0; ++spins) {
+            if (spins < 4096) pause();
+            else std::this_thread::yield();
+        }
         if (mine) std::rethrow_exception(mine);
         if (failure_) std::rethrow_exception(failure_);
     }
@@ -200,7 +205,8 @@ private:
                 while ((now = generation_.load(std::memory_order_acquire)) == seen &&
                        !stopping_.load(std::memory_order_acquire)) {
                     pause();
-                    if (++spins % 256 == 0 && std::chrono::steady_clock::now() > until) {
+                    if (++spins % 256 == 0) std::this_thread::yield();
+                    if (spins % 256 == 0 && std::chrono::steady_clock::now() > until) {
                         std::unique_lock<std::mutex> lock(mutex_);
                         wake_.wait(lock, [&] {
                             return generation_.load(std::memory_order_acquire) != seen ||
