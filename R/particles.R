@@ -60,7 +60,7 @@ choose_particles <- function(h, prefixes, kind) {
 count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL, threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
-  tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
+  tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind, threads = threads)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
   runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every, threads = threads)
@@ -180,7 +180,8 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
                          doomed = NULL, threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
-  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
+  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel),
+            threads = threads)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
