@@ -175,7 +175,7 @@ private:
     random_bits::source coins_;
     random_bits::stream::key key_{0, 0};
     threads::pool pool_;
-    std::vector<std::uint64_t> copies_;    // after a resampling: place << 32 | the one copied
+    std::vector<std::uint32_t> copy_of_;   // after a resampling: the one copied to each place, or ~0
 
     // The plan of one edge's step, shared by all particles.
     // A vertex to move, with what may keep it out: the vertices that do so
@@ -503,27 +503,32 @@ private:
         resampling::draw_parents(cumulative_.data(), count_, running, how_.how,
                                  [this](std::uint32_t, std::uint32_t parent) { ++offspring_[parent]; });
         unsigned int spare = 0;  // the next particle drawn more than once
-        copies_.clear();
+        bool const shared = pool_.size() > 1;
+        std::uint32_t const none = ~std::uint32_t(0);
+        if (shared) copy_of_.assign(count_, none);
         for (unsigned int i = 0; i < count_; ++i) {
             if (offspring_[i] > 0) continue;
             while (offspring_[spare] < 2) ++spare;
             --offspring_[spare];
             meter_.spend(words_);
-            if (pool_.size() > 1) copies_.push_back(std::uint64_t(i) << 32 | spare);
+            if (shared) copy_of_[i] = spare;
             else std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
             eves_.copy(i, spare);
         }
-        if (!copies_.empty()) {
+        if (shared) {
             // The places copied to are those no particle was drawn for, the
-            // ones copied from those drawn: no copy reads what another writes.
+            // ones copied from those drawn: no copy reads what another
+            // writes.  Each thread fills the places of its own part, whose
+            // particles it moves next.
             auto body = [&](std::size_t begin, std::size_t end, bool) {
-                for (std::size_t j = begin; j < end; ++j)
-                    std::memcpy(state(static_cast<unsigned int>(copies_[j] >> 32)),
-                                state(static_cast<unsigned int>(copies_[j] & 0xffffffffu)),
-                                words_ * sizeof(std::uint64_t));
+                for (std::size_t i = begin; i < end; ++i)
+                    if (copy_of_[i] != none)
+                        std::memcpy(state(static_cast<unsigned int>(i)), state(copy_of_[i]),
+                                    words_ * sizeof(std::uint64_t));
             };
-            std::size_t const grain = std::max<std::size_t>(1, (std::size_t(1) << 14) / (words_ + 1));
-            pool_.for_range(copies_.size(), grain, body);
+            auto nothing = [] {};
+            std::size_t const grain = std::max<std::size_t>(1, (std::size_t(1) << 13) / (words_ + 1));
+            pool_.for_parts(count_, grain, body, nothing);
         }
         std::fill(weight_.begin(), weight_.end(), 1.0);
         variance_.resampled();
