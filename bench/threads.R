@@ -14,9 +14,9 @@
 # speed: every prefix of a random 3-uniform hypergraph of 10^5 vertices and
 #   10^5 edges with 200 particles, and of a random 3-regular graph of 10^5
 #   vertices with 1,000, on 1 and 4 threads of one process (elapsed seconds;
-#   the job asks for 3.0 times at least on the first).
+#   the aim: 3.0 times at least on the first).
 # big: every prefix of a random 3-regular graph of 10^6 vertices with 1,000
-#   particles on 8 threads (or K), against the Bethe free entropy (asked: 90 s
+#   particles on 8 threads (or K), against the Bethe free entropy (the aim: 90 s
 #   or less, within 0.02 %).
 # interrupt: SIGINT to a child counting on 4 threads, 3 s in: the seconds
 #   until it has been honoured and the session has counted again, 3 runs.
