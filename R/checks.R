@@ -284,6 +284,31 @@ check_level <- function(x, arg) {
   as.double(x)
 }
 
+# A number of threads: one whole number from 1 to thread_limit, as an
+# integer; NULL stands for the default (default_threads()).
+check_threads <- function(x, arg = "threads") {
+  if (is.null(x)) return(default_threads())
+  check_count(x, arg, limit = thread_limit, least = 1)
+}
+
+# The most threads a call may use (that of the compiled pool, core/threads.h).
+thread_limit <- 256L
+
+# The threads of a call that names none: the option `velquist.threads`
+# where set, else half the cores this process may use (at least one), and at
+# most 2 under R CMD check or testthat, as CRAN asks of examples and tests.
+# The particles' doubles do not depend on the number of threads, so neither
+# do the estimates on this default.
+default_threads <- function() {
+  x <- getOption("velquist.threads")
+  if (!is.null(x)) return(check_count(x, "options(velquist.threads)", limit = thread_limit, least = 1))
+  threads <- max(1L, cores_available() %/% 2L)
+  checking <- nzchar(Sys.getenv("_R_CHECK_PACKAGE_NAME_")) || nzchar(Sys.getenv("_R_CHECK_LIMIT_CORES_")) ||
+    identical(Sys.getenv("TESTTHAT"), "true")
+  if (checking) threads <- min(threads, 2L)
+  min(as.integer(threads), thread_limit)
+}
+
 # `samples` particles: at least two, so that the variance estimate exists.
 # The fields say the least, the value and the method it holds for.
 check_particles <- function(samples) {

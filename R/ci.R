@@ -210,6 +210,11 @@
 #' @param fugacity The fugacity of the hard-core model (see [count_indep()]):
 #'   intervals for its partition function, by the exact counts or the
 #'   particles.
+#' @param threads The threads of each run of particles, a whole number from
+#'   1 to 256, or `NULL` (the default) for the option `velquist.threads`,
+#'   else half the cores (see the section on threads of [count_indep()]).
+#'   With `parallel = TRUE` every worker process runs this many, by default
+#'   one.
 #' @return A data frame of class `velquist_ci` with one row per edge prefix:
 #'   \describe{
 #'     \item{`edges`}{the prefix length k: the row is about the first k edges;}
@@ -262,7 +267,7 @@
 count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel = FALSE,
                            progress = interactive(), log = FALSE, prefixes = NULL,
                            method = c("auto", "smc", "walks", "exact"),
-                           particles = c("auto", "edges", "sweep"), fugacity = 1) {
+                           particles = c("auto", "edges", "sweep"), fugacity = 1, threads = NULL) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
@@ -276,6 +281,9 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   level <- check_level(level, "level")
   parallel <- check_flag(parallel, "parallel")
   progress <- check_flag(progress, "progress")
+  # Replicates spread over worker processes take one thread each unless told
+  # otherwise: the workers already share the cores.
+  threads <- if (is.null(threads) && parallel) 1L else check_threads(threads)
   if (parallel && !requireNamespace("future.apply", quietly = TRUE)) {
     stop_input("`parallel = TRUE` needs the future.apply package; install it with ",
                "install.packages(\"future.apply\").")
@@ -293,7 +301,8 @@ count_indep_ci <- function(h, samples = 1000, reps = 20, level = 0.95, parallel 
   # anything is drawn, not after; where every one must, the call stops.
   doomed <- if (log || samples == 0L || !is.null(fugacity)) logical(length(rows)) else warn_overflow_ahead(h, rows)
   if (method == "smc") {
-    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed, fugacity)
+    out <- ci_particles(h, samples, reps, level, parallel, progress, log, prefixes, particles, doomed, fugacity,
+                        threads)
     return(structure(out, method = "smc"))
   }
   tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", workers = replicate_workers(parallel))

@@ -102,7 +102,7 @@ cli_option_table <- list(
   list(name = "particles", arg = "particles", value = "K", applies = "smc", choices = c("auto", "edges", "sweep"), text =
     "with `--method smc` or `auto`, the kind of particles, as `particles` of [count_indep_ci()]: `auto` (the default: over a sweep for at most 4 prefixes of a hypergraph whose order is narrow, over the edges otherwise), `edges` or `sweep`"),
   list(name = "exact", value = NA, applies = "all", text =
-    "count exactly, as [count_indep_exact()], by its engines (a sweep over a vertex order, a tree decomposition, branching on vertices): nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph out of their reach (see [exact_plan()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
+    "count exactly, as [count_indep_exact()], by its engines (a sweep over a vertex order, a tree decomposition, branching on vertices): nothing is drawn, so the options of the estimates (`--samples`, `--reps`, `--level`, `--seed`, `--workers`, `--method`, `--particles`, `--threads`) are refused as not applying; `--prefixes` and `--log` work as with the estimates. A hypergraph out of their reach (see [exact_plan()]) is refused with status 1. Counts past 2^53 need the gmp package to be written exactly, or `--log`"),
   list(name = "exact-budget", arg = "budget", value = "X", applies = "exact", text =
     "with `--exact`, raise the budget of work and states by the factor X, from 1 to 1e12 (default 1), as `budget` of [count_indep_exact()], for a count that may take X times as long; memory still bounds it"),
   list(name = "samples", arg = "samples", value = "N", applies = "estimates", text =
@@ -121,6 +121,8 @@ cli_option_table <- list(
     "estimate only these prefix lengths, as `prefixes` of [count_indep_ci()]: one row each, in the order given (default: every prefix); with `--method walks` each from walks of its own, with their diagnostics"),
   list(name = "workers", value = "N", applies = "estimates", text =
     "run the replicates in N local R processes (needs the future.apply package), at most one per core available: a larger N is lowered, with a note on standard error. The numbers then come from parallel random streams, as with `count_indep_ci(parallel = TRUE)`, the same for every N above 1, and differ from those of a run with one worker (default 1). The workers are stopped however the run ends"),
+  list(name = "threads", arg = "threads", value = "N", applies = "smc", text =
+    "with `--method smc` or `auto`, the threads of each run of particles, a whole number from 1 to 256, as `threads` of [count_indep_ci()] (default: the option `velquist.threads`, else half the cores this process may use). Every particle draws from a random stream of its own, keyed by the seed: the numbers are the same for every N"),
   list(name = "help", value = NA, applies = "all", short = "h", text =
     "print this usage text and exit with status 0; the arguments after it are not looked at"),
   list(name = "version", value = NA, applies = "all", text =
@@ -313,16 +315,6 @@ cli_stop_workers <- function() {
   try(suppressWarnings(parallel::stopCluster(cluster)), silent = TRUE)
 }
 
-# The cores this process may use, as future sees them.
-cli_cores_available <- function() {
-  cores <- if (requireNamespace("parallelly", quietly = TRUE)) {
-    parallelly::availableCores()
-  } else {
-    parallel::detectCores()
-  }
-  if (is.na(cores) || cores < 1) 1L else as.integer(cores)
-}
-
 # --- Ending -------------------------------------------------------------------
 
 # Ends the run with `status` and, unless NULL, a one-line message on stderr:
@@ -501,6 +493,10 @@ cli_main <- function(args) {
   samples <- cli_whole_number(options, "samples", 1000L, if (smc) 2L else 1L)
   reps <- cli_whole_number(options, "reps", 20L, if (is.null(options$prefixes) && method == "walks") 2L else 1L)
   workers <- cli_whole_number(options, "workers", 1L, 1L)
+  threads <- cli_whole_number(options, "threads", NULL, 1L)
+  if (!is.null(threads) && threads > thread_limit) {
+    cli_usage_error(sprintf("--threads needs a whole number from 1 to %d, got '%s'", thread_limit, options$threads))
+  }
   seed <- if (is.null(options$seed)) NULL else cli_whole_number(options, "seed", NA, 0L)
   log <- isTRUE(options$log)
   prefixes <- NULL
@@ -548,7 +544,7 @@ cli_main <- function(args) {
     if (!requireNamespace("future.apply", quietly = TRUE)) {
       cli_fail("--workers needs the future.apply package", 1L)
     }
-    cores <- cli_cores_available()
+    cores <- cores_available()
     if (workers > cores) {
       cat(sprintf("velquist: --workers %d lowered to %d, the number of cores available\n", workers, cores),
           file = stderr())
@@ -562,7 +558,7 @@ cli_main <- function(args) {
       count_indep_ci(h, samples = samples, reps = reps, level = level,
                                parallel = parallel, progress = FALSE, log = log,
                                prefixes = prefixes, method = method, particles = particles,
-                               fugacity = fugacity),
+                               fugacity = fugacity, threads = threads),
       # The cost of a long run is said in the command line's terms, from the
       # notice's fields; the workers are this script's own, and stopped
       # below, whatever future says of them.

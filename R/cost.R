@@ -26,11 +26,11 @@ cost_constants <- list(walks_vertex = 5.2e-9, walks_degree = 8e-12, walks_chosen
 # runs of `samples` walks or particles over `prefixes` (NULL: every prefix)
 # by `method` ("walks", "smc" or "exact"), the particles of `kind` ("edges"
 # or "sweep", as chosen), spread over `workers` processes (a run is not
-# split). With `bound`, a bound above the particles over the edges that costs
+# split), each run of particles over `threads` threads. With `bound`, a bound above the particles over the edges that costs
 # no look at their neighbourhoods. With `exact`, the seconds of the exact count, when another
 # projection knows them better (NULL: exact_projection()).
 projected_seconds <- function(h, samples, reps = 1L, prefixes = NULL, method = "walks",
-                              kind = "edges", workers = 1L, exact = NULL, bound = FALSE) {
+                              kind = "edges", workers = 1L, exact = NULL, bound = FALSE, threads = 1L) {
   n <- as.double(h$n)
   m <- length(h$edges)
   samples <- as.double(samples)
@@ -47,6 +47,9 @@ projected_seconds <- function(h, samples, reps = 1L, prefixes = NULL, method = "
         length(if (is.null(prefixes)) seq_len(m) else prefixes)
     },
     exact = return(if (is.null(exact)) exact_projection(h, prefixes) else exact))
+  # The particles share each run among their threads: 3.8 times faster on 4
+  # than on one, every prefix of hypergraphs of 10^5 vertices (bench/threads.R).
+  if (method == "smc") per_run <- per_run / max(threads, 1L)
   per_run * ceiling(reps / max(workers, 1L))
 }
 
@@ -150,13 +153,14 @@ cost_notice_limit <- function() {
 # seconds: `smc`, `exact`; NA where not cheaper), for a front end (such as
 # the command line) to say in its own terms. Returns the projection.
 tell_cost <- function(h, samples, reps, prefixes, log, fun, method = "walks", kind = "edges",
-                      workers = 1L) {
+                      workers = 1L, threads = 1L) {
   limit <- cost_notice_limit()
   if (method == "smc" && kind == "edges" &&
-      projected_seconds(h, samples, reps, prefixes, method, kind, workers, bound = TRUE) <= limit) {
+      projected_seconds(h, samples, reps, prefixes, method, kind, workers, bound = TRUE,
+                        threads = threads) <= limit) {
     return(0)
   }
-  seconds <- projected_seconds(h, samples, reps, prefixes, method, kind, workers)
+  seconds <- projected_seconds(h, samples, reps, prefixes, method, kind, workers, threads = threads)
   if (seconds <= limit) return(seconds)
   count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
   m <- length(h$edges)
@@ -180,7 +184,9 @@ tell_cost <- function(h, samples, reps, prefixes, log, fun, method = "walks", ki
     if (!is.na(alternatives[["exact"]])) sprintf("exact counts (count_indep_exact()) %s", duration(alternatives[["exact"]])))
   text <- paste0(
     fun, "(): ", runs, " for ", what, " at ", budget, " are projected to take ", duration(seconds),
-    if (workers > 1L) paste0(" on ", workers, " workers") else " on one core",
+    if (workers > 1L) paste0(" on ", workers, " workers") else if (method == "smc" && threads > 1L)
+      paste0(" on ", threads, " threads") else " on one core",
+    if (workers > 1L && method == "smc" && threads > 1L) paste0(" of ", threads, " threads each"),
     if (length(cheaper) > 0L) paste0("; ", paste(cheaper, collapse = ", or "), " instead"), ".",
     if (method == "walks" && is.null(prefixes) && !log) " Without `log = TRUE` no progress can be shown." else "",
     " (See ?count_indep, \"Cost told before it is paid\".)")

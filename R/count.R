@@ -208,6 +208,22 @@
 #' left (or the variance estimate is below 0), `std_error` is `NA`. Use
 #' [count_indep_ci()] with several runs then.
 #'
+#' @section Threads:
+#' With `threads` above 1 the particles share their work at every step (the
+#' moves, the weights, the copies after a resampling) among that many
+#' threads of this R process. Every particle draws its random numbers from a
+#' stream of its own (the Philox generator of Salmon and others, 2011) whose
+#' key comes from R's generator, and the sums over the particles run in the
+#' particles' order, so that `set.seed()` followed by the same call gives
+#' the same doubles on 1, 2, 4 or any number of threads. Only the main
+#' thread reaches R, and an interrupt stops the threads within a few
+#' milliseconds. `threads` is by default the option `velquist.threads` where
+#' set (e.g. `options(velquist.threads = 4)`), else half the cores that the
+#' process may use (as `parallelly::availableCores()` tells, where
+#' installed), and at most 2 under `R CMD check` and testthat. More threads
+#' than the cores that the process may use only slow it down. The walks and
+#' the exact counts run on one thread whatever `threads` says.
+#'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param samples The sample budget of every edge prefix: a single whole
 #'   number between 0 and 2147483647. The first prefix, and every chosen
@@ -246,6 +262,9 @@
 #'   their fugacities and start from \eqn{\prod_v (1 + \lambda_v)}, so they
 #'   stay unbiased for \eqn{Z}; the walks count no weights and refuse a
 #'   fugacity other than 1.
+#' @param threads The threads of the particles, a whole number from 1 to
+#'   256, or `NULL` (the default) for the option `velquist.threads`, else half
+#'   the cores (see the section on threads).
 #' @return A numeric vector: without `prefixes`, of length m (`numeric(0)`
 #'   for a hypergraph without edges), entry k estimating the number of
 #'   independent sets of the first k edges; with `prefixes`, one estimate per
@@ -261,6 +280,11 @@
 #'   of the section on particles.
 #' @references Lee, A. and Whiteley, N. (2018). Variance estimation in the
 #'   particle filter. *Biometrika* 105(3), 609--625.
+#'
+#'   Salmon, J. K., Moraes, M. A., Dror, R. O. and Shaw, D. E. (2011).
+#'   Parallel random numbers: as easy as 1, 2, 3. *Proceedings of the
+#'   International Conference for High Performance Computing, Networking,
+#'   Storage and Analysis (SC11)*, 16:1--16:12.
 #' @seealso [count_indep_exact()] for exact counts of hypergraphs of small
 #'   width ([order_width()]), at any size.
 #' @examples
@@ -299,14 +323,21 @@
 #'                      lapply(1:990, function(v) c(v, v + 10))), n = 1000)
 #' set.seed(5)
 #' count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
+#'
+#' # The same particles on one thread and on two: the same doubles
+#' set.seed(5)
+#' one <- count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 1)
+#' set.seed(5)
+#' identical(count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 2), one)
 #' @export
 count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnostics = FALSE,
                         method = c("auto", "smc", "walks", "exact"),
-                        particles = c("auto", "edges", "sweep"), fugacity = 1) {
+                        particles = c("auto", "edges", "sweep"), fugacity = 1, threads = NULL) {
   method <- check_choice(method, "method")
   particles <- check_choice(particles, "particles")
   h <- check_hypergraph(h, "h")
   samples <- check_count(samples, "samples")
+  threads <- check_threads(threads)
   log <- check_flag(log, "log")
   fugacity <- check_weighted_method(fugacity, h$n, method)
   sizes <- lengths(h$edges)
@@ -332,7 +363,7 @@ count_indep <- function(h, samples = 1000, log = FALSE, prefixes = NULL, diagnos
     warn_overflow_ahead(h, rows, "count_indep")
   }
   if (method == "smc") {
-    return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed, fugacity))
+    return(count_particles(h, samples, log, prefixes, diagnostics, particles, doomed, fugacity, threads))
   }
   seconds <- tell_cost(h, samples, 1L, prefixes, log, "count_indep")
   # Chosen prefixes keep what their walks weighed, for the diagnostics that

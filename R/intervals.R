@@ -127,10 +127,10 @@ particle_intervals <- function(runs, prefixes, level, check = NULL) {
 # count of the whole hypergraph in another way. Returns list(edges,
 # log_estimate, variance), the variance that of the run's log estimate (NA
 # where unusable); NULL for a hypergraph without edges.
-edge_order_check <- function(h, samples, fugacity = NULL) {
+edge_order_check <- function(h, samples, fugacity = NULL, threads = 1L) {
   m <- length(h$edges)
   if (m == 0L) return(NULL)
-  run <- edge_particles_call(shuffled_edges(h, m), samples, m, settings = list(fugacity = fugacity))
+  run <- edge_particles_call(shuffled_edges(h, m), samples, m, particle_settings(threads, fugacity))
   list(edges = m, log_estimate = run$log_estimate, variance = one_run_variance(run))
 }
 

@@ -323,9 +323,9 @@ sample_exact <- function(h, prefix, size, lambda, budget = 1, progress = NULL) {
 # after `passes` heat-bath passes over every vertex: a list of `sets` (a raw
 # matrix, one column per set, 1 where a vertex is in it), `ess` (the
 # effective sample size of the final weights) and `log_estimate`.
-sample_particles_call <- function(h, prefix, size, samples, lambda, passes = 10) {
+sample_particles_call <- function(h, prefix, size, samples, lambda, threads = 1L, passes = 10) {
   edges <- native_edges(h)
-  settings <- native_settings(list(fugacity = rep_len(as.double(lambda), h$n)), edge_settings)
+  settings <- native_settings(particle_settings(threads, rep_len(as.double(lambda), h$n)), edge_settings)
   as_input_error(ext_call(ext_sample_particles, native_scalar(h$n, "n"), edges$sizes, edges$indices,
                           native_scalar(samples, "samples"), native_scalar(prefix, "prefix"), settings,
                           c(as.double(size), as.double(passes))))

@@ -57,13 +57,15 @@ choose_particles <- function(h, prefixes, kind) {
 # The estimates of `prefixes` (NULL: every prefix) of a checked hypergraph by
 # particles of `kind`, for count_indep(method = "smc"). The result carries
 # the kind that ran as its attribute "particles".
-count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL, fugacity = NULL) {
+count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed = NULL, fugacity = NULL,
+                            threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
-  tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind)
+  tell_cost(h, samples, 1L, prefixes, log, "count_indep", "smc", kind, threads = threads)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
-  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every, fugacity = fugacity)
+  runs <- particle_runs(h, samples, prefixes, kind, progress = TRUE, given = every, fugacity = fugacity,
+                        threads = threads)
   estimates <- if (log) runs$log_estimate else runs$estimate
   if (!log) {
     # (Those said to overflow before the run are not said again.)
@@ -82,7 +84,7 @@ count_particles <- function(h, samples, log, prefixes, diagnostics, kind, doomed
   # one, after the first has drawn all it draws.
   if (every && kind == "edges") {
     order_flag <- order_disagrees(prefixes, runs$log_estimate, variance, variance,
-                                  edge_order_check(h, samples, fugacity))
+                                  edge_order_check(h, samples, fugacity, threads))
     out$flagged <- out$flagged | order_flag
     warn_untrusted("count_indep", "estimate", prefixes[order_flag], untrusted_order(),
                    c("samples", "prefixes"))
@@ -140,20 +142,30 @@ particle_flags <- function(runs) {
 # after another. With several
 # prefixes, `progress` and progressr installed, the call reports how far it
 # has come.
-particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE, fugacity = NULL) {
+particle_runs <- function(h, samples, prefixes, kind, progress = FALSE, given = TRUE, fugacity = NULL,
+                          threads = 1L) {
+  settings <- particle_settings(threads, fugacity)
   if (kind == "edges") {
     if (!given) h <- shuffled_edges(h, prefixes)
-    return(edge_particles_call(h, samples, prefixes, settings = list(fugacity = fugacity),
+    return(edge_particles_call(h, samples, prefixes, settings,
                                progress = if (progress) native_progress(max(prefixes, 0L))))
   }
-  sweep_particles_call(h, samples, prefixes, settings = list(fugacity = fugacity),
+  sweep_particles_call(h, samples, prefixes, settings,
                        progress = if (progress) native_progress(length(prefixes)))
+}
+
+# The particles' settings of a run from the package's functions: `threads`
+# threads, every particle with a random stream of its own keyed from R's
+# generator, so that the doubles do not depend on the number of threads, and
+# the hard-core model's `fugacity` (NULL: the plain count).
+particle_settings <- function(threads, fugacity = NULL) {
+  list(threads = threads, streams = "own", fugacity = fugacity)
 }
 
 # One replicate of the particles: a run of each of `prefixes` (see
 # run_replicates()).
-particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE, fugacity = NULL) {
-  particle_runs(h, samples, prefixes, kind, given = given, fugacity = fugacity)
+particle_replicate <- function(i, h, samples, prefixes, kind, given = FALSE, fugacity = NULL, threads = 1L) {
+  particle_runs(h, samples, prefixes, kind, given = given, fugacity = fugacity, threads = threads)
 }
 
 # Runs of particles whose log estimates spread by more than this (a standard
@@ -168,16 +180,17 @@ spread_limit <- 1
 # the edges for every prefix is checked once more in another edge order
 # after the runs, so that the runs draw what they drew before.
 ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefixes, kind,
-                         doomed = NULL, fugacity = NULL) {
+                         doomed = NULL, fugacity = NULL, threads = 1L) {
   check_particles(samples)
   kind <- choose_particles(h, prefixes, kind)
-  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel))
+  tell_cost(h, samples, reps, prefixes, log, "count_indep_ci", "smc", kind, replicate_workers(parallel),
+            threads = threads)
   every <- is.null(prefixes)
   if (every) prefixes <- seq_len(length(h$edges))
   runs <- run_replicates(reps, particle_replicate, h = h, samples = samples, prefixes = prefixes,
-                         kind = kind, given = every, fugacity = fugacity, parallel = parallel,
-                         progress = progress)
-  check <- if (every && kind == "edges") edge_order_check(h, samples, fugacity)
+                         kind = kind, given = every, fugacity = fugacity, threads = threads,
+                         parallel = parallel, progress = progress)
+  check <- if (every && kind == "edges") edge_order_check(h, samples, fugacity, threads)
   out <- particle_intervals(runs, prefixes, level, check)
   if (!log) {
     scale <- exp(out$estimate)
@@ -194,7 +207,8 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 # What only benchmarks vary, the settings of each kind of particles (the
 # `settings` of sweep_particles_call() and edge_particles_call()): when and
 # how the particles are resampled (the threshold's share of the particles
-# for their effective sample size; "multinomial" or "systematic").
+# for their effective sample size; "multinomial" or "systematic"), the
+# threads and the particles' random streams (see particle_settings()).
 #
 # The sweep's: the order to decide the vertices in (NULL: one of small width
 # chosen for each prefix; else the vertices from 1, for benchmarks that
@@ -205,11 +219,11 @@ ci_particles <- function(h, samples, reps, level, parallel, progress, log, prefi
 #
 # Both take `fugacity`, the hard-core model's fugacities (NULL: 1 for every
 # vertex, the plain count; else one per vertex).
-sweep_settings <- list(threshold = 0.5, resampling = "multinomial", order = NULL, lookahead = 0.7,
-                       fugacity = NULL)
+sweep_settings <- list(threshold = 0.5, resampling = "multinomial", threads = 1L, streams = "shared",
+                       order = NULL, lookahead = 0.7, fugacity = NULL)
 
 # The edges': heat-bath passes before each edge over the vertices within
 # `radius` edges of it (`sweeps`, at most `reach` vertices; bench/wide.R
 # measures them).
-edge_settings <- list(threshold = 0.5, resampling = "multinomial", radius = 3L, sweeps = 4L,
-                      reach = 128L, fugacity = NULL)
+edge_settings <- list(threshold = 0.5, resampling = "multinomial", threads = 1L, streams = "shared",
+                      radius = 3L, sweeps = 4L, reach = 128L, fugacity = NULL)

@@ -45,8 +45,10 @@
 #' Progress is reported through the progressr package where it is
 #' installed and asked for (see [count_indep()]).
 #'
-#' Every uniform comes from R's generator, so `set.seed()` makes the samples
-#' reproducible; the work polls interrupts every few milliseconds.
+#' Every random number comes from R's generator or, in the particles, from
+#' streams keyed from it (see the section on threads of [count_indep()]), so
+#' `set.seed()` makes the samples reproducible, on any number of threads; the
+#' work polls interrupts every few milliseconds.
 #'
 #' @param h A hypergraph, as made by [hypergraph()] or [as_hypergraph()].
 #' @param size The number of samples, a whole number from 1.
@@ -56,6 +58,8 @@
 #'   to the number of edges.
 #' @param method "auto" (the default), "exact" or "smc".
 #' @param samples With `method = "smc"`, the number of particles.
+#' @param threads With `method = "smc"`, the threads of the particles, as in
+#'   [count_indep()] (the exact samples take one).
 #' @param budget As in [count_indep_exact()]: the factor by which to raise the
 #'   budget of work and states of the sweep.
 #' @return A list of `size` integer vectors, each the vertices of one sample
@@ -79,7 +83,7 @@
 #' mean(lengths(sets)) / 16
 #' @export
 sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method = c("auto", "exact", "smc"),
-                         budget = 1, samples = 1000) {
+                         budget = 1, samples = 1000, threads = NULL) {
   h <- check_hypergraph(h, "h")
   size <- check_count(size, "size", least = 1)
   lambda <- check_fugacity(fugacity, h$n, "fugacity")
@@ -87,6 +91,7 @@ sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method 
   method <- check_choice(method, "method")
   budget <- check_budget(budget, "budget")
   samples <- check_count(samples, "samples", least = 1)
+  threads <- check_threads(threads)
   check_countable(h, "h")
   room <- memory_need(0, integer(0))[2L]
   if (as.double(size) * h$n * 5 > room) {
@@ -114,6 +119,6 @@ sample_indep <- function(h, size = 1, fugacity = 1, prefix = n_edges(h), method 
                    instead = "method = \"smc\" for samples from particles")
     }
   }
-  found <- sample_particles_call(h, prefix, size, samples, lambda)
+  found <- sample_particles_call(h, prefix, size, samples, lambda, threads)
   structure(sets(found$sets), method = "smc", ess = found$ess)
 }

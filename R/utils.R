@@ -73,3 +73,14 @@ name_prefixes <- function(labels) {
   paste0("prefix", if (length(labels) > 1L) "es", " ", paste(shown, collapse = ", "),
          if (length(labels) > length(shown)) ", ...")
 }
+
+# The cores this process may use, as future sees them (parallelly, where
+# installed, heeds the CPU affinity, cgroups and R CMD check's limit).
+cores_available <- function() {
+  cores <- if (requireNamespace("parallelly", quietly = TRUE)) {
+    parallelly::availableCores()
+  } else {
+    parallel::detectCores()
+  }
+  if (is.na(cores) || cores < 1) 1L else as.integer(cores)
+}

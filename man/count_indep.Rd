@@ -12,7 +12,8 @@ count_indep(
   diagnostics = FALSE,
   method = c("auto", "smc", "walks", "exact"),
   particles = c("auto", "edges", "sweep"),
-  fugacity = 1
+  fugacity = 1,
+  threads = NULL
 )
 }
 \arguments{
@@ -61,6 +62,10 @@ where no edge forbids it, weigh a block's assignments by the product of
 their fugacities and start from \eqn{\prod_v (1 + \lambda_v)}, so they
 stay unbiased for \eqn{Z}; the walks count no weights and refuse a
 fugacity other than 1.}
+
+\item{threads}{The threads of the particles, a whole number from 1 to
+256, or \code{NULL} (the default) for the option \code{velquist.threads}, else half
+the cores (see the section on threads).}
 }
 \value{
 A numeric vector: without \code{prefixes}, of length m (\code{numeric(0)}
@@ -299,6 +304,24 @@ left (or the variance estimate is below 0), \code{std_error} is \code{NA}. Use
 \code{\link[=count_indep_ci]{count_indep_ci()}} with several runs then.
 }
 
+\section{Threads}{
+
+With \code{threads} above 1 the particles share their work at every step (the
+moves, the weights, the copies after a resampling) among that many
+threads of this R process. Every particle draws its random numbers from a
+stream of its own (the Philox generator of Salmon and others, 2011) whose
+key comes from R's generator, and the sums over the particles run in the
+particles' order, so that \code{set.seed()} followed by the same call gives
+the same doubles on 1, 2, 4 or any number of threads. Only the main
+thread reaches R, and an interrupt stops the threads within a few
+milliseconds. \code{threads} is by default the option \code{velquist.threads} where
+set (e.g. \code{options(velquist.threads = 4)}), else half the cores that the
+process may use (as \code{parallelly::availableCores()} tells, where
+installed), and at most 2 under \verb{R CMD check} and testthat. More threads
+than the cores that the process may use only slow it down. The walks and
+the exact counts run on one thread whatever \code{threads} says.
+}
+
 \examples{
 # Three vertices, edges {1, 2}, {2, 3} and {1, 3}: the exact counts are
 # 6, 5 and 4
@@ -335,10 +358,21 @@ grid <- hypergraph(c(lapply(which(seq_len(999) \%\% 10 != 0), function(v) c(v, v
                      lapply(1:990, function(v) c(v, v + 10))), n = 1000)
 set.seed(5)
 count_indep(grid, samples = 1000, log = TRUE, method = "smc", diagnostics = TRUE)
+
+# The same particles on one thread and on two: the same doubles
+set.seed(5)
+one <- count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 1)
+set.seed(5)
+identical(count_indep(grid, samples = 200, log = TRUE, method = "smc", threads = 2), one)
 }
 \references{
 Lee, A. and Whiteley, N. (2018). Variance estimation in the
 particle filter. \emph{Biometrika} 105(3), 609--625.
+
+Salmon, J. K., Moraes, M. A., Dror, R. O. and Shaw, D. E. (2011).
+Parallel random numbers: as easy as 1, 2, 3. \emph{Proceedings of the
+International Conference for High Performance Computing, Networking,
+Storage and Analysis (SC11)}, 16:1--16:12.
 }
 \seealso{
 \code{\link[=count_indep_exact]{count_indep_exact()}} for exact counts of hypergraphs of small

@@ -16,7 +16,8 @@ count_indep_ci(
   prefixes = NULL,
   method = c("auto", "smc", "walks", "exact"),
   particles = c("auto", "edges", "sweep"),
-  fugacity = 1
+  fugacity = 1,
+  threads = NULL
 )
 
 \method{print}{velquist_ci}(x, n = 10, digits = 4, ...)
@@ -66,6 +67,12 @@ with resampling (see the section on intervals from particles),
 \item{fugacity}{The fugacity of the hard-core model (see \code{\link[=count_indep]{count_indep()}}):
 intervals for its partition function, by the exact counts or the
 particles.}
+
+\item{threads}{The threads of each run of particles, a whole number from
+1 to 256, or \code{NULL} (the default) for the option \code{velquist.threads},
+else half the cores (see the section on threads of \code{\link[=count_indep]{count_indep()}}).
+With \code{parallel = TRUE} every worker process runs this many, by default
+one.}
 
 \item{x}{A \code{velquist_ci} data frame.}
 

@@ -11,7 +11,8 @@ sample_indep(
   prefix = n_edges(h),
   method = c("auto", "exact", "smc"),
   budget = 1,
-  samples = 1000
+  samples = 1000,
+  threads = NULL
 )
 }
 \arguments{
@@ -31,6 +32,9 @@ to the number of edges.}
 budget of work and states of the sweep.}
 
 \item{samples}{With \code{method = "smc"}, the number of particles.}
+
+\item{threads}{With \code{method = "smc"}, the threads of the particles, as in
+\code{\link[=count_indep]{count_indep()}} (the exact samples take one).}
 }
 \value{
 A list of \code{size} integer vectors, each the vertices of one sample
@@ -85,8 +89,10 @@ samples exactly where the sweep fits into a third of the default budget
 Progress is reported through the progressr package where it is
 installed and asked for (see \code{\link[=count_indep]{count_indep()}}).
 
-Every uniform comes from R's generator, so \code{set.seed()} makes the samples
-reproducible; the work polls interrupts every few milliseconds.
+Every random number comes from R's generator or, in the particles, from
+streams keyed from it (see the section on threads of \code{\link[=count_indep]{count_indep()}}), so
+\code{set.seed()} makes the samples reproducible, on any number of threads; the
+work polls interrupts every few milliseconds.
 }
 \examples{
 # Uniform independent sets of a 4 x 4 grid

@@ -30,6 +30,14 @@
 // its first-generation ancestor, its Eve, for the variance estimate of Lee
 // and Whiteley (2018) at every prefix.
 //
+// With streams of their own (settings::own_streams), the particles' moves,
+// weights and redraws at an edge, and the copies after a resampling, are
+// shared among threads (core/threads.h): each particle's coins then come
+// from its own stream of the run's key, its edge and its place, and every
+// sum still runs over the particles in their order, so the doubles are the
+// same on any number of threads.  Without, all coins come from R's
+// generator in the particles' order, on one thread.
+//
 // The particles' bits are laid out one particle after another, a word per 64
 // vertices, so that one particle's moves stay within its own few cache lines
 // and a resampling copies whole particles with memcpy.
@@ -48,6 +56,7 @@
 #include "../velquist.h"
 #include "random_bits.h"
 #include "resampling.h"
+#include "threads.h"
 #include <velquist/core/scaled.h>
 
 namespace edge_particles {
@@ -115,7 +124,8 @@ public:
         : h_(h), how_(how), n_(h.nvertices), count_(how.samples), words_((n_ + 63) / 64),
           bits_(static_cast<std::size_t>(count_) * words_), weight_(count_, 1.0),
           offspring_(count_), cumulative_(count_), eves_(count_), variance_(count_), seen_(n_),
-          ball_mark_(n_), block_place_(n_), edge_mark_(h.nedges) {
+          ball_mark_(n_), block_place_(n_), edge_mark_(h.nedges),
+          pool_(how.own_streams ? how.threads : 1) {
         for (unsigned int mask = 0; mask < 64; ++mask) {
             std::uint64_t above = 0;
             for (unsigned int sigma = 0; sigma < 64; ++sigma)
@@ -140,12 +150,13 @@ public:
     std::vector<estimate> run(std::vector<unsigned int> const& wanted, progress_hook hook,
                               void* context, progress_hook edge_done = nullptr) {
         meter_.start(hook, context);
+        if (how_.own_streams) key_ = random_bits::stream::draw_key();
         std::vector<estimate> out(wanted.size());
         std::size_t next = 0;
         while (next < wanted.size() && wanted[next] == 0) out[next++] = record(count_);
         unsigned int const last = wanted.empty() ? 0 : wanted.back();
         for (unsigned int k = 0; k < last; ++k) {
-            step(k);
+            step(k, last);
             resampling::totals const sums = rescale();
             double const total = sums.weights;
             if (next < wanted.size() && wanted[next] == k + 1) out[next++] = record(total);
@@ -159,20 +170,30 @@ public:
     // heat-bath passes over every vertex that an edge of the first `prefix`
     // names (which leave the law of the prefix's independent sets
     // unchanged), and a vertex named by none drawn on its own.  The
-    // particles keep their weights.
+    // particles keep their weights.  With streams of their own, each
+    // particle draws from its stream at a step no edge takes.
     void settle(unsigned int prefix, unsigned int passes) {
-        moves_.clear();
-        others_.clear();
+        edge_plan& pl = plans_[current_];
+        pl.moves.clear();
+        pl.others.clear();
         for (unsigned int v = 0; v < n_; ++v)
-            if (seen_[v]) add_move(v, prefix);
-        std::uint64_t const units = passes * (moves_.size() + others_.size()) + n_ / 64 + 1;
-        for (unsigned int i = 0; i < count_; ++i) {
-            meter_.spend(units);
+            if (seen_[v]) add_move(pl, v, prefix);
+        std::uint64_t const units = passes * (pl.moves.size() + pl.others.size()) + n_ / 64 + 1;
+        auto settle_one = [&](unsigned int i, auto& coins) {
             std::uint64_t* const x = state(i);
             for (unsigned int v = 0; v < n_; ++v)
-                if (!seen_[v]) put(x, v, coin_of(v));
+                if (!seen_[v]) put(x, v, coin_of(v, coins));
             for (unsigned int s = 0; s < passes; ++s)
-                for (moved const& m : moves_) update(x, m);
+                for (moved const& m : pl.moves) update(pl, x, m, coins);
+        };
+        for (unsigned int i = 0; i < count_; ++i) {
+            meter_.spend(units);
+            if (how_.own_streams) {
+                random_bits::stream coins(key_, settle_step, i);
+                settle_one(i, coins);
+            } else {
+                settle_one(i, coins_);
+            }
         }
     }
     // Particle i's vertex v, and its weight (relative to the others').
@@ -180,6 +201,9 @@ public:
     double weight(unsigned int i) const { return weight_[i]; }
 
 private:
+    // The step of the particles' own streams at which settle() draws.
+    static constexpr unsigned int settle_step = ~0u;
+
     hypergraph const& h_;
     settings const how_;
     unsigned int const n_, count_, words_;
@@ -197,6 +221,9 @@ private:
     std::uint64_t supersets_[64];            // the assignments that hold all of a mask
     scaled base_ = scaled::one();             // 2^n times the means folded in so far
     random_bits::source coins_;
+    random_bits::stream::key key_{0, 0};
+    threads::pool pool_;
+    std::vector<std::uint32_t> copy_of_;   // after a resampling: the one copied to each place, or ~0
 
     // The plan of one edge's step, shared by all particles.
     // A vertex to move, with what may keep it out: the vertices that do so
@@ -214,15 +241,25 @@ private:
         unsigned int rest;      // where its vertices outside the block start in rest_
         unsigned int size;      // how many there are
     };
-    std::vector<moved> moves_;
-    std::vector<unsigned int> others_;     // what keeps the moved vertices out
-    std::vector<constraint> constraints_;
-    std::vector<unsigned int> rest_;       // vertices outside the block, by constraint
+    struct edge_plan {
+        std::vector<moved> moves;
+        std::vector<unsigned int> others;     // what keeps the moved vertices out
+        std::vector<constraint> constraints;
+        std::vector<unsigned int> rest;       // vertices outside the block, by constraint
+        std::vector<unsigned int> block;      // the block's vertices
+        std::vector<unsigned int> outside;    // edge k's vertices outside the block
+        std::vector<unsigned int> fresh;      // of those, the ones never named before
+        // With fugacities: the weight of each assignment of the block (the
+        // product of the fugacities of its vertices in).
+        double block_weight[64];
+    };
+    // Two plans: the particles take one edge by one while the next edge is
+    // planned into the other.
+    edge_plan plans_[2];
+    unsigned int current_ = 0;            // the plan of the edge at hand
+    unsigned int planned_ = 0;            // 1 + the edge planned into the other, or 0
     std::vector<unsigned int> queue_;      // breadth-first scratch
     std::vector<std::uint64_t> order_;     // edge k's vertices by degree, then place
-    std::vector<unsigned int> block_;      // the block's vertices
-    std::vector<unsigned int> outside_;    // edge k's vertices outside the block
-    std::vector<unsigned int> fresh_;      // of those, the ones never named before
 
     std::uint64_t* state(unsigned int i) {
         return bits_.data() + static_cast<std::size_t>(i) * words_;
@@ -246,34 +283,34 @@ private:
     }
 
     // Adds vertex v, under the first `limit` edges, to the vertices to move.
-    void add_move(unsigned int v, unsigned int limit) {
+    void add_move(edge_plan& pl, unsigned int v, unsigned int limit) {
         list const& incident = h_.vertexedges[v];
         unsigned int const count = earlier(v, limit);
         moved m;
         m.vertex = v;
-        m.start = static_cast<unsigned int>(others_.size());
+        m.start = static_cast<unsigned int>(pl.others.size());
         for (unsigned int j = 0; j < count; ++j) {
             list const& edge = h_.edges[incident.elements[j]];
-            if (edge.size == 2) others_.push_back(edge.elements[0] ^ edge.elements[1] ^ v);
+            if (edge.size == 2) pl.others.push_back(edge.elements[0] ^ edge.elements[1] ^ v);
         }
-        m.singles = static_cast<unsigned int>(others_.size()) - m.start;
+        m.singles = static_cast<unsigned int>(pl.others.size()) - m.start;
         for (unsigned int j = 0; j < count; ++j) {
             list const& edge = h_.edges[incident.elements[j]];
             if (edge.size == 2) continue;
-            others_.push_back(edge.size - 1);
+            pl.others.push_back(edge.size - 1);
             for (unsigned int i = 0; i < edge.size; ++i)
-                if (edge.elements[i] != v) others_.push_back(edge.elements[i]);
+                if (edge.elements[i] != v) pl.others.push_back(edge.elements[i]);
         }
-        m.end = static_cast<unsigned int>(others_.size());
-        moves_.push_back(m);
+        m.end = static_cast<unsigned int>(pl.others.size());
+        pl.moves.push_back(m);
     }
 
     // Whether m.vertex may join `x`: no earlier edge has all its other
     // vertices in (an edge of the vertex alone has none, and always has).
     // Every bit is read, without branching on any: the outcomes are coin
     // flips that no branch predictor could foresee.
-    bool free(std::uint64_t const* x, moved const& m) const {
-        unsigned int const* const o = others_.data();
+    static bool free(edge_plan const& pl, std::uint64_t const* x, moved const& m) {
+        unsigned int const* const o = pl.others.data();
         unsigned int const singles_end = m.start + m.singles;
         std::uint64_t blocked = 0;
         for (unsigned int j = m.start; j < singles_end; ++j) blocked |= bit_of(x, o[j]);
@@ -287,38 +324,38 @@ private:
         return blocked == 0;
     }
 
-    // A heat-bath update of m.vertex in `x`: a fair coin, kept where the
-    // vertex may join.
-    void update(std::uint64_t* x, moved const& m) {
-        unsigned int const coin = coin_of(m.vertex);
-        put(x, m.vertex, coin & static_cast<unsigned int>(free(x, m)));
+    // A heat-bath update of m.vertex in `x`: a coin (coin_of()), kept where
+    // the vertex may join.
+    template <class Coins>
+    void update(edge_plan const& pl, std::uint64_t* x, moved const& m, Coins& coins) const {
+        unsigned int const coin = coin_of(m.vertex, coins);
+        put(x, m.vertex, coin & static_cast<unsigned int>(free(pl, x, m)));
     }
 
     // Whether vertex v would join, were it allowed: a fair coin, or at a
     // fugacity other than 1 a uniform below lambda / (1 + lambda).
-    unsigned int coin_of(unsigned int v) {
-        if (how_.fugacity.empty()) return coins_.bit();
+    template <class Coins>
+    unsigned int coin_of(unsigned int v, Coins& coins) const {
+        if (how_.fugacity.empty()) return coins.bit();
         double const l = how_.fugacity[v];
-        return coins_.uniform() * (1 + l) < l ? 1u : 0u;
+        return coins.uniform() * (1 + l) < l ? 1u : 0u;
     }
-
-    // The weight of each assignment of the block (the product of the
-    // fugacities of its vertices in), for the weighted moves.
-    double block_weight_[64];
 
     // Weighs the block's assignments `allowed` and `choices` (a subset) and
     // picks one of `choices` in proportion to its weight.
-    unsigned int weighted_choice(std::uint64_t allowed, std::uint64_t choices, double& ratio) {
+    template <class Coins>
+    static unsigned int weighted_choice(edge_plan const& pl, std::uint64_t allowed, std::uint64_t choices,
+                                        double& ratio, Coins& coins) {
         double b = 0, a = 0;
-        for (std::uint64_t rest = allowed; rest != 0; rest &= rest - 1) b += block_weight_[__builtin_ctzll(rest)];
-        for (std::uint64_t rest = choices; rest != 0; rest &= rest - 1) a += block_weight_[__builtin_ctzll(rest)];
+        for (std::uint64_t rest = allowed; rest != 0; rest &= rest - 1) b += pl.block_weight[__builtin_ctzll(rest)];
+        for (std::uint64_t rest = choices; rest != 0; rest &= rest - 1) a += pl.block_weight[__builtin_ctzll(rest)];
         ratio = a / b;
-        double const u = coins_.uniform() * a;
+        double const u = coins.uniform() * a;
         double sum = 0;
         unsigned int last = 0;
         for (std::uint64_t rest = choices; rest != 0; rest &= rest - 1) {
             last = static_cast<unsigned int>(__builtin_ctzll(rest));
-            sum += block_weight_[last];
+            sum += pl.block_weight[last];
             if (u < sum) return last;
         }
         return last;
@@ -326,7 +363,7 @@ private:
 
     // Plans edge k's step: the vertices to move, outermost first, and the
     // block with the earlier edges that constrain it.
-    void plan(unsigned int k) {
+    void plan(unsigned int k, edge_plan& pl) {
         list const& edge = h_.edges[k];
         unsigned int const stamp = k + 1;
         // The block: the least connected of the edge's vertices, in the
@@ -337,15 +374,22 @@ private:
         for (unsigned int i = 0; i < edge.size; ++i)
             order_.push_back(static_cast<std::uint64_t>(earlier(edge.elements[i], k)) << 32 | i);
         std::sort(order_.begin(), order_.end());
-        outside_.clear();
-        for (std::uint64_t key : order_) outside_.push_back(edge.elements[key & 0xffffffffu]);
+        pl.outside.clear();
+        for (std::uint64_t key : order_) pl.outside.push_back(edge.elements[key & 0xffffffffu]);
         unsigned int size = 1;
         while (size < edge.size && size < block_limit && (order_[size] >> 32) <= hub_degree) ++size;
-        block_.assign(outside_.begin(), outside_.begin() + size);
-        outside_.erase(outside_.begin(), outside_.begin() + size);
-        fresh_.clear();
-        for (unsigned int v : outside_)
-            if (!seen_[v]) fresh_.push_back(v);
+        pl.block.assign(pl.outside.begin(), pl.outside.begin() + size);
+        pl.outside.erase(pl.outside.begin(), pl.outside.begin() + size);
+        pl.fresh.clear();
+        for (unsigned int v : pl.outside)
+            if (!seen_[v]) pl.fresh.push_back(v);
+        if (!how_.fugacity.empty())
+            for (unsigned int sigma = 0; sigma < (1u << size); ++sigma) {
+                double w = 1;
+                for (unsigned int j = 0; j < size; ++j)
+                    if ((sigma >> j) & 1) w *= how_.fugacity[pl.block[j]];
+                pl.block_weight[sigma] = w;
+            }
 
         // The moved vertices: breadth first from the edge through earlier
         // edges, at most `reach` of them.
@@ -377,20 +421,20 @@ private:
             }
             layer_start = layer_end;
         }
-        moves_.clear();
-        others_.clear();
+        pl.moves.clear();
+        pl.others.clear();
         for (std::size_t q = queue_.size(); q-- > 0;) {
             unsigned int const v = queue_[q];
             // A vertex no earlier edge names is a coin, drawn when needed.
-            if (seen_[v] && earlier(v, k) <= hub_degree) add_move(v, k);
+            if (seen_[v] && earlier(v, k) <= hub_degree) add_move(pl, v, k);
         }
 
         // The earlier edges that meet the block, each once, with the
         // assignments they forbid when all their vertices outside it are in.
-        for (unsigned int j = 0; j < block_.size(); ++j) block_place_[block_[j]] = j + 1;
-        constraints_.clear();
-        rest_.clear();
-        for (unsigned int v : block_) {
+        for (unsigned int j = 0; j < pl.block.size(); ++j) block_place_[pl.block[j]] = j + 1;
+        pl.constraints.clear();
+        pl.rest.clear();
+        for (unsigned int v : pl.block) {
             list const& incident = h_.vertexedges[v];
             unsigned int const count = earlier(v, k);
             for (unsigned int j = 0; j < count; ++j) {
@@ -399,73 +443,114 @@ private:
                 edge_mark_[f] = stamp;
                 list const& e = h_.edges[f];
                 unsigned int mask = 0;
-                unsigned int const start = static_cast<unsigned int>(rest_.size());
+                unsigned int const start = static_cast<unsigned int>(pl.rest.size());
                 for (unsigned int i = 0; i < e.size; ++i) {
                     unsigned int const u = e.elements[i];
                     if (block_place_[u]) mask |= 1u << (block_place_[u] - 1);
-                    else rest_.push_back(u);
+                    else pl.rest.push_back(u);
                 }
-                constraints_.push_back(
-                    constraint{supersets_[mask], start, static_cast<unsigned int>(rest_.size()) - start});
+                pl.constraints.push_back(
+                    constraint{supersets_[mask], start, static_cast<unsigned int>(pl.rest.size()) - start});
             }
         }
-        for (unsigned int v : block_) block_place_[v] = 0;
+        for (unsigned int v : pl.block) block_place_[v] = 0;
+    }
+
+    // What every particle does at one edge, planned once.
+    struct edge_step {
+        std::uint64_t all;       // every assignment of the block
+        unsigned int full;       // every block vertex in
+        unsigned int size;       // the block's vertices
+        unsigned int passes;     // heat-bath passes
+    };
+
+    // Moves, weighs and redraws particle i with `coins`.
+    template <class Coins>
+    void advance(unsigned int i, edge_step const& p, edge_plan const& pl, Coins& coins) {
+        std::uint64_t* const x = state(i);
+        for (unsigned int s = 0; s < p.passes; ++s)
+            for (moved const& m : pl.moves) update(pl, x, m, coins);
+        for (unsigned int v : pl.fresh) put(x, v, coin_of(v, coins));
+        std::uint64_t allowed = p.all;
+        for (constraint const& c : pl.constraints) {
+            std::uint64_t rest_in = 1;
+            for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, pl.rest[c.rest + j]);
+            allowed &= ~(c.forbids & -rest_in);
+        }
+        std::uint64_t outside = 1;
+        for (unsigned int v : pl.outside) outside &= bit_of(x, v);
+        bool const outside_in = outside != 0;
+        unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
+        std::uint64_t choices = allowed;
+        if (outside_in) choices &= ~(std::uint64_t(1) << p.full);
+        if (!how_.fugacity.empty()) {
+            double ratio = 1;
+            unsigned int const sigma = weighted_choice(pl, allowed, choices, ratio, coins);
+            if (choices != allowed) weight_[i] *= ratio;
+            for (unsigned int j = 0; j < p.size; ++j) put(x, pl.block[j], (sigma >> j) & 1);
+            return;
+        }
+        unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
+        if (a != b) weight_[i] *= static_cast<double>(a) / b;
+        // The chosen assignment: the choices' set bit of that rank.
+        for (std::uint32_t r = coins.below(a); r > 0; --r) choices &= choices - 1;
+        unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
+        for (unsigned int j = 0; j < p.size; ++j) put(x, pl.block[j], (sigma >> j) & 1);
     }
 
     // Moves, weighs and redraws every particle at edge k.
-    void step(unsigned int k) {
+    // Plans edge k into `pl`, then marks its vertices as named, as the
+    // plan of the next edge must see them.
+    void plan_edge(unsigned int k, edge_plan& pl) {
+        plan(k, pl);
+        list const& edge = h_.edges[k];
+        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
+    }
+
+    // Moves, weighs and redraws every particle at edge k, of the edges up
+    // to `last`; meanwhile the caller plans the next edge (planned_).
+    void step(unsigned int k, unsigned int last) {
         list const& edge = h_.edges[k];
         if (edge.size == 0) return;  // rules nothing out
-        plan(k);
-        unsigned int const size = static_cast<unsigned int>(block_.size());
-        std::uint64_t const all = size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << size)) - 1;
-        unsigned int const full = (1u << size) - 1;  // every block vertex in
+        if (planned_ == k + 1) current_ ^= 1;
+        else plan_edge(k, plans_[current_]);
+        planned_ = 0;
+        edge_plan const& pl = plans_[current_];
+        bool const ahead = k + 1 < last && h_.edges[k + 1].size > 0;
+        auto plan_next = [&] {
+            if (!ahead) return;
+            plan_edge(k + 1, plans_[current_ ^ 1]);
+            planned_ = k + 2;
+        };
+        edge_step p;
+        p.size = static_cast<unsigned int>(pl.block.size());
+        p.all = p.size == 6 ? ~std::uint64_t(0) : (std::uint64_t(1) << (1u << p.size)) - 1;
+        p.full = (1u << p.size) - 1;
         unsigned int const halvings = edge.size > 2 ? edge.size - 2 : 0;
-        unsigned int const passes =
+        p.passes =
             halvings >= 32 || (how_.sweeps >> halvings) == 0 ? (how_.sweeps > 0) : how_.sweeps >> halvings;
-        std::uint64_t const units = passes * (moves_.size() + others_.size()) +
-                                    constraints_.size() + rest_.size() + size + 1;
-        bool const weighted = !how_.fugacity.empty();
-        if (weighted)
-            for (unsigned int sigma = 0; sigma < (1u << size); ++sigma) {
-                double w = 1;
-                for (unsigned int j = 0; j < size; ++j)
-                    if ((sigma >> j) & 1) w *= how_.fugacity[block_[j]];
-                block_weight_[sigma] = w;
+        std::uint64_t const units = p.passes * (pl.moves.size() + pl.others.size()) +
+                                    pl.constraints.size() + pl.rest.size() + p.size + 1;
+        if (how_.own_streams) {
+            // Each thread moves the same particles at every edge, which stay
+            // in its core's cache, and then helps the others with theirs.
+            auto body = [&](std::size_t begin, std::size_t end, bool on_caller) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    if (on_caller) meter_.spend(units);
+                    random_bits::stream coins(key_, k, static_cast<std::uint32_t>(i));
+                    advance(static_cast<unsigned int>(i), p, pl, coins);
+                }
+            };
+            std::size_t const grain = static_cast<std::size_t>(
+                std::max<std::uint64_t>(1, std::min<std::uint64_t>(64, (std::uint64_t(1) << 13) / units)));
+            pool_.for_parts(count_, grain, body, plan_next);
+        } else {
+            for (unsigned int i = 0; i < count_; ++i) {
+                meter_.spend(units);
+                advance(i, p, pl, coins_);
             }
-        for (unsigned int i = 0; i < count_; ++i) {
-            meter_.spend(units);
-            std::uint64_t* const x = state(i);
-            for (unsigned int s = 0; s < passes; ++s)
-                for (moved const& m : moves_) update(x, m);
-            for (unsigned int v : fresh_) put(x, v, coin_of(v));
-            std::uint64_t allowed = all;
-            for (constraint const& c : constraints_) {
-                std::uint64_t rest_in = 1;
-                for (unsigned int j = 0; j < c.size; ++j) rest_in &= bit_of(x, rest_[c.rest + j]);
-                allowed &= ~(c.forbids & -rest_in);
-            }
-            std::uint64_t outside = 1;
-            for (unsigned int v : outside_) outside &= bit_of(x, v);
-            bool const outside_in = outside != 0;
-            unsigned int const b = static_cast<unsigned int>(__builtin_popcountll(allowed));
-            std::uint64_t choices = allowed;
-            if (outside_in) choices &= ~(std::uint64_t(1) << full);
-            if (weighted) {
-                double ratio = 1;
-                unsigned int const sigma = weighted_choice(allowed, choices, ratio);
-                if (choices != allowed) weight_[i] *= ratio;
-                for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
-                continue;
-            }
-            unsigned int const a = static_cast<unsigned int>(__builtin_popcountll(choices));
-            if (a != b) weight_[i] *= static_cast<double>(a) / b;
-            // The chosen assignment: the choices' set bit of that rank.
-            for (std::uint32_t r = coins_.below(a); r > 0; --r) choices &= choices - 1;
-            unsigned int const sigma = static_cast<unsigned int>(__builtin_ctzll(choices));
-            for (unsigned int j = 0; j < size; ++j) put(x, block_[j], (sigma >> j) & 1);
+            plan_next();
         }
-        for (unsigned int i = 0; i < edge.size; ++i) seen_[edge.elements[i]] = 1;
     }
 
     // The weights, as the shared steps read them.
@@ -512,13 +597,32 @@ private:
         resampling::draw_parents(cumulative_.data(), count_, running, how_.how,
                                  [this](std::uint32_t, std::uint32_t parent) { ++offspring_[parent]; });
         unsigned int spare = 0;  // the next particle drawn more than once
+        bool const shared = pool_.size() > 1;
+        std::uint32_t const none = ~std::uint32_t(0);
+        if (shared) copy_of_.assign(count_, none);
         for (unsigned int i = 0; i < count_; ++i) {
             if (offspring_[i] > 0) continue;
             while (offspring_[spare] < 2) ++spare;
             --offspring_[spare];
             meter_.spend(words_);
-            std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
+            if (shared) copy_of_[i] = spare;
+            else std::memcpy(state(i), state(spare), words_ * sizeof(std::uint64_t));
             eves_.copy(i, spare);
+        }
+        if (shared) {
+            // The places copied to are those no particle was drawn for, the
+            // ones copied from those drawn: no copy reads what another
+            // writes.  Each thread fills the places of its own part, whose
+            // particles it moves next.
+            auto body = [&](std::size_t begin, std::size_t end, bool) {
+                for (std::size_t i = begin; i < end; ++i)
+                    if (copy_of_[i] != none)
+                        std::memcpy(state(static_cast<unsigned int>(i)), state(copy_of_[i]),
+                                    words_ * sizeof(std::uint64_t));
+            };
+            auto nothing = [] {};
+            std::size_t const grain = std::max<std::size_t>(1, (std::size_t(1) << 13) / (words_ + 1));
+            pool_.for_parts(count_, grain, body, nothing);
         }
         std::fill(weight_.begin(), weight_.end(), 1.0);
         variance_.resampled();

@@ -33,6 +33,13 @@ struct settings {
     unsigned int samples = 1000;  // particles
     double threshold = 0.5;       // resample when ess < threshold * samples
     scheme how = scheme::multinomial;
+    // The threads that move and weigh the particles, the caller's included.
+    unsigned int threads = 1;
+    // Whether every particle draws its coins from a stream of its own keyed
+    // by R's generator (random_bits::stream), which gives the same doubles
+    // on any number of threads, rather than all from R's generator in the
+    // particles' order, which only one thread can follow.
+    bool own_streams = false;
 };
 
 // The weights' total and the total of their squares.

@@ -19,10 +19,17 @@
 // (psi_in + psi_out) / psi_before (a twisted proposal, unbiased for any psi,
 // since psi is 1 again once every vertex is decided).  With lookahead 1 every
 // allowed vertex joins with probability 1/2 and doubles the weight.
+//
+// With streams of their own (settings::own_streams) the particles of a step
+// are shared among threads (core/threads.h), each drawing its uniform from
+// the stream of the run's key, the step and its place, so that the doubles
+// do not depend on the threads; without, every uniform comes from R's
+// generator in the particles' order, on one thread.
 #ifndef VELQUIST_CORE_SWEEP_PARTICLES_H
 #define VELQUIST_CORE_SWEEP_PARTICLES_H
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +37,9 @@
 #include <vector>
 
 #include "../velquist.h"
+#include "random_bits.h"
 #include "resampling.h"
+#include "threads.h"
 #include <velquist/core/scaled.h>
 #include "sweep.h"
 
@@ -113,7 +122,7 @@ public:
           states_(static_cast<std::size_t>(n_) * words_, 0),
           spare_(static_cast<std::size_t>(n_) * words_, 0), ready_(n_, 0), spare_ready_(n_, 0),
           weight_(n_, 0.5), scale_(n_, 1), parent_(n_, 0), cumulative_(n_, 0.0), eves_(n_),
-          variance_(n_) {
+          variance_(n_), pool_(how.own_streams ? how.threads : 1) {
         // lookahead^d for d from -cap to cap, by repeated products: the same
         // doubles under any compiler.
         power_[cap] = 1;
@@ -129,6 +138,7 @@ public:
     // within a long step, and may throw to abandon the run.
     result run(progress_hook hook, void* context) {
         meter_.start(hook, context);
+        if (how_.own_streams) key_ = random_bits::stream::draw_key();
         result out;
         std::int64_t free_steps = 0;
         scaled free_factor = scaled::one(), free_square = scaled::one();  // weighted free vertices
@@ -179,6 +189,13 @@ private:
     resampling::work_meter meter_;
     double power_[2 * cap + 1];
     std::int64_t top_ = 1;  // the largest scale
+    random_bits::stream::key key_{0, 0};
+    threads::pool pool_;
+
+    // R's uniforms, in the particles' order.
+    struct shared_uniforms {
+        double uniform() { return unif_rand(); }
+    };
 
     sweep::word* state(unsigned int i) { return states_.data() + static_cast<std::size_t>(i) * words_; }
 
@@ -188,69 +205,103 @@ private:
         return power_[cap + a - b];
     }
 
+    // Multiplies particle i's weight by `factor`; the largest scale is
+    // kept by the caller.
     void weigh(unsigned int i, double factor) {
         int e = 0;
         weight_[i] = scaling::split(weight_[i] * factor, e);
         scale_[i] += e;
-        if (scale_[i] > top_) top_ = scale_[i];
+    }
+
+    // Decides the vertex of `step` in particle i, with its uniform from
+    // `draw`; whether its weight changed.
+    template <class Draw>
+    bool decide(unsigned int i, unsigned int step, Draw& draw) {
+        sweep::touch const* const first = s_.begin(step);
+        sweep::touch const* const last = s_.end(step);
+        unsigned char const* const marks = marks_.empty() ? nullptr : marks_.data() + s_.first_touch[step];
+        bool const plain = marks == nullptr;
+        double const l = how_.fugacity.empty() ? 1 : how_.fugacity[s_.vertex[step]];
+        sweep::word* const x = state(i);
+        bool alone = false;
+        std::uint32_t closing = 0;  // ready edges that this vertex closes
+        for (sweep::touch const* t = first; t != last; ++t) {
+            if (t->what == sweep::alone) alone = true;
+            else if (t->what == sweep::closes && sweep::bit(x, t->slot)) ++closing;
+        }
+        if (alone || closing > 0) {
+            bool weighed = false;
+            if (!plain && closing > 0) {
+                weigh(i, ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) - closing));
+                ready_[i] -= closing;
+                weighed = true;
+            }
+            sweep::leave(s_, step, x);
+            return weighed;
+        }
+        if (plain && l == 1) {
+            weigh(i, 2);
+            if (draw.uniform() < 0.5) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
+            return true;
+        }
+        if (plain) {
+            weigh(i, 1 + l);
+            if (draw.uniform() * (1 + l) < l) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
+            return true;
+        }
+        // The edges this vertex would make ready by joining: those it
+        // opens, or holds in the middle while all before it are in.
+        std::uint32_t readied = 0;
+        for (sweep::touch const* t = first; t != last; ++t)
+            if (marks[t - first] &&
+                (t->what == sweep::opens || (t->what == sweep::middle && sweep::bit(x, t->slot))))
+                ++readied;
+        double const in = l * ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
+        weigh(i, 1 + in);
+        if (draw.uniform() < in / (1 + in)) {
+            sweep::join(s_, step, x);
+            ready_[i] += readied;
+        } else {
+            sweep::leave(s_, step, x);
+        }
+        return true;
     }
 
     // Decides the vertex of `step` in every particle; whether any weight
     // changed.
     bool advance(unsigned int step) {
+        std::uint64_t const units = 1 + (s_.end(step) - s_.begin(step));
         bool weighed = false;
-        sweep::touch const* const first = s_.begin(step);
-        sweep::touch const* const last = s_.end(step);
-        unsigned char const* const marks = marks_.empty() ? nullptr : marks_.data() + s_.first_touch[step];
-        std::uint64_t const units = 1 + (last - first);
-        bool const plain = marks == nullptr;
-        double const l = how_.fugacity.empty() ? 1 : how_.fugacity[s_.vertex[step]];
-        for (unsigned int i = 0; i < n_; ++i) {
-            meter_.spend(units);
-            sweep::word* const x = state(i);
-            bool alone = false;
-            std::uint32_t closing = 0;  // ready edges that this vertex closes
-            for (sweep::touch const* t = first; t != last; ++t) {
-                if (t->what == sweep::alone) alone = true;
-                else if (t->what == sweep::closes && sweep::bit(x, t->slot)) ++closing;
-            }
-            if (alone || closing > 0) {
-                if (!plain && closing > 0) {
-                    weigh(i, ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) - closing));
-                    ready_[i] -= closing;
+        if (!how_.own_streams) {
+            shared_uniforms draw;
+            for (unsigned int i = 0; i < n_; ++i) {
+                meter_.spend(units);
+                if (decide(i, step, draw)) {
                     weighed = true;
+                    if (scale_[i] > top_) top_ = scale_[i];
                 }
-                sweep::leave(s_, step, x);
-                continue;
             }
-            weighed = true;
-            if (plain && l == 1) {
-                weigh(i, 2);
-                if (unif_rand() < 0.5) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
-                continue;
-            }
-            if (plain) {
-                weigh(i, 1 + l);
-                if (unif_rand() * (1 + l) < l) sweep::join(s_, step, x); else sweep::leave(s_, step, x);
-                continue;
-            }
-            // The edges this vertex would make ready by joining: those it
-            // opens, or holds in the middle while all before it are in.
-            std::uint32_t readied = 0;
-            for (sweep::touch const* t = first; t != last; ++t)
-                if (marks[t - first] &&
-                    (t->what == sweep::opens || (t->what == sweep::middle && sweep::bit(x, t->slot))))
-                    ++readied;
-            double const in = l * ratio(ready_[i], static_cast<std::int64_t>(ready_[i]) + readied);
-            weigh(i, 1 + in);
-            if (unif_rand() < in / (1 + in)) {
-                sweep::join(s_, step, x);
-                ready_[i] += readied;
-            } else {
-                sweep::leave(s_, step, x);
-            }
+            return weighed;
         }
-        return weighed;
+        std::atomic<bool> any{false};
+        auto body = [&](std::size_t begin, std::size_t end, bool on_caller) {
+            bool mine = false;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (on_caller) meter_.spend(units);
+                random_bits::stream draw(key_, step, static_cast<std::uint32_t>(i));
+                mine |= decide(static_cast<unsigned int>(i), step, draw);
+            }
+            if (mine) any.store(true, std::memory_order_relaxed);
+        };
+        // Each thread decides the same particles at every step, then helps
+        // with the others'.
+        auto nothing = [] {};
+        pool_.for_parts(n_, 64, body, nothing);
+        // Each particle is weighed at most once a step, so the largest scale
+        // now is the largest before or one of the particles'.
+        for (unsigned int i = 0; i < n_; ++i)
+            if (scale_[i] > top_) top_ = scale_[i];
+        return any.load(std::memory_order_relaxed);
     }
 
     // The weight of particle i relative to 2^top_.
@@ -276,14 +327,16 @@ private:
         double const total = take_mean(estimate);
         resampling::draw_parents(cumulative_.data(), n_, total, how_.how,
                                  [this](std::uint32_t i, std::uint32_t parent) { parent_[i] = parent; });
-        for (unsigned int i = 0; i < n_; ++i) {
-            meter_.spend(words_);
-            std::memcpy(spare_.data() + static_cast<std::size_t>(i) * words_,
-                        state(parent_[i]), words_ * sizeof(sweep::word));
-            spare_ready_[i] = ready_[parent_[i]];
-            weight_[i] = 0.5;
-            scale_[i] = 1;
-        }
+        auto copy = [&](std::size_t begin, std::size_t end, bool on_caller) {
+            for (std::size_t i = begin; i < end; ++i) {
+                if (on_caller) meter_.spend(words_);
+                std::memcpy(spare_.data() + i * words_, state(parent_[i]), words_ * sizeof(sweep::word));
+                spare_ready_[i] = ready_[parent_[i]];
+                weight_[i] = 0.5;
+                scale_[i] = 1;
+            }
+        };
+        pool_.for_range(n_, std::max<std::size_t>(16, (std::size_t(1) << 14) / (words_ + 1)), copy);
         eves_.inherit(parent_.data());
         states_.swap(spare_);
         ready_.swap(spare_ready_);

@@ -18,6 +18,7 @@
 
 #include "../core/entry.h"
 #include "../core/resampling.h"
+#include "../core/threads.h"
 #include <velquist/core/scaled.h>
 #include "../core/store.h"
 #include "arguments.h"
@@ -95,8 +96,11 @@ inline void fugacity_of(SEXP x, int n, std::vector<double>& out) {
 
 // What every particles' call asks for: the hypergraph, the prefix lengths
 // (0 to m), `samples` particles (an argument of its own, the one users
-// choose), and the settings list, of which it reads the threshold and the
-// resampling scheme ("multinomial" or "systematic") that every swarm shares;
+// choose), and the settings list, of which it reads the threshold, the
+// resampling scheme ("multinomial" or "systematic"), the threads and the
+// particles' streams ("shared", all from R's generator in the particles'
+// order, on one thread; or "own", a stream per particle keyed by it, the
+// same doubles on any number of threads) that every swarm shares;
 // each kind reads the rest of `given` itself.
 struct request {
     hypergraph_arrays a;
@@ -123,6 +127,18 @@ struct request {
         if (std::strcmp(name, "multinomial") == 0) how.how = resampling::scheme::multinomial;
         else if (std::strcmp(name, "systematic") == 0) how.how = resampling::scheme::systematic;
         else Rf_error("the setting `resampling` must be \"multinomial\" or \"systematic\"");
+        how.threads = static_cast<unsigned int>(given.whole("threads", 1, static_cast<int>(threads::most)));
+        SEXP const streams = given.get("streams");
+        char const* const kind = TYPEOF(streams) == STRSXP && XLENGTH(streams) == 1 &&
+                                         STRING_ELT(streams, 0) != NA_STRING
+                                     ? CHAR(STRING_ELT(streams, 0))
+                                     : "";
+        if (std::strcmp(kind, "shared") == 0) how.own_streams = false;
+        else if (std::strcmp(kind, "own") == 0) how.own_streams = true;
+        else Rf_error("the setting `streams` must be \"shared\" or \"own\"");
+        if (how.threads > 1 && !how.own_streams)
+            Rf_error("the particles' coins come from R's generator in one order only on one thread: "
+                     "more threads need `streams = \"own\"`");
         std::snprintf(load, sizeof load, "%d particles over ", budget);
     }
 

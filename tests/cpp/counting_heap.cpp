@@ -2,18 +2,20 @@
 // malloc and free, so a sanitizer build still tracks every block.
 #include "counting_heap.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 
-long live_blocks = 0;
-long request_count = 0;
-long refuse_request = 0;  // 0: refuse nothing
+// Atomic, as threads of the pool (core/threads.h) allocate and free too.
+std::atomic<long> live_blocks{0};
+std::atomic<long> request_count{0};
+std::atomic<long> refuse_request{0};  // 0: refuse nothing
 
 void* obtain(std::size_t size) {
-    ++request_count;
-    if (size > heap::ceiling || request_count == refuse_request) throw std::bad_alloc();
+    long const request = ++request_count;
+    if (size > heap::ceiling || request == refuse_request) throw std::bad_alloc();
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) throw std::bad_alloc();
     ++live_blocks;

@@ -424,6 +424,13 @@ test_that("--exact and --method smc give the numbers of count_indep_exact() and 
            set.seed(2)
            count_indep_ci(h, samples = 50, reps = 3, prefixes = 7, method = "smc", particles = "sweep")
          }),
+    # On two threads, each particle with its own stream.
+    list(extra = c("--method", "smc", "--seed", "3", "--samples", "50", "--reps", "2", "--threads", "2"),
+         header = "edges,estimate,std_error,lower,upper,rel_error,flagged", column = "estimate",
+         expected = function() {
+           set.seed(3)
+           count_indep_ci(h, samples = 50, reps = 2, method = "smc", threads = 2)
+         }),
     # One run: its own interval, with the Eves that survive.
     list(extra = c("--method=smc", "--seed=1", "--samples=50", "--reps=1", "--prefixes=3,7", "--log"),
          header = "edges,estimate,std_error,lower,upper,rel_error,eves,flagged", column = "estimate",
@@ -486,7 +493,8 @@ test_that("--exact past 2^53 without gmp is one clear error, past the double ran
 test_that("--exact refuses the options of the estimates, and a hypergraph too wide to count", {
   skip_on_cran()
   refused <- list(c("--samples", "10"), c("--reps", "2"), c("--level", "0.9"), c("--seed", "1"),
-                  c("--workers", "2"), c("--method", "walks"), c("--particles", "edges"), "--exact=yes")
+                  c("--workers", "2"), c("--method", "walks"), c("--particles", "edges"), c("--threads", "2"),
+                  "--exact=yes")
   for (extra in refused) {
     run <- run_cli(c("count", fano_path(), "--exact", extra))
     label <- paste(extra, collapse = " ")
@@ -496,6 +504,8 @@ test_that("--exact refuses the options of the estimates, and a hypergraph too wi
     expect_match(run$err, "^velquist: .*\\(see velquist --help\\)$", label = label)
   }
   for (extra in list(c("--method", "particles"), c("--method", "smc", "--samples", "1"),
+                     c("--method", "smc", "--threads", "0"), c("--method", "smc", "--threads", "257"),
+                     c("--method", "walks", "--threads", "2"),
                      c("--method", "smc", "--particles", "edge"), c("--method", "walks", "--particles", "edges"),
                      c("--method", "exact", "--particles", "edges"))) {
     run <- run_cli(c("count", fano_path(), extra))

@@ -73,7 +73,7 @@ test_that("the particles over the edges take chosen prefixes in an order of thei
   # one side of it and lose the sets of the other.
   h <- biclique_stars(20)
   truth <- log(2^21 - 1)
-  set.seed(1)
+  set.seed(4)
   expect_warning(ci <- count_indep_ci(h, samples = 200, reps = 2, log = TRUE, method = "smc"),
                  "prefixes 381, 382, .* cannot be trusted: a pass of the particles over all the edges in a random order")
   expect_true(ci$upper[400] < truth)

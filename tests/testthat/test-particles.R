@@ -127,7 +127,7 @@ test_that("a one-run standard error that says nothing is NA, and flagged", {
   # an estimate below 0.
   h <- path_graph(1000)
   set.seed(19)
-  raw <- velquist:::sweep_particles_call(h, 3, rep(999L, 40))
+  raw <- velquist:::sweep_particles_call(h, 3, rep(999L, 40), velquist:::particle_settings(1L))
   useless <- raw$eves == 1L | raw$relative_variance <= 0
   expect_true(any(raw$eves == 1L) && any(raw$relative_variance <= 0) && !all(useless))
   set.seed(19)
