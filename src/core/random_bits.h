@@ -15,14 +15,14 @@
 
 namespace random_bits {
 
-class source {
+// What is cut from a supply of random bits (`Bits::take(count)`, the next
+// `count` bits, 1 <= count <= 30): fair bits, exactly uniform small
+// integers, and uniform doubles.
+template <class Bits>
+class cuts {
 public:
-    source() = default;
-    source(source const&) = delete;
-    source& operator=(source const&) = delete;
-
     // One fair bit.
-    unsigned int bit() { return static_cast<unsigned int>(take(1)); }
+    unsigned int bit() { return static_cast<unsigned int>(bits().take(1)); }
 
     // A whole number from 0 to `bound` - 1, each equally likely (`bound` >= 1).
     std::uint32_t below(std::uint32_t bound) {
@@ -30,20 +30,31 @@ public:
         unsigned int width = 0;
         while ((std::uint32_t(1) << width) < bound) ++width;
         for (;;) {
-            std::uint32_t const x = take(width);
+            std::uint32_t const x = bits().take(width);
             if (x < bound) return x;
         }
     }
 
-    // A uniform double in (0, 1) of 53 bits, cut from the same bits: for
-    // the hard-core model's moves, a vertex joins with probability
-    // lambda / (1 + lambda).
+    // A uniform double in (0, 1) of 53 bits and a half, as R's generators
+    // never give 0 or 1: for the hard-core model's moves, where a vertex
+    // joins with probability lambda / (1 + lambda).
     double uniform() {
-        double const high = take(30), low = take(23);
-        return (high * 8388608.0 + low + 0.5) * 0x1p-53;
+        std::uint64_t const high = bits().take(26), low = bits().take(27);
+        return (static_cast<double>(high << 27 | low) + 0.5) * 0x1p-53;
     }
 
 private:
+    Bits& bits() { return static_cast<Bits&>(*this); }
+};
+
+class source : public cuts<source> {
+public:
+    source() = default;
+    source(source const&) = delete;
+    source& operator=(source const&) = delete;
+
+private:
+    friend class cuts<source>;
     static constexpr unsigned int per_uniform = 30;
 
     std::uint64_t buffer_ = 0;  // bits not yet handed out, lowest first
@@ -71,7 +82,7 @@ private:
 // once per run; the counter names the step, the particle and the block
 // within them, so a particle's coins depend on nothing but the run's key and
 // where it is, whichever thread draws them.
-class stream {
+class stream : public cuts<stream> {
 public:
     struct key {
         std::uint32_t k0, k1;
@@ -92,26 +103,8 @@ public:
     stream(stream const&) = delete;
     stream& operator=(stream const&) = delete;
 
-    unsigned int bit() { return static_cast<unsigned int>(take(1)); }
-
-    std::uint32_t below(std::uint32_t bound) {
-        if (bound <= 1) return 0;
-        unsigned int width = 0;
-        while ((std::uint32_t(1) << width) < bound) ++width;
-        for (;;) {
-            std::uint32_t const x = take(width);
-            if (x < bound) return x;
-        }
-    }
-
-    // A uniform double in (0, 1): 53 bits and a half, as R's generators
-    // never give 0 or 1.
-    double uniform() {
-        std::uint64_t const high = take(26), low = take(27);
-        return (static_cast<double>(high << 27 | low) + 0.5) * (1.0 / 9007199254740992.0);  // 2^-53
-    }
-
 private:
+    friend class cuts<stream>;
     key const key_;
     std::uint32_t const step_, particle_, tag_;
     std::uint32_t block_ = 0;    // the next counter value
