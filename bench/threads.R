@@ -57,10 +57,10 @@ if ("same" %in% parts) {
     `sweep, 3 prefixes of a relabelled 12 x 40 grid, 200 particles` = function(t)
       velquist:::sweep_particles_call(grid, 200L, c(300L, 600L, n_edges(grid)), own(t)),
     `count_indep_ci(), the edges' particles, 5 runs of 100` = function(t)
-      if (t > 1L) count_indep_ci(cubic, samples = 100, reps = 5, log = TRUE, method = "smc", particles = "edges",
-                                 threads = t))
+      count_indep_ci(cubic, samples = 100, reps = 5, log = TRUE, method = "smc", particles = "edges",
+                     threads = t))
   for (name in names(cases)) {
-    threads <- if (startsWith(name, "count_indep_ci")) c(2L, 4L, 7L) else c(1L, 2L, 4L, 7L)
+    threads <- c(1L, 2L, 4L, 7L)
     runs <- lapply(threads, function(t) seeded(function() cases[[name]](t)))
     same <- vapply(runs[-1], identical, logical(1), runs[[1]])
     line("%-80s %s on %s threads", name, if (all(same)) "identical" else "DIFFER",
