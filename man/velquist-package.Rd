@@ -74,7 +74,8 @@ open at once (strips, lattices, chains: see \code{\link[=order_width]{order_widt
 \section{Reproducibility}{
 
 Every random number is drawn from R's own uniform generator, in a fixed
-order, and the arithmetic is done in a fixed order of IEEE double operations
+order, or, in the particles, from a stream of each particle's own whose
+key is drawn so (the same on any number of threads), and the arithmetic is done in a fixed order of IEEE double operations
 (the package is compiled without contracting multiplications into
 additions). So after \code{set.seed(s)} the same call returns the same doubles,
 bit for bit, on every platform with IEEE double arithmetic, and the generator's state moves on as it
