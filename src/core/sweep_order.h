@@ -285,6 +285,18 @@ inline unsigned int for_prefix(hypergraph const& h, unsigned int k, std::vector<
     return alone;
 }
 
+// The order that the exact count of prefix k alone sweeps over: for_prefix()
+// from the order chosen for all edges.  Its width into `width`, if given.
+inline std::vector<unsigned int> prefix_order(hypergraph const& h, unsigned int k, settings const& how,
+                                              unsigned int* width = nullptr) {
+    std::vector<unsigned int> whole = choose(h, h.nedges, how);
+    std::vector<unsigned int> own;
+    bool differs = false;
+    unsigned int const w = for_prefix(h, k, whole, how, own, differs);
+    if (width != nullptr) *width = w;
+    return differs ? own : whole;
+}
+
 }  // namespace ordering
 
 #endif

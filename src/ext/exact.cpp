@@ -118,11 +118,7 @@ SEXP ext_order(SEXP n, SEXP sizes, SEXP indices, SEXP prefix) {
                         [&](hypergraph& h, SEXP token) {
                             ordering::settings const choosing =
                                 ordering::for_counting(crossing::poll_interrupt, token);
-                            std::vector<unsigned int> const whole = ordering::choose(h, h.nedges, choosing);
-                            std::vector<unsigned int> own;
-                            bool differs = false;
-                            width = ordering::for_prefix(h, k, whole, choosing, own, differs);
-                            std::vector<unsigned int> const& order = differs ? own : whole;
+                            std::vector<unsigned int> const order = ordering::prefix_order(h, k, choosing, &width);
                             for (int v = 0; v < a.n; ++v) vertices[v] = static_cast<int>(order[v]);
                         });
     Rf_setAttrib(out, Rf_install("width"), Rf_ScalarInteger(static_cast<int>(width)));

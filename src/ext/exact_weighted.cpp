@@ -219,11 +219,8 @@ SEXP ext_sample_exact(SEXP n, SEXP sizes, SEXP indices, SEXP prefix, SEXP how, S
                         [&](hypergraph& h, SEXP token) {
                             ordering::settings const choosing =
                                 ordering::for_counting(crossing::poll_interrupt, token);
-                            std::vector<unsigned int> const whole = ordering::choose(h, h.nedges, choosing);
-                            std::vector<unsigned int> own;
-                            bool differs = false;
-                            ordering::for_prefix(h, k, whole, choosing, own, differs);
-                            sweep::schedule const s(h, k, differs ? own.data() : whole.data());
+                            std::vector<unsigned int> const order = ordering::prefix_order(h, k, choosing);
+                            sweep::schedule const s(h, k, order.data());
                             width = s.width;
                             double steps = 0;
                             for (unsigned int step = 0; step < s.steps; ++step) steps += s.free(step) ? 0 : 1;
